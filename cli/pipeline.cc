@@ -1,0 +1,20 @@
+#include "cli/pipeline.h"
+
+#include "core/discover.h"
+
+namespace druvo::cli {
+
+Pipeline Pipeline::real() {
+  Pipeline p;
+  p.load_config = [] { return Config::load(); };
+  p.discover = [](const Config& c) { return scan_discover(c); };
+  p.measure = [](std::vector<TargetDir>& targets) { return scan_sizes(targets, Priority::Utility); };
+  p.clean_all = [](const std::vector<TargetDir>& t) { return druvo::clean_all(t); };
+  p.clean_old = [](const std::vector<TargetDir>& t, const VerifiedTimes& v, Duration max_age) {
+    return druvo::clean_old(t, v, max_age);
+  };
+  p.now = [] { return Timestamp::now(); };
+  return p;
+}
+
+}  // namespace druvo::cli

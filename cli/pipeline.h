@@ -1,0 +1,29 @@
+// The shared pipeline the command line runs once: configuration, discovery, measurement and
+// removal. Gathered behind one record so the command flows can be tested on constructed targets.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "core/cleaner.h"
+#include "core/config.h"
+#include "core/scanner.h"
+#include "core/sizes.h"
+#include "core/timestamp.h"
+
+namespace druvo::cli {
+
+struct Pipeline {
+  std::function<Config()> load_config;
+  std::function<std::vector<TargetDir>(const Config&)> discover;
+  // Measures at utility priority, sorts by size and returns the verified times.
+  std::function<VerifiedTimes(std::vector<TargetDir>&)> measure;
+  std::function<CleanResult(const std::vector<TargetDir>&)> clean_all;
+  std::function<CleanResult(const std::vector<TargetDir>&, const VerifiedTimes&, Duration)> clean_old;
+  std::function<Timestamp()> now;
+
+  // The real pipeline of the core library.
+  static Pipeline real();
+};
+
+}  // namespace druvo::cli

@@ -1,0 +1,65 @@
+// Removing targets and telling, for each one, what really happened.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/result.h"
+#include "core/scanner.h"
+#include "core/sizes.h"
+#include "core/timestamp.h"
+
+namespace druvo {
+
+struct Removed {
+  friend bool operator==(const Removed&, const Removed&) = default;
+};
+struct Partial {
+  std::string message;
+  std::uint64_t freed = 0;      // scanned size minus `remaining`, always > 0
+  std::uint64_t remaining = 0;  // the size measured after the failure
+  friend bool operator==(const Partial&, const Partial&) = default;
+};
+struct Failed {
+  std::string message;
+  friend bool operator==(const Failed&, const Failed&) = default;
+};
+// The outcome of removing one target.
+using Removal = std::variant<Removed, Partial, Failed>;
+
+// The sum of a batch of removals.
+struct CleanResult {
+  std::vector<std::pair<std::filesystem::path, std::string>> failures;  // in completion order
+  std::uint64_t freed = 0;                                             // saturating
+  std::uint64_t removed = 0;                                           // `Removed` outcomes only
+
+  void add(const TargetDir& target, const Removal& outcome);
+};
+
+inline constexpr const char* PATH_CHANGED = "path changed since scan (symlink or missing)";
+
+// Removes one target on the calling thread and classifies the outcome.
+Removal remove_target(const TargetDir& target);
+// Classifies the raw result of an attempt on `target`.
+Removal settle(const TargetDir& target, const Status& attempt);
+
+// Removes `targets` on one to four worker threads; returns when all workers have ended.
+// Each worker asks `should_stop` before it claims a target; all callbacks may run concurrently.
+void remove_targets(const std::vector<TargetDir>& targets, const std::function<void(std::size_t)>& on_start,
+                    const std::function<void(std::size_t, Removal)>& on_done,
+                    const std::function<bool()>& should_stop);
+
+CleanResult clean_all(const std::vector<TargetDir>& targets);
+// Removes the targets whose verified age is known and at least `max_age`.
+CleanResult clean_old(const std::vector<TargetDir>& targets, const VerifiedTimes& verified, Duration max_age);
+// Now minus the target's verified time; nothing without one or when it is later than now.
+std::optional<Duration> verified_age(const TargetDir& target, const VerifiedTimes& verified, Timestamp now);
+
+}  // namespace druvo

@@ -1,0 +1,195 @@
+#include "core/config.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <system_error>
+
+#include <toml++/toml.h>
+
+#include "core/atomic_write.h"
+#include "core/home.h"
+#include "core/text.h"
+
+namespace druvo {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string_view> SCAN_DIR_CANDIDATES = {
+    "Develop", "Developer", "Projects", "projects", "code",   "Code",
+    "src",     "dev",       "workspace", "repos",  "GitHub", "Documents/GitHub",
+};
+
+std::vector<fs::path> scan_dirs_in(const fs::path& home, const std::vector<std::string_view>& names) {
+  std::vector<fs::path> taken;
+  std::set<std::string> seen;
+  for (std::string_view name : names) {
+    fs::path p = home / name;
+    std::error_code ec;
+    if (!fs::is_directory(p, ec)) continue;
+    fs::path canonical = fs::canonical(p, ec);
+    if (ec) continue;
+    if (!seen.insert(lower_utf8(canonical.native())).second) continue;
+    taken.push_back(p);
+  }
+  return taken;
+}
+
+Config Config::defaults() {
+  Config c;
+  for (ArtifactGroup g : ALL_GROUPS) c.scan_groups.emplace_back(key(g));
+  auto home = home_dir();
+  if (!home) return c;
+  c.scan_dirs = scan_dirs_in(*home, SCAN_DIR_CANDIDATES);
+  if (c.scan_dirs.empty()) c.scan_dirs.push_back(*home / "Develop");
+  fs::path worktrees = *home / ".aid/worktrees";
+  struct stat st {};
+  if (::lstat(worktrees.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) c.scan_dirs.push_back(worktrees);
+  return c;
+}
+
+std::optional<fs::path> config_path() {
+  auto home = home_dir();
+  if (!home) return std::nullopt;
+  return *home / ".config/druvo/config.toml";
+}
+
+namespace {
+
+// Reads an array of strings; false on any other type.
+bool read_strings(const toml::node& node, std::vector<std::string>& out) {
+  const toml::array* arr = node.as_array();
+  if (!arr) return false;
+  std::vector<std::string> values;
+  for (const toml::node& item : *arr) {
+    auto s = item.value_exact<std::string>();
+    if (!s) return false;
+    values.push_back(*s);
+  }
+  out = std::move(values);
+  return true;
+}
+
+template <typename T>
+bool read_unsigned(const toml::node& node, T& out) {
+  auto v = node.value_exact<std::int64_t>();
+  if (!v || *v < 0) return false;
+  out = static_cast<T>(*v);
+  return true;
+}
+
+bool read_bool(const toml::node& node, bool& out) {
+  auto v = node.value_exact<bool>();
+  if (!v) return false;
+  out = *v;
+  return true;
+}
+
+}  // namespace
+
+std::optional<Config> parse_config(std::string_view text, const Config& defaults) {
+  toml::table doc;
+  try {
+    doc = toml::parse(text);
+  } catch (const toml::parse_error&) {
+    return std::nullopt;
+  }
+  Config c = defaults;
+  bool ok = true;
+  if (const toml::node* n = doc.get("scan_dirs")) {
+    std::vector<std::string> dirs;
+    ok = ok && read_strings(*n, dirs);
+    if (ok) c.scan_dirs.assign(dirs.begin(), dirs.end());
+  }
+  if (const toml::node* n = doc.get("max_age_days")) ok = ok && read_unsigned(*n, c.max_age_days);
+  if (const toml::node* n = doc.get("max_depth")) ok = ok && read_unsigned(*n, c.max_depth);
+  if (const toml::node* n = doc.get("auto_clean_hours")) ok = ok && read_unsigned(*n, c.auto_clean_hours);
+  if (const toml::node* n = doc.get("scan_groups")) ok = ok && read_strings(*n, c.scan_groups);
+  if (const toml::node* n = doc.get("menu_bar_size")) ok = ok && read_bool(*n, c.menu_bar_size);
+  if (const toml::node* n = doc.get("menu_bar_color")) ok = ok && read_bool(*n, c.menu_bar_color);
+  if (!ok) return std::nullopt;
+  return c;
+}
+
+Config Config::load() {
+  auto path = config_path();
+  if (!path) return defaults();
+  std::ifstream in(*path, std::ios::binary);
+  if (!in) return defaults();
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad() || !is_valid_utf8(text)) return defaults();
+  Config fallback = defaults();
+  if (auto parsed = parse_config(text, fallback)) return std::move(*parsed);
+  std::cerr << "druvo: failed to parse " << display(*path) << "\n";
+  return fallback;
+}
+
+namespace {
+
+std::string toml_string(std::string_view s) {
+  std::ostringstream os;
+  os << toml::value<std::string>(std::string(s));
+  return os.str();
+}
+
+std::string toml_strings(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ", ";
+    out += toml_string(items[i]);
+  }
+  return out + "]";
+}
+
+}  // namespace
+
+std::optional<std::string> render_config(const Config& c) {
+  std::vector<std::string> dirs;
+  for (const fs::path& p : c.scan_dirs) {
+    if (!is_valid_utf8(p.native())) return std::nullopt;
+    dirs.push_back(p.native());
+  }
+  for (const std::string& g : c.scan_groups)
+    if (!is_valid_utf8(g)) return std::nullopt;
+  // TOML integers are signed 64-bit; a larger value cannot be written.
+  constexpr std::uint64_t TOML_MAX = static_cast<std::uint64_t>(INT64_MAX);
+  if (c.max_age_days > TOML_MAX || c.max_depth > TOML_MAX || c.auto_clean_hours > TOML_MAX) return std::nullopt;
+
+  std::string out;
+  out += "scan_dirs = " + toml_strings(dirs) + "\n";
+  out += "max_age_days = " + std::to_string(c.max_age_days) + "\n";
+  out += "max_depth = " + std::to_string(c.max_depth) + "\n";
+  out += "auto_clean_hours = " + std::to_string(c.auto_clean_hours) + "\n";
+  out += "scan_groups = " + toml_strings(c.scan_groups) + "\n";
+  out += std::string("menu_bar_size = ") + (c.menu_bar_size ? "true" : "false") + "\n";
+  out += std::string("menu_bar_color = ") + (c.menu_bar_color ? "true" : "false") + "\n";
+  return out;
+}
+
+void Config::save() const {
+  auto path = config_path();
+  if (!path) return;
+  std::error_code ec;
+  fs::create_directories(path->parent_path(), ec);
+  auto text = render_config(*this);
+  if (!text) return;
+  // Written to a temporary file and renamed over the old one, so a crash or a full disk in the
+  // middle never leaves a truncated configuration behind.
+  (void)replace_file(*path, *text);
+}
+
+bool Config::scans(ArtifactGroup group) const {
+  return std::find(scan_groups.begin(), scan_groups.end(), key(group)) != scan_groups.end();
+}
+
+void Config::set_scans(ArtifactGroup group, bool on) {
+  std::string_view k = key(group);
+  std::erase_if(scan_groups, [&](const std::string& s) { return s == k; });
+  if (on) scan_groups.emplace_back(k);
+}
+
+}  // namespace druvo
