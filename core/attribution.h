@@ -1,0 +1,23 @@
+// How the physical bytes of a list of targets split between the targets: bytes only one target
+// occupies, and bytes several targets share (clones). Computed from extents, kept by the
+// measurement cache.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace druvo {
+
+struct Attribution {
+  // Per target, in list order: bytes only that target occupies (plus bytes whose extents could
+  // not be read).
+  std::vector<std::uint64_t> exclusive;
+  // For each set of two or more targets (positions in ascending order): the bytes occupied by
+  // exactly those targets. The order of the entries carries no meaning.
+  std::vector<std::pair<std::vector<std::uint32_t>, std::uint64_t>> shared;
+
+  friend bool operator==(const Attribution&, const Attribution&) = default;
+};
+
+}  // namespace druvo
