@@ -52,13 +52,18 @@ void end_borrow() { BORROWED = false; }
 
 }  // namespace detail
 
-std::optional<std::filesystem::path> AppState::reference_path() const {
-  for (const auto& dir : config.scan_dirs) {
+std::optional<std::filesystem::path> reference_path_for(const std::vector<std::filesystem::path>& scan_dirs,
+                                                        const std::vector<TargetDir>& targets) {
+  for (const auto& dir : scan_dirs) {
     struct stat st {};
     if (::stat(dir.c_str(), &st) == 0) return dir;
   }
   if (!targets.empty()) return targets.front().path;
   return std::nullopt;
+}
+
+std::optional<std::filesystem::path> AppState::reference_path() const {
+  return reference_path_for(config.scan_dirs, targets);
 }
 
 std::optional<std::pair<std::uint64_t, std::uint64_t>> AppState::disk_stats() const {

@@ -103,6 +103,10 @@ struct AppState {
   std::uint64_t selected_size() const;
 };
 
+// The first scan root whose metadata can be read, else the first target's path, else none.
+std::optional<std::filesystem::path> reference_path_for(const std::vector<std::filesystem::path>& scan_dirs,
+                                                        const std::vector<TargetDir>& targets);
+
 // Puts the state into the main thread's slot, discarding any state that was there.
 void install(AppState state);
 // Removes the installed state; after it every borrow finds none (used to start tests afresh).
