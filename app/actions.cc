@@ -115,6 +115,7 @@ void reveal_item(std::int64_t tag) {
 
 void stop_clean() {
   STOP_AFTER.store(true);
+  if (!platform::is_main_thread()) return;  // only the main thread may touch the views
   if (!view().progress_changed()) view().refresh();
 }
 
@@ -126,9 +127,9 @@ void set_max_age(double value) {
   view().refresh();
 }
 
-void depth(std::optional<std::int64_t> tag) {
+void depth(std::int64_t tag) {
   static constexpr std::int64_t LEVELS[] = {4, 6, 8, 10};
-  std::int64_t d = tag ? *tag - tags::DEPTH : -1;
+  std::int64_t d = tag - tags::DEPTH;
   if (std::find(std::begin(LEVELS), std::end(LEVELS), d) == std::end(LEVELS)) {
     toggle_disclosure(Disclosure::Depth);  // the row itself
     view().refresh();
@@ -140,9 +141,9 @@ void depth(std::optional<std::int64_t> tag) {
   tasks::start_scan();
 }
 
-void interval(std::optional<std::int64_t> tag) {
+void interval(std::int64_t tag) {
   static constexpr std::int64_t HOURS[] = {0, 1, 6, 12, 24};
-  std::int64_t h = tag ? *tag - tags::INTERVAL : -1;
+  std::int64_t h = tag - tags::INTERVAL;
   if (std::find(std::begin(HOURS), std::end(HOURS), h) == std::end(HOURS)) {
     toggle_disclosure(Disclosure::Interval);  // the row itself
     view().refresh();

@@ -25,8 +25,8 @@ void tick_old();
 void reveal_item(std::int64_t tag);  // tag 10000 + i
 void stop_clean();
 void set_max_age(double value);  // the keep-days slider's value
-void depth(std::optional<std::int64_t> tag);
-void interval(std::optional<std::int64_t> tag);
+void depth(std::int64_t tag);  // 2500 + levels, or the row itself
+void interval(std::int64_t tag);  // 2400 + hours, or the row itself
 void toggle_scan_group(std::int64_t tag);  // tag 2200 + g
 void add_scan_root();
 void remove_scan_root(std::int64_t tag);  // tag 2300 + r

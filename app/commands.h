@@ -105,14 +105,4 @@ inline constexpr std::int64_t DEPTH = 2500;           // + levels in {4, 6, 8, 1
 inline constexpr std::int64_t CLEAN_BUTTON = 2000;
 }  // namespace tags
 
-// What a command is sent with: the sender's tag and value, both absent for a nil sender (timers,
-// hand-backs).
-struct Sender {
-  std::optional<std::int64_t> tag;
-  std::optional<double> value;
-
-  static Sender tagged(std::int64_t t) { return {t, std::nullopt}; }
-  static Sender valued(double v) { return {std::nullopt, v}; }
-};
-
 }  // namespace druvo::app

@@ -1,5 +1,8 @@
 #include "app/handler.h"
 
+#include <array>
+#include <string>
+
 #include "app/actions.h"
 #include "app/auto_clean.h"
 #include "app/tasks.h"
@@ -8,7 +11,10 @@ namespace druvo::app {
 
 namespace {
 
-thread_local std::unique_ptr<MenuHandler> HANDLER;
+// SCAN_TIMER, AUTO_TIMER, HOLD_TIMER and DISCOVERY_SWEEP_TIMER, indexed by `TimerSlot`.
+thread_local std::array<std::unique_ptr<platform::Timer>, 4> TIMERS;
+
+std::unique_ptr<platform::Timer>& slot_of(TimerSlot slot) { return TIMERS[static_cast<std::size_t>(slot)]; }
 
 // What the logic talks to before start-up has made the handler: nothing is shown, patched or
 // scheduled.
@@ -29,11 +35,7 @@ class Absent : public Presentation, public Desktop {
   void show_status_menu() override {}
   void open_window() override {}
 
-  void schedule(TimerSlot, double, Command, bool) override {}
-  void stop(TimerSlot) override {}
-  bool scheduled(TimerSlot) const override { return false; }
   bool reduce_motion() override { return false; }
-  bool event_asks_for_menu() override { return false; }
   void reveal(const std::string&) override {}
   std::optional<std::filesystem::path> choose_folder(const std::vector<std::filesystem::path>&) override {
     return std::nullopt;
@@ -55,44 +57,54 @@ Absent& absent() {
 
 }  // namespace
 
-void install_handler(std::unique_ptr<MenuHandler> handler) { HANDLER = std::move(handler); }
-MenuHandler* handler() { return HANDLER.get(); }
+void install_handler(std::unique_ptr<MenuHandler> handler) { platform::install_handler(std::move(handler)); }
 
-Presentation& view() { return HANDLER ? HANDLER->view() : absent(); }
-Desktop& desktop() { return HANDLER ? HANDLER->desktop() : absent(); }
+MenuHandler* handler() { return dynamic_cast<MenuHandler*>(platform::handler()); }
+
+Presentation& view() {
+  MenuHandler* h = handler();
+  return h ? h->view() : absent();
+}
+
+Desktop& desktop() {
+  MenuHandler* h = handler();
+  return h ? h->desktop() : absent();
+}
 
 void schedule(TimerSlot slot, double seconds, Command command, bool repeats) {
-  if (HANDLER) HANDLER->desktop().schedule(slot, seconds, command, repeats);
+  if (!handler()) return;
+  slot_of(slot) = platform::Timer::start(seconds, std::string(command_name(command)), repeats);
 }
 
 void stop_timer(TimerSlot slot) {
-  if (HANDLER) HANDLER->desktop().stop(slot);
+  // Moved out first: destroying a timer may run while it is firing its own command.
+  auto old = std::move(slot_of(slot));
 }
 
-bool MenuHandler::perform(std::string_view selector, const Sender& sender) {
-  auto command = command_named(selector);
-  if (!command) return false;
-  send(*command, sender);
-  return true;
+platform::Timer* timer(TimerSlot slot) { return slot_of(slot).get(); }
+
+void stop_all_timers() {
+  for (auto& t : TIMERS) auto old = std::move(t);
 }
 
-void MenuHandler::send(Command command, const Sender& sender) {
-  // A tagged command without a tag (a nil sender) means no row at all: it is ignored.
-  auto tagged = [&](auto&& op) {
-    if (sender.tag) op(*sender.tag);
-  };
+void MenuHandler::perform(std::string_view selector, const platform::Sender& sender) {
+  if (auto command = command_named(selector)) send(*command, sender);
+}
+
+void MenuHandler::send(Command command, const platform::Sender& sender) {
+  const std::int64_t tag = sender.tag;
   switch (command) {
     case Command::TogglePopover:
-      if (desktop_.event_asks_for_menu())
+      if (auto event = platform::current_event(); event && (event->right_button || event->control))
         view_.show_status_menu();
       else
         view_.toggle_popover();
       return;
     case Command::OpenWindow: return view_.open_window();
-    case Command::HandleToggleItem: return tagged(actions::toggle_item);
-    case Command::HandleToggleGroup: return tagged(actions::toggle_group);
+    case Command::HandleToggleItem: return actions::toggle_item(tag);
+    case Command::HandleToggleGroup: return actions::toggle_group(tag);
     case Command::HandleTickOld: return actions::tick_old();
-    case Command::HandleRevealItem: return tagged(actions::reveal_item);
+    case Command::HandleRevealItem: return actions::reveal_item(tag);
     case Command::HandleCleanSelected: return tasks::spawn_clean_selected();
     case Command::HandleStopClean: return actions::stop_clean();
     case Command::HandleShowResult: return tasks::show_result_now();
@@ -100,16 +112,16 @@ void MenuHandler::send(Command command, const Sender& sender) {
     case Command::HandleDoneAck: return actions::done_ack();
     case Command::HandleRescan: return tasks::start_scan();
     case Command::OpenSettings: return actions::open_settings();
-    case Command::SettingsInterval: return actions::interval(sender.tag);
+    case Command::SettingsInterval: return actions::interval(tag);
     case Command::SettingsSetMaxAge:
       if (sender.value) actions::set_max_age(*sender.value);
       return;
-    case Command::SettingsDepth: return actions::depth(sender.tag);
-    case Command::SettingsToggleGroup: return tagged(actions::toggle_scan_group);
+    case Command::SettingsDepth: return actions::depth(tag);
+    case Command::SettingsToggleGroup: return actions::toggle_scan_group(tag);
     case Command::SettingsToggleMenuBarSize: return actions::toggle_menu_bar_size();
     case Command::SettingsToggleMenuBarColor: return actions::toggle_menu_bar_color();
     case Command::SettingsAddRoot: return actions::add_scan_root();
-    case Command::SettingsRemoveRoot: return tagged(actions::remove_scan_root);
+    case Command::SettingsRemoveRoot: return actions::remove_scan_root(tag);
     case Command::SettingsBack: return actions::close_settings();
     case Command::SettingsToggleLoginItem: return actions::toggle_login();
     case Command::SettingsToggleAutoUpdate: return actions::toggle_auto_update();

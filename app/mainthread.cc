@@ -1,25 +1,13 @@
 #include "app/mainthread.h"
 
-#include <atomic>
+#include <string>
 
-#include "app/handler.h"
+#include "app/platform/main_queue.h"
 
 namespace druvo::app::mainthread {
 
-namespace {
-std::atomic<MainQueue*> MAIN_QUEUE{nullptr};
-}
+void run_on_main(std::function<void()> fn) { platform::post_to_main(std::move(fn)); }
 
-void set_main_queue(MainQueue* queue) { MAIN_QUEUE.store(queue); }
-
-void run_on_main(std::function<void()> fn) {
-  if (MainQueue* q = MAIN_QUEUE.load()) q->post(std::move(fn));
-}
-
-void hand_back(Command command) {
-  run_on_main([command] {
-    if (MenuHandler* h = handler()) h->send(command);
-  });
-}
+void hand_back(Command command) { platform::post_command(std::string(command_name(command))); }
 
 }  // namespace druvo::app::mainthread

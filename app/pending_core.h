@@ -1,5 +1,5 @@
 // PENDING: stand-ins for core operations that are still being built (volume statistics, the
-// application's streaming size run, reclaimable space, the measurement cache's flush). Each is
+// application's streaming size run, the measurement cache's flush). Each is
 // replaced by the core's own operation as soon as it lands; callers use exactly the core's
 // signatures so that the swap is a change of include and namespace only.
 #pragma once
@@ -24,16 +24,6 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> disk_space(const std::fil
 using SizeCallback = std::function<void(std::size_t, std::uint64_t, std::optional<Timestamp>)>;
 // Reports every target once through `callback`, possibly from several threads at once.
 void size_targets(const std::vector<TargetDir>& targets, Priority priority, const SizeCallback& callback);
-
-struct Reclaim {
-  std::vector<std::filesystem::path> paths;
-  std::vector<std::uint64_t> exclusive;
-
-  static std::optional<Reclaim> measure(const std::vector<TargetDir>& targets);
-  bool covers(const std::vector<TargetDir>& targets) const;
-  std::uint64_t bytes(const std::vector<TargetDir>& targets,
-                      const std::function<bool(std::size_t, const TargetDir&)>& accept) const;
-};
 
 namespace cache {
 void flush();

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
 
 namespace druvo::app {
 
@@ -48,28 +47,14 @@ class Presentation {
   virtual void open_window() = 0;
 };
 
-// Main-thread timers owned by the logic; each slot holds at most one timer.
-enum class TimerSlot { Scan, AutoClean, Hold, DiscoverySweep };
-inline constexpr std::size_t TIMER_SLOTS = 4;
-
-// Desktop services: timers, the current input event, the file manager, dialogs, the login item
-// and the updater.
+// Desktop services: the reduced-motion setting, the file manager, dialogs, the login item and
+// the updater.
 class Desktop {
  public:
   virtual ~Desktop() = default;
 
-  // Schedules a timer in `slot` that sends `command` to the handler after `seconds`, once or
-  // repeatedly; the timer the slot held before is stopped.
-  virtual void schedule(TimerSlot slot, double seconds, Command command, bool repeats) = 0;
-  // Stops and forgets the slot's timer, if any.
-  virtual void stop(TimerSlot slot) = 0;
-  virtual bool scheduled(TimerSlot slot) const = 0;
-
   // Whether the system asks for reduced motion.
   virtual bool reduce_motion() = 0;
-  // Whether the event being handled is a right mouse down or carries the Control modifier.
-  virtual bool event_asks_for_menu() = 0;
-
   // Shows the path selected in a file manager window.
   virtual void reveal(const std::string& path) = 0;
   // Lets the user choose a folder to scan; nothing when cancelled.

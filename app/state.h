@@ -13,12 +13,11 @@
 #include "app/pending_core.h"
 #include "app/selection.h"
 #include "core/config.h"
+#include "core/reclaim.h"
 #include "core/scanner.h"
 #include "core/timestamp.h"
 
 namespace druvo::app {
-
-using Reclaim = pending::Reclaim;
 
 enum class Page : std::uint8_t { Scan = 0, Clean = 1, Done = 2, Settings = 3 };
 

@@ -58,7 +58,7 @@ TEST(Sizes, SumsWithoutAnAnalysisAndIgnoreStaleIndices) {
 
 TEST(Sizes, AnalysisCountsOnlyWhileItCoversTheTargets) {
   AppState s = with_targets({make("/a", 5), make("/b", 7)});
-  s.reclaim = Reclaim::measure({make("/a", 3), make("/b", 4)});
+  s.reclaim = Reclaim{{"/a", "/b"}, Attribution{{3, 4}, {}}};
   s.selected = {1};
   EXPECT_EQ(s.total_size(), 7u);
   EXPECT_EQ(s.selected_size(), 4u);

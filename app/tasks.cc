@@ -172,7 +172,7 @@ void discovery_sweep_started() {
     stop_sweep();
     return;
   }
-  if (desktop().scheduled(TimerSlot::DiscoverySweep)) return;
+  if (timer(TimerSlot::DiscoverySweep)) return;
   schedule(TimerSlot::DiscoverySweep, SWEEP_INTERVAL, Command::DiscoverySweepTick, true);
 }
 

@@ -2,7 +2,6 @@
 // a time and in order, and views and desktop that record what the logic asked of them.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -14,13 +13,19 @@
 #include <vector>
 
 #include "app/handler.h"
-#include "app/mainthread.h"
+#include "app/platform/main_queue.h"
 #include "app/presentation.h"
 
 namespace druvo::app::testing {
 
-class TestMainQueue : public mainthread::MainQueue {
+// Installed as the platform's main queue for its lifetime.
+class TestMainQueue : public platform::MainQueue {
  public:
+  TestMainQueue() { platform::set_main_queue(this); }
+  ~TestMainQueue() override { platform::set_main_queue(nullptr); }
+  TestMainQueue(const TestMainQueue&) = delete;
+  TestMainQueue& operator=(const TestMainQueue&) = delete;
+
   void post(std::function<void()> fn) override {
     {
       std::lock_guard lock(mu_);
@@ -72,12 +77,6 @@ class TestMainQueue : public mainthread::MainQueue {
   std::size_t posted_ = 0;
 };
 
-struct Timer {
-  double seconds = 0;
-  Command command{};
-  bool repeats = false;
-};
-
 // Views and desktop in one object: every call is logged by name, answers are set by the test.
 class Recorder : public Presentation, public Desktop {
  public:
@@ -87,7 +86,6 @@ class Recorder : public Presentation, public Desktop {
   double lifts = 0;
   bool sweep_goes_on = true;
   bool reduced_motion = false;
-  bool menu_event = false;
   std::optional<std::filesystem::path> folder;
   bool login_enabled = false;
   std::optional<std::string> login_error;
@@ -99,7 +97,6 @@ class Recorder : public Presentation, public Desktop {
   std::vector<std::vector<std::size_t>> arrived;
   std::vector<std::string> revealed;
   std::vector<std::pair<std::string, std::string>> alerts;
-  std::array<std::optional<Timer>, TIMER_SLOTS> timers;
 
   std::size_t count(const std::string& call) const {
     std::size_t n = 0;
@@ -107,19 +104,6 @@ class Recorder : public Presentation, public Desktop {
     return n;
   }
   void clear_log() { log.clear(); }
-  const std::optional<Timer>& timer(TimerSlot s) const { return timers[static_cast<std::size_t>(s)]; }
-
-  // Fires a scheduled timer as the event loop would: sends its command to the handler; a
-  // one-shot timer is gone afterwards.
-  bool fire(TimerSlot s) {
-    auto& t = timers[static_cast<std::size_t>(s)];
-    if (!t) return false;
-    Command c = t->command;
-    if (!t->repeats) t.reset();
-    if (MenuHandler* h = handler()) h->send(c);
-    return true;
-  }
-
   // Presentation.
   void refresh() override { log.push_back("refresh"); }
   bool is_open() override { return open; }
@@ -144,13 +128,7 @@ class Recorder : public Presentation, public Desktop {
   void open_window() override { log.push_back("open_window"); }
 
   // Desktop.
-  void schedule(TimerSlot slot, double seconds, Command command, bool repeats) override {
-    timers[static_cast<std::size_t>(slot)] = Timer{seconds, command, repeats};
-  }
-  void stop(TimerSlot slot) override { timers[static_cast<std::size_t>(slot)].reset(); }
-  bool scheduled(TimerSlot slot) const override { return timers[static_cast<std::size_t>(slot)].has_value(); }
   bool reduce_motion() override { return reduced_motion; }
-  bool event_asks_for_menu() override { return menu_event; }
   void reveal(const std::string& path) override { revealed.push_back(path); }
   std::optional<std::filesystem::path> choose_folder(const std::vector<std::filesystem::path>&) override {
     log.push_back("choose_folder");
