@@ -106,9 +106,18 @@ TEST(DeleteTree, RefusesRootAndDotNames) {
   }
 }
 
+// Where the huge trees and the many rounds of the race are built: memory when possible (see
+// memory_tmp).
+std::optional<std::string> huge_tree_tmp() {
+  if (auto memory = testing::memory_tmp()) return memory->string();
+  if (const char* t = std::getenv("TMPDIR")) return std::string(t);
+  return std::nullopt;
+}
+
 // An attacker who can write inside the target keeps exchanging a folder of it with a symbolic
 // link to a folder outside, hoping the delete resolves the link and empties the canary.
 TEST(DeleteTree, FolderSwappedForLinkDuringDeleteNeverReachesOutside) {
+  testing::ScopedEnv in_memory("TMPDIR", huge_tree_tmp());
   TempDir tmp("race");
   Canary canary(tmp / "canary");
   constexpr int ROUNDS = 3000;
@@ -130,6 +139,7 @@ TEST(DeleteTree, FolderSwappedForLinkDuringDeleteNeverReachesOutside) {
       while (!finished.load()) {
         if (::renameat2(AT_FDCWD, d.c_str(), AT_FDCWD, l.c_str(), RENAME_EXCHANGE) == 0) swaps.fetch_add(1);
         else if (errno == ENOENT) swaps.fetch_add(1);  // one side is gone already: keep trying
+        std::this_thread::yield();
       }
     });
     while (swaps.load() == 0) std::this_thread::yield();  // the attack is under way
@@ -179,13 +189,6 @@ TEST(DeleteTree, StopsWhenAFolderWasMovedOutsideWhileItsParentWasClosed) {
   fs::remove_all(canary.dir / "b");  // what moved in, emptied or not
   canary.expect_intact();
   EXPECT_TRUE(fs::is_directory(root / "a"));
-}
-
-// Where the huge trees are built: memory when possible (see memory_tmp).
-std::optional<std::string> huge_tree_tmp() {
-  if (auto memory = testing::memory_tmp()) return memory->string();
-  if (const char* t = std::getenv("TMPDIR")) return std::string(t);
-  return std::nullopt;
 }
 
 TEST(DeleteTree, DeletesATreeOneHundredThousandLevelsDeepWithFewDescriptors) {

@@ -58,7 +58,7 @@ void walk_at(int fd, Visit visit) {
 
 }  // namespace
 
-std::uint64_t allocated_bytes(const fs::path& root) {
+std::uint64_t tree_bytes(const fs::path& root) {
   int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return 0;
   std::uint64_t total = 0;

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 // The allocated bytes of the tree at `root` as the measurement counts them: 512 × the block count
 // of every entry that is neither a directory nor a symbolic link; links are never followed.
 // A missing root counts 0.
-std::uint64_t allocated_bytes(const fs::path& root);
+std::uint64_t tree_bytes(const fs::path& root);
 
 // Number of entries below `root` (not counting `root`), links not followed; -1 when `root` is
 // missing.
