@@ -164,7 +164,7 @@ TEST(SkipForPins, OnlyFoldersBelowTheRoot) {
   EXPECT_FALSE(skip_for_pins({"/r/p/Target", 2, true, false}));
 }
 
-TEST(Label, DropsTheHostTriple) {
+TEST(ToolchainLabel, DropsTheHostTriple) {
   struct Case {
     std::string dir;
     std::string label;
@@ -213,7 +213,7 @@ fs::path fake_rustup(const TempDir& t, const std::string& body) {
   return p;
 }
 
-TEST(Uninstall, RunsRustupWithTheNameAndHome) {
+TEST(ToolchainUninstall, RunsRustupWithTheNameAndHome) {
   TempDir t;
   fs::path dir = t / "rh/toolchains" / host("1.70.0");
   fs::create_directories(dir);
@@ -225,7 +225,7 @@ TEST(Uninstall, RunsRustupWithTheNameAndHome) {
   EXPECT_EQ(read_file(t / "env"), (t / "rh").string());
 }
 
-TEST(Uninstall, Failures) {
+TEST(ToolchainUninstall, Failures) {
   struct Case {
     const char* what;
     std::string body;
@@ -247,7 +247,7 @@ TEST(Uninstall, Failures) {
   }
 }
 
-TEST(Uninstall, NothingRunsWithoutRustupOrAName) {
+TEST(ToolchainUninstall, NothingRunsWithoutRustupOrAName) {
   TempDir t;
   fs::create_directories(t / "rh/toolchains/x");
   fs::create_directories(t / "bin/rustup");  // a folder is not the program
@@ -258,7 +258,7 @@ TEST(Uninstall, NothingRunsWithoutRustupOrAName) {
   EXPECT_TRUE(fs::exists(t / "rh/toolchains/x"));
 }
 
-TEST(Uninstall, ProgramThatCannotStart) {
+TEST(ToolchainUninstall, ProgramThatCannotStart) {
   TempDir t;
   write_file(t / "bin/rustup", "#!/bin/sh\nexit 0\n");
   ::chmod((t / "bin/rustup").c_str(), 0644);
@@ -267,7 +267,7 @@ TEST(Uninstall, ProgramThatCannotStart) {
             "could not run " + (t / "bin/rustup").string() + ": Permission denied (os error 13)");
 }
 
-TEST(Uninstall, DefaultPlacesComeFromTheEnvironment) {
+TEST(ToolchainUninstall, DefaultPlacesComeFromTheEnvironment) {
   TempDir t;
   fs::path dir = t / "rh/toolchains/1.70.0-x";
   fs::create_directories(dir);
@@ -296,7 +296,7 @@ std::optional<fs::path> real_rustup() {
   return std::nullopt;
 }
 
-TEST(Uninstall, RealRustupRemovesAToolchainFromATemporaryHome) {
+TEST(ToolchainUninstall, RealRustupRemovesAToolchainFromATemporaryHome) {
   std::optional<fs::path> rustup = real_rustup();
   if (!rustup) GTEST_SKIP() << "no rustup on this machine; the real-program check is skipped";
   TempDir t;
