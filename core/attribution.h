@@ -17,6 +17,11 @@ struct Attribution {
   // exactly those targets. The order of the entries carries no meaning.
   std::vector<std::pair<std::vector<std::uint32_t>, std::uint64_t>> shared;
 
+  // The bytes that removing the selected targets would free: their exclusive bytes plus every
+  // shared entry whose members are all selected (a block still used by an unselected target is
+  // not freed). Positions beyond the end of `selection` count as unselected. Saturates.
+  std::uint64_t union_of(const std::vector<bool>& selection) const;
+
   friend bool operator==(const Attribution&, const Attribution&) = default;
 };
 
