@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
-#include "tests/support/trees.h"
+#include "tests/support/size_trees.h"
 
 namespace druvo {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "core/bulk.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/trees.h"
+#include "tests/support/size_trees.h"
 
 namespace druvo {
 namespace {

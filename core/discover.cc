@@ -103,10 +103,13 @@ std::vector<std::string> walk_types(const Config& config) {
 }
 
 bool is_tmp_target_name(std::string_view name) {
-  return name.starts_with("cc-target-") || name.ends_with("-target") || name.find("-target-") != std::string_view::npos;
+  return name.starts_with("cc-target-") || name.ends_with("-target") ||
+         name.find("-target-") != std::string_view::npos;
 }
 
-std::vector<TargetDir> scan_discover(const Config& config) { return scan_discover(config, DiscoverPlaces::standard()); }
+std::vector<TargetDir> scan_discover(const Config& config) {
+  return scan_discover(config, DiscoverPlaces::standard());
+}
 
 std::vector<TargetDir> scan_discover(const Config& config, const DiscoverPlaces& places) {
   std::vector<TargetDir> out;

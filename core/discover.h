@@ -63,8 +63,8 @@ inline constexpr std::array<std::string_view, 27> HOME_CACHES = {
 
 // The freedesktop counterparts of the "Library/Caches" rows, tested after the absolute places.
 inline constexpr std::array<std::string_view, 8> XDG_CACHES = {
-    ".cache/pip",    ".cache/go-build", ".cache/node-gyp",     ".cache/sccache",
-    ".cache/deno",   ".cache/lima",     ".cache/ms-playwright", ".cache/Homebrew",
+    ".cache/pip",  ".cache/go-build", ".cache/node-gyp",      ".cache/sccache",
+    ".cache/deno", ".cache/lima",     ".cache/ms-playwright", ".cache/Homebrew",
 };
 
 std::vector<TargetDir> scan_discover(const Config& config);

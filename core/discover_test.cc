@@ -1,10 +1,9 @@
 #include "core/discover.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <set>
-
-#include <gtest/gtest.h>
 
 #include "core/simulators.h"
 #include "tests/support/temp_dir.h"
@@ -85,24 +84,26 @@ TEST(ScanDiscover, CachesOnlyLooksAtTheFixedPlacesInOrder) {
   w.config.scan_dirs = {h / "src"};
   w.groups({"caches"});
   std::vector<TargetDir> found = w.discover();
-  EXPECT_EQ(paths(found),
-            (std::vector<fs::path>{h / "Library/Developer/Xcode/DerivedData", h / "Library/Caches/pip",
-                                   h / ".gradle/caches", h / ".cache/yarn", w.dir / "usr/local/homebrew/cache",
-                                   h / ".cache/pip", h / ".cache/Homebrew",
-                                   h / "Library/Developer/Xcode/iOS DeviceSupport",
-                                   h / "Library/Caches/com.example.ShipIt", h / ".cargo/registry",
-                                   h / "Library/Developer/CoreSimulator/Devices/D1/data/Library/Caches"}));
+  EXPECT_EQ(
+      paths(found),
+      (std::vector<fs::path>{
+          h / "Library/Developer/Xcode/DerivedData", h / "Library/Caches/pip", h / ".gradle/caches",
+          h / ".cache/yarn", w.dir / "usr/local/homebrew/cache", h / ".cache/pip", h / ".cache/Homebrew",
+          h / "Library/Developer/Xcode/iOS DeviceSupport", h / "Library/Caches/com.example.ShipIt",
+          h / ".cargo/registry", h / "Library/Developer/CoreSimulator/Devices/D1/data/Library/Caches"}));
   for (const TargetDir& t : found) EXPECT_EQ(t.kind, TargetKind::Cache) << t.path;
 }
 
 TEST(ScanDiscover, EveryDeviceSupportFolderIsACache) {
   World w;
-  make_tree(w.home(), {"Library/Developer/Xcode/iOS DeviceSupport/", "Library/Developer/Xcode/watchOS DeviceSupport/",
-                       "Library/Developer/Xcode/x DeviceSupport",  // a file
-                       "Library/Developer/Xcode/\xFF DeviceSupport/"});
+  make_tree(w.home(),
+            {"Library/Developer/Xcode/iOS DeviceSupport/", "Library/Developer/Xcode/watchOS DeviceSupport/",
+             "Library/Developer/Xcode/x DeviceSupport",  // a file
+             "Library/Developer/Xcode/\xFF DeviceSupport/"});
   w.groups({"caches"});
-  EXPECT_EQ(path_set(w.discover()), (std::set<fs::path>{w.home() / "Library/Developer/Xcode/iOS DeviceSupport",
-                                                        w.home() / "Library/Developer/Xcode/watchOS DeviceSupport"}));
+  EXPECT_EQ(path_set(w.discover()),
+            (std::set<fs::path>{w.home() / "Library/Developer/Xcode/iOS DeviceSupport",
+                                w.home() / "Library/Developer/Xcode/watchOS DeviceSupport"}));
 }
 
 TEST(ScanDiscover, NoHomeSkipsHomeSourcesButNotTheWalkOrTmp) {
@@ -118,8 +119,8 @@ TEST(ScanDiscover, NoHomeSkipsHomeSourcesButNotTheWalkOrTmp) {
 TEST(ScanDiscover, TmpEntriesQualifyByNameAndEvidence) {
   World w;
   make_tree(w.dir / "tmp", {"cc-target-build1/debug/", "myproj-target/release/", "x-target-y/CACHEDIR.TAG",
-                            "x-target-y/.rustc_info.json", "target/debug/", "mytarget/debug/", "no-target-here/src/",
-                            "real/debug/", "linked-target -> real", "file-target"});
+                            "x-target-y/.rustc_info.json", "target/debug/", "mytarget/debug/",
+                            "no-target-here/src/", "real/debug/", "linked-target -> real", "file-target"});
   w.groups({"rust"});
   std::vector<TargetDir> found = w.discover();
   EXPECT_EQ(path_set(found), (std::set<fs::path>{w.dir / "tmp/cc-target-build1", w.dir / "tmp/myproj-target",
@@ -135,7 +136,8 @@ TEST(ScanDiscover, CargoTargetFolderAndItsSharedSubfolders) {
   w.groups({"rust"});
   std::vector<TargetDir> found = w.discover();
   std::set<fs::path> expected = {w.home() / ".cargo-target/proj", w.home() / ".cargo-target/proj/sub",
-                                 w.home() / ".cargo-target/shared/proj1", w.home() / ".cargo-target/shared/proj2"};
+                                 w.home() / ".cargo-target/shared/proj1",
+                                 w.home() / ".cargo-target/shared/proj2"};
   EXPECT_EQ(path_set(found), expected);
   for (const TargetDir& t : found) EXPECT_EQ(t.kind, TargetKind::Target);
 }
@@ -196,19 +198,22 @@ TEST(ScanDiscover, SourcesComeInTheirOrder) {
   World w;
   fs::path h = w.home();
   std::string udid = "0A1B2C3D-0000-4000-8000-00000000000F";
-  make_tree(h, {"src/p/package.json", "src/p/node_modules/", ".cargo-target/a/debug/", ".cache/yarn/",
-                ".rustup/toolchains/1.70.0-x/", "Library/Developer/CoreSimulator/Devices/" + udid + "/data/"});
+  make_tree(h,
+            {"src/p/package.json", "src/p/node_modules/", ".cargo-target/a/debug/", ".cache/yarn/",
+             ".rustup/toolchains/1.70.0-x/", "Library/Developer/CoreSimulator/Devices/" + udid + "/data/"});
   make_tree(w.dir.path(), {"tmp/cc-target-1/debug/"});
   write_file(h / ".rustup/settings.toml", "default_toolchain = \"stable\"\n");
-  w.places.xcrun = fake_xcrun(w.dir / "bin/xcrun", R"({"devices": {"r.iOS-17-2": [{"udid": ")" + udid +
-                                                         R"(", "name": "Phone", "state": "Shutdown", "isAvailable": true}]}})");
+  w.places.xcrun = fake_xcrun(w.dir / "bin/xcrun",
+                              R"({"devices": {"r.iOS-17-2": [{"udid": ")" + udid +
+                                  R"(", "name": "Phone", "state": "Shutdown", "isAvailable": true}]}})");
   w.config.scan_dirs = {h / "src"};
   w.groups({"simulators", "toolchains", "caches", "node_modules", "rust"});
   std::vector<TargetDir> found = w.discover();
   std::vector<TargetKind> kinds;
   for (const TargetDir& t : found) kinds.push_back(t.kind);
-  EXPECT_EQ(kinds, (std::vector<TargetKind>{TargetKind::NodeModules, TargetKind::TmpTarget, TargetKind::Target,
-                                            TargetKind::Cache, TargetKind::Toolchain, TargetKind::Simulator}));
+  EXPECT_EQ(kinds,
+            (std::vector<TargetKind>{TargetKind::NodeModules, TargetKind::TmpTarget, TargetKind::Target,
+                                     TargetKind::Cache, TargetKind::Toolchain, TargetKind::Simulator}));
   EXPECT_EQ(found.back().path, h / "Library/Developer/CoreSimulator/Devices" / udid);
 }
 
@@ -218,7 +223,8 @@ TEST(ScanDiscover, DuplicatesAndVanishedTargetsAreDropped) {
   make_tree(h, {"src/gone/target/debug/", "src/kept/target/debug/", "lk -> src/kept"});
   // The simulator tool runs last; removing a walked target while it runs stands for a target
   // that vanishes while discovery is still under way.
-  w.places.xcrun = fake_xcrun(w.dir / "bin/xcrun", R"({"devices": {}})", "rm -r '" + (h / "src/gone/target").string() + "'");
+  w.places.xcrun = fake_xcrun(w.dir / "bin/xcrun", R"({"devices": {}})",
+                              "rm -r '" + (h / "src/gone/target").string() + "'");
   // The second root is another folder by its canonical path, but what it finds is not.
   w.config.scan_dirs = {h / "src", h / "lk"};
   w.groups({"rust", "simulators"});
@@ -241,8 +247,10 @@ TEST(ScanDiscover, DefaultPlacesUseTheHomeFolder) {
 }
 
 TEST(IsTmpTargetName, Forms) {
-  for (const char* yes : {"cc-target-build1", "myproj-target", "x-target-y", "-target"}) EXPECT_TRUE(is_tmp_target_name(yes)) << yes;
-  for (const char* no : {"target", "mytarget", "target-x", "cc-targetx", "x-targets"}) EXPECT_FALSE(is_tmp_target_name(no)) << no;
+  for (const char* yes : {"cc-target-build1", "myproj-target", "x-target-y", "-target"})
+    EXPECT_TRUE(is_tmp_target_name(yes)) << yes;
+  for (const char* no : {"target", "mytarget", "target-x", "cc-targetx", "x-targets"})
+    EXPECT_FALSE(is_tmp_target_name(no)) << no;
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/temp_dir.h"
-#include "tests/support/trees.h"
+#include "tests/support/size_trees.h"
 
 namespace druvo {
 namespace {

@@ -1,8 +1,7 @@
 #include "core/process.h"
 
-#include <signal.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "tests/support/temp_dir.h"
 
@@ -12,7 +11,9 @@ namespace {
 TEST(ChildProcess, MegabytesOnBothStreamsDoNotDeadlock) {
   // stderr is written first and is far larger than a pipe's buffer: a reader that waited for
   // stdout alone would block forever.
-  Result<Output> r = run("/bin/sh", {"-c", "head -c 3000000 /dev/zero | tr '\\0' e >&2; head -c 2000000 /dev/zero | tr '\\0' o"});
+  Result<Output> r =
+      run("/bin/sh",
+          {"-c", "head -c 3000000 /dev/zero | tr '\\0' e >&2; head -c 2000000 /dev/zero | tr '\\0' o"});
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_TRUE(r->success());
   EXPECT_EQ(r->err.size(), 3000000u);
@@ -51,7 +52,8 @@ TEST(ChildProcess, ExitCodeAndSignalAreReported) {
 TEST(ChildProcess, EnvironmentEntriesAreAddedOrReplaced) {
   testing::ScopedEnv keep("DRUVO_PROCESS_TEST_KEEP", "kept");
   testing::ScopedEnv old("DRUVO_PROCESS_TEST_SET", "old");
-  Result<Output> r = run("/usr/bin/env", {}, {{"DRUVO_PROCESS_TEST_SET", "new"}, {"DRUVO_PROCESS_TEST_ADD", "a=b"}});
+  Result<Output> r =
+      run("/usr/bin/env", {}, {{"DRUVO_PROCESS_TEST_SET", "new"}, {"DRUVO_PROCESS_TEST_ADD", "a=b"}});
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_NE(r->out.find("DRUVO_PROCESS_TEST_KEEP=kept\n"), std::string::npos);
   EXPECT_NE(r->out.find("DRUVO_PROCESS_TEST_SET=new\n"), std::string::npos);

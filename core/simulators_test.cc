@@ -1,8 +1,7 @@
 #include "core/simulators.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree.h"
@@ -20,7 +19,8 @@ const std::string A = "0A1B2C3D-4E5F-6789-ABCD-EF0123456789";
 const std::string B = "0a1b2c3d-4e5f-6789-abcd-ef0123456789";  // lower case is well formed too
 const std::string C = "11111111-2222-3333-4444-555555555555";
 
-std::string device(const std::string& udid, const std::string& name, const std::string& state, bool available) {
+std::string device(const std::string& udid, const std::string& name, const std::string& state,
+                   bool available) {
   return R"({"udid": ")" + udid + R"(", "name": ")" + name + R"(", "state": ")" + state +
          R"(", "isAvailable": )" + (available ? "true" : "false") + R"(, "deviceTypeIdentifier": "x"})";
 }
@@ -90,8 +90,10 @@ TEST(IsDeviceFs, ComponentsMustFollowEachOther) {
 }
 
 TEST(ParseListing, MembersAndTypesAreRequired) {
-  Result<Listing> ok = parse_listing(R"({"devices": {"r.iOS-17": [)" + device(A, "P", "Shutdown", true) + R"(],
-      "a.tvOS-1": [], "m.watchOS-10": [)" + device(B, "W", "Booted", false) + R"(]}, "other": 1})");
+  Result<Listing> ok =
+      parse_listing(R"({"devices": {"r.iOS-17": [)" + device(A, "P", "Shutdown", true) + R"(],
+      "a.tvOS-1": [], "m.watchOS-10": [)" +
+                    device(B, "W", "Booted", false) + R"(]}, "other": 1})");
   ASSERT_TRUE(ok.ok()) << ok.error();
   ASSERT_EQ(ok->runtimes.size(), 3u);
   EXPECT_EQ(ok->runtimes[0].first, "a.tvOS-1");  // byte order of identifiers
@@ -128,8 +130,11 @@ TEST(SimctlRun, ErrorsFromTheTool) {
     ::chmod(p.c_str(), 0755);
     return p;
   };
-  EXPECT_EQ(run({"simctl", "list", "devices", "-j"}, script("printf 'first\\r\\nsecond\\n' >&2; exit 1")).error(), "first");
-  EXPECT_EQ(run({"simctl", "erase", "x"}, script("printf '\\nsecond\\n' >&2; exit 1")).error(), "simctl failed");
+  EXPECT_EQ(
+      run({"simctl", "list", "devices", "-j"}, script("printf 'first\\r\\nsecond\\n' >&2; exit 1")).error(),
+      "first");
+  EXPECT_EQ(run({"simctl", "erase", "x"}, script("printf '\\nsecond\\n' >&2; exit 1")).error(),
+            "simctl failed");
   EXPECT_EQ(run({"simctl", "erase", "x"}, script("exit 2")).error(), "simctl failed");
   EXPECT_EQ(run({"simctl", "erase", "x"}, script("echo '  spaced ' >&2; kill -9 $$")).error(), "  spaced ");
   EXPECT_EQ(run({"simctl", "list", "devices", "-j"}, script("printf 'ab\\377c'")).error(),
@@ -137,7 +142,8 @@ TEST(SimctlRun, ErrorsFromTheTool) {
   Result<std::string> fine = run({"simctl", "a", "b", "c"}, script("printf '%s,' \"$@\""));
   ASSERT_TRUE(fine.ok()) << fine.error();
   EXPECT_EQ(*fine, "simctl,a,b,c,");
-  EXPECT_EQ(run({"simctl", "list", "devices", "-j"}, t / "missing").error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(run({"simctl", "list", "devices", "-j"}, t / "missing").error(),
+            "No such file or directory (os error 2)");
 }
 
 TEST(SimulatorCollect, OnlyShutDownDevicesWithRealFolders) {
@@ -146,13 +152,15 @@ TEST(SimulatorCollect, OnlyShutDownDevicesWithRealFolders) {
   std::string no_folder = "33333333-2222-3333-4444-555555555555";
   std::string linked = "44444444-2222-3333-4444-555555555555";
   std::string malformed = "55555555-2222-3333-4444-55555555555";
-  make_tree(w.devices(), {A + "/data/", B + "/", C + "/", booted + "/", malformed + "/", "real/",
-                          linked + " -> real"});
+  make_tree(w.devices(),
+            {A + "/data/", B + "/", C + "/", booted + "/", malformed + "/", "real/", linked + " -> real"});
   w.listing(R"({"devices": {"com.apple.CoreSimulator.SimRuntime.watchOS-10-0": [)" +
-            device(C, "Apple Watch Series 9", "Shutdown", true) + "], \"com.apple.CoreSimulator.SimRuntime.iOS-17-2\": [" +
-            device(A, "iPhone 15", "Shutdown", true) + "," + device(booted, "Booted one", "Booted", true) + "," +
-            device(no_folder, "Gone", "Shutdown", true) + "," + device(linked, "Linked", "Shutdown", true) + "," +
-            device(malformed, "Bad", "Shutdown", true) + "," + device(B, "Old iPad", "Shutdown", false) + "]}}");
+            device(C, "Apple Watch Series 9", "Shutdown", true) +
+            "], \"com.apple.CoreSimulator.SimRuntime.iOS-17-2\": [" +
+            device(A, "iPhone 15", "Shutdown", true) + "," + device(booted, "Booted one", "Booted", true) +
+            "," + device(no_folder, "Gone", "Shutdown", true) + "," +
+            device(linked, "Linked", "Shutdown", true) + "," + device(malformed, "Bad", "Shutdown", true) +
+            "," + device(B, "Old iPad", "Shutdown", false) + "]}}");
   std::vector<TargetDir> targets = {
       TargetDir{w.devices() / A / "data/Library/Caches", Timestamp{5, 0}, 0, TargetKind::Cache},
       TargetDir{w.home() / ".cache/yarn", Timestamp{6, 0}, 0, TargetKind::Cache},
@@ -173,8 +181,8 @@ TEST(SimulatorCollect, OnlyShutDownDevicesWithRealFolders) {
 TEST(SimulatorCollect, NothingWhenTheListingFailsOrThereIsNoHome) {
   SimWorld w;
   make_tree(w.devices(), {A + "/"});
-  w.listing(R"({"devices": {"r": [)" + device(A, "P", "Shutdown", true) +
-            R"(, {"udid": ")" + C + R"(", "name": "Q", "state": "Shutdown"}]}})");
+  w.listing(R"({"devices": {"r": [)" + device(A, "P", "Shutdown", true) + R"(, {"udid": ")" + C +
+            R"(", "name": "Q", "state": "Shutdown"}]}})");
   std::vector<TargetDir> targets;
   collect(targets, w.home(), w.tool());
   EXPECT_TRUE(targets.empty());
@@ -199,7 +207,8 @@ TEST(SimulatorClean, ErasesAvailableAndDeletesUnavailableDevices) {
   EXPECT_TRUE(a.ok()) << a.error();
   Status b = clean(w.devices() / B, w.home(), w.tool());
   EXPECT_TRUE(b.ok()) << b.error();
-  EXPECT_EQ(w.log(), "simctl list devices -j\nsimctl erase " + A + "\nsimctl list devices -j\nsimctl delete " + B + "\n");
+  EXPECT_EQ(w.log(), "simctl list devices -j\nsimctl erase " + A +
+                         "\nsimctl list devices -j\nsimctl delete " + B + "\n");
   EXPECT_TRUE(fs::exists(w.devices() / A / "data"));  // the folder is the tool's to reclaim
 }
 
@@ -210,8 +219,8 @@ TEST(SimulatorClean, RefusesWhatIsNotAListedShutDownDevice) {
   std::string linked = "44444444-2222-3333-4444-555555555555";
   make_tree(w.devices(), {A + "/", booted + "/", unlisted + "/", "real/", linked + " -> real", "short/"});
   make_tree(w.dir.path(), {"elsewhere/" + A + "/"});
-  w.listing(R"({"devices": {"r": [)" + device(A, "P", "Shutdown", true) + "," + device(booted, "B", "Booted", true) +
-            "," + device(linked, "L", "Shutdown", true) + "]}}");
+  w.listing(R"({"devices": {"r": [)" + device(A, "P", "Shutdown", true) + "," +
+            device(booted, "B", "Booted", true) + "," + device(linked, "L", "Shutdown", true) + "]}}");
   struct Case {
     fs::path path;
     std::optional<fs::path> home;

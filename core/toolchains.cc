@@ -3,13 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <toml++/toml.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <utility>
-
-#include <toml++/toml.h>
 
 #include "core/home.h"
 #include "core/probe.h"
@@ -44,7 +43,8 @@ std::optional<std::string> pin_from(const fs::path& file) {
   Result<std::string> text = read_whole_file(file);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
   if (std::optional<toml::table> doc = parse_toml(*text)) {
-    if (std::optional<std::string> channel = (*doc)["toolchain"]["channel"].value<std::string>()) return channel;
+    if (std::optional<std::string> channel = (*doc)["toolchain"]["channel"].value<std::string>())
+      return channel;
     return std::nullopt;
   }
   std::string_view rest(*text);
@@ -140,7 +140,8 @@ bool skip_for_pins(const PinEntry& entry) {
   if (entry.depth == 0 || !entry.is_dir) return false;
   if (entry.through_link) return true;
   std::string name = utf8_lossy(entry.path.filename().native());
-  return name.starts_with('.') || name == "dist" || name == "build" || name == "target" || name == "node_modules";
+  return name.starts_with('.') || name == "dist" || name == "build" || name == "target" ||
+         name == "node_modules";
 }
 
 std::optional<std::string> project_pin(const fs::path& dir) {
@@ -163,7 +164,8 @@ bool is_pinned(const fs::path& toolchain_dir, const std::set<std::string>& pins)
   if (!name || !is_valid_utf8(*name)) return true;
   for (const std::string& p : pins) {
     if (*name == p) return true;
-    if (name->starts_with(p) && name->size() > p.size() && ((*name)[p.size()] == '-' || (*name)[p.size()] == '.'))
+    if (name->starts_with(p) && name->size() > p.size() &&
+        ((*name)[p.size()] == '-' || (*name)[p.size()] == '.'))
       return true;
   }
   return false;
@@ -212,7 +214,8 @@ std::string label(const fs::path& toolchain_dir) {
   std::optional<std::string> name = last_name(toolchain_dir);
   if (!name || !is_valid_utf8(*name)) return "toolchain";
   std::string_view n(*name);
-  if (std::string host = host_suffix(); n.ends_with(host)) return std::string(n.substr(0, n.size() - host.size()));
+  if (std::string host = host_suffix(); n.ends_with(host))
+    return std::string(n.substr(0, n.size() - host.size()));
   // Other hosts' toolchains keep their architecture so they stay apart from the native ones.
   for (std::string_view os : {std::string_view("-apple-darwin"), std::string_view("-unknown-linux-gnu")})
     if (n.size() >= os.size() && n.ends_with(os)) return std::string(n.substr(0, n.size() - os.size()));
@@ -222,7 +225,8 @@ std::string label(const fs::path& toolchain_dir) {
 std::vector<fs::path> rustup_candidates(const std::optional<fs::path>& cargo_home) {
   std::vector<fs::path> out;
   if (cargo_home) out.push_back(*cargo_home / "bin/rustup");
-  for (const char* p : {"/opt/homebrew/bin/rustup", "/usr/local/bin/rustup", "/usr/bin/rustup"}) out.emplace_back(p);
+  for (const char* p : {"/opt/homebrew/bin/rustup", "/usr/local/bin/rustup", "/usr/bin/rustup"})
+    out.emplace_back(p);
   return out;
 }
 

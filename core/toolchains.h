@@ -65,7 +65,8 @@ std::vector<std::filesystem::path> rustup_candidates(const std::optional<std::fi
 // folder is gone afterwards.
 Status uninstall(const std::filesystem::path& toolchain_dir);
 // The same with the rustup programs to try and the rustup home given.
-Status uninstall(const std::filesystem::path& toolchain_dir, const std::vector<std::filesystem::path>& candidates,
+Status uninstall(const std::filesystem::path& toolchain_dir,
+                 const std::vector<std::filesystem::path>& candidates,
                  const std::filesystem::path& rustup_home);
 
 }  // namespace druvo::toolchains

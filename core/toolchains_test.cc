@@ -1,11 +1,10 @@
 #include "core/toolchains.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree.h"
@@ -20,7 +19,9 @@ using testing::ScopedEnv;
 using testing::TempDir;
 using testing::write_file;
 
-std::string host(const std::string& channel) { return channel + host_suffix(); }
+std::string host(const std::string& channel) {
+  return channel + host_suffix();
+}
 
 // A rustup home with a settings file and installed toolchain folders.
 struct RustupHome {
@@ -93,6 +94,22 @@ TEST(ProjectPins, HiddenBuildAndLinkedFoldersPinNothing) {
   EXPECT_EQ(project_pins({t / "root/link"}, 8), (std::set<std::string>{"linked"}));
 }
 
+// Root reads every folder, so the search runs as an unprivileged user; the readable run is the
+// control that shows the locked pin is otherwise found.
+TEST(ProjectPins, UnreadableFoldersAreSkipped) {
+  TempDir t;
+  ::chmod(t.path().c_str(), 0755);
+  write_file(t / "root/locked/rust-toolchain", "hidden-pin\n");
+  write_file(t / "root/open/rust-toolchain", "seen-pin\n");
+  auto search = [&] {
+    std::set<std::string> pins = project_pins({t / "root"}, 8);
+    return (pins.count("seen-pin") ? 1 : 0) + (pins.count("hidden-pin") ? 2 : 0);
+  };
+  EXPECT_EQ(testing::run_unprivileged(search), 3);
+  ::chmod((t / "root/locked").c_str(), 0);
+  EXPECT_EQ(testing::run_unprivileged(search), 1);
+}
+
 TEST(ProjectPin, FileForms) {
   struct Case {
     const char* toml;    // rust-toolchain.toml, or null
@@ -121,13 +138,15 @@ TEST(ProjectPin, FileForms) {
 
 TEST(Removable, ProjectPinsFromTheScanRoots) {
   RustupHome r;
-  r.install({host("stable"), host("1.70.0"), host("1.71.0"), host("nightly-2024-01-15"), host("nightly-2024-02-01")});
+  r.install({host("stable"), host("1.70.0"), host("1.71.0"), host("nightly-2024-01-15"),
+             host("nightly-2024-02-01")});
   r.settings("default_toolchain = \"" + host("stable") + "\"\n");
   TempDir t;
   write_file(t / "src/a/b/c/rust-toolchain.toml", "[toolchain]\nchannel = \"1.70.0\"\n");
   write_file(t / "src/a/b/c/d/rust-toolchain.toml", "[toolchain]\nchannel = \"1.71.0\"\n");
   write_file(t / "work/rust-toolchain", "nightly\n");
-  EXPECT_EQ(r.offered({t / "src"}, 8), (Names{host("1.71.0"), host("nightly-2024-01-15"), host("nightly-2024-02-01")}));
+  EXPECT_EQ(r.offered({t / "src"}, 8),
+            (Names{host("1.71.0"), host("nightly-2024-01-15"), host("nightly-2024-02-01")}));
   EXPECT_EQ(r.offered({t / "src", t / "work"}, 8), (Names{host("1.71.0")}));
   EXPECT_EQ(r.offered({t / "src", t / "work"}, 2), (Names{host("1.70.0"), host("1.71.0")}));
 }
@@ -207,8 +226,8 @@ TEST(RustupCandidates, CargoHomeFirstThenSystemPlaces) {
 // A stand-in rustup: records its arguments and RUSTUP_HOME, then runs `body`.
 fs::path fake_rustup(const TempDir& t, const std::string& body) {
   fs::path p = t / "bin/rustup";
-  write_file(p, "#!/bin/sh\nprintf '%s|' \"$@\" > '" + (t / "args").string() + "'\nprintf '%s' \"$RUSTUP_HOME\" > '" +
-                    (t / "env").string() + "'\n" + body + "\n");
+  write_file(p, "#!/bin/sh\nprintf '%s|' \"$@\" > '" + (t / "args").string() +
+                    "'\nprintf '%s' \"$RUSTUP_HOME\" > '" + (t / "env").string() + "'\n" + body + "\n");
   ::chmod(p.c_str(), 0755);
   return p;
 }
@@ -235,7 +254,8 @@ TEST(ToolchainUninstall, Failures) {
        "error: toolchain is in use"},
       {"silent failure", "exit 3", "rustup toolchain uninstall 1.70.0-x failed"},
       {"killed by a signal", "kill -9 $$", "rustup toolchain uninstall 1.70.0-x failed"},
-      {"success that left the folder", "echo done; exit 0", "rustup reported success but the toolchain is still on disk"},
+      {"success that left the folder", "echo done; exit 0",
+       "rustup reported success but the toolchain is still on disk"},
   };
   for (const Case& c : cases) {
     TempDir t;

@@ -8,7 +8,7 @@
 #include "core/dir_reader.h"
 #include "core/disk.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/trees.h"
+#include "tests/support/size_trees.h"
 
 namespace druvo {
 namespace {

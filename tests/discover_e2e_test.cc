@@ -1,9 +1,9 @@
 // Runs the built `druvo scan` over a temporary home holding real-looking projects and checks that
 // each artifact is listed under its group's heading.
+#include <gtest/gtest.h>
+
 #include <map>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/temp_dir.h"
 
@@ -58,8 +58,8 @@ class DiscoverE2E : public ::testing::Test {
   }
 
   void configure(const std::string& groups) {
-    write_file(home / ".config/druvo/config.toml",
-               "scan_dirs = [\"" + (home / "src").string() + "\"]\nmax_depth = 8\nscan_groups = " + groups + "\n");
+    write_file(home / ".config/druvo/config.toml", "scan_dirs = [\"" + (home / "src").string() +
+                                                       "\"]\nmax_depth = 8\nscan_groups = " + groups + "\n");
   }
 
   void projects() {
@@ -118,7 +118,8 @@ TEST_F(DiscoverE2E, DryRunCleanListsButKeepsEverything) {
   configure("[\"rust\", \"node_modules\", \"build_output\"]");
   ProcessOutput r = druvo({"clean", "--dry-run"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(has_row(sections(r.out)["Node Modules"], "node_modules", home / "src/web/node_modules")) << r.out;
+  EXPECT_TRUE(has_row(sections(r.out)["Node Modules"], "node_modules", home / "src/web/node_modules"))
+      << r.out;
   EXPECT_TRUE(fs::exists(home / "src/web/node_modules/left-pad/index.js"));
   EXPECT_TRUE(fs::exists(home / "src/rusty/target/debug/rusty"));
 }

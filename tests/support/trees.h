@@ -1,122 +1,73 @@
-// Expected figures of small file trees, computed from the file system itself, and very deep
-// chains of folders built and removed without recursion (their paths exceed PATH_MAX).
+// Helpers for tests that build large or awkward trees and check what a delete left behind.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
-#include <string>
-
-#include "core/timestamp.h"
 
 namespace druvo::testing {
 
 namespace fs = std::filesystem;
 
-// 512 × the allocated blocks of `p` itself (not following a link).
-inline std::uint64_t allocated(const fs::path& p) {
-  struct stat st;
-  if (::lstat(p.c_str(), &st) != 0) throw std::runtime_error("lstat failed: " + p.string());
-  return static_cast<std::uint64_t>(st.st_blocks) * 512;
-}
+// The allocated bytes of the tree at `root` as the measurement counts them: 512 × the block count
+// of every entry that is neither a directory nor a symbolic link; links are never followed.
+// A missing root counts 0.
+std::uint64_t tree_bytes(const fs::path& root);
 
-inline Timestamp mtime(const fs::path& p) {
-  struct stat st;
-  if (::lstat(p.c_str(), &st) != 0) throw std::runtime_error("lstat failed: " + p.string());
-  return Timestamp::from(st.st_mtim);
-}
+// Number of entries below `root` (not counting `root`), links not followed; -1 when `root` is
+// missing.
+long count_entries(const fs::path& root);
 
-// What a size walk of `root` must find: allocated bytes of everything below it that is neither a
-// directory nor a symbolic link, and the newest time of the root and every entry below it.
-struct TreeFigures {
-  std::uint64_t bytes = 0;       // files and other non-directories, links excluded
-  std::uint64_t all_bytes = 0;   // every entry, the root, directories and links included
-  Timestamp newest;              // of the root and every entry
-  std::optional<Timestamp> newest_file;  // of the regular files
+// Creates `root` and a chain of `levels` directories below it ("d/d/d/..."), with one small file
+// in the deepest one. Built with descriptors, so the depth is not limited by PATH_MAX.
+void make_deep_tree(const fs::path& root, std::size_t levels);
+
+// Creates `dir` holding `files` empty files and `dirs` empty subfolders.
+void make_wide_dir(const fs::path& dir, std::size_t files, std::size_t dirs = 0);
+
+// A memory-backed folder for temporary trees ("/dev/shm") when there is a writable one, else
+// nothing. Tests about the shape of a huge tree use it: on a disk file system mounted with
+// online discard, removing 100,000 directories waits minutes for the device, which says nothing
+// about the code under test.
+std::optional<fs::path> memory_tmp();
+
+// Descriptors this process has open now.
+std::size_t open_descriptor_count();
+
+// Sets the immutable attribute (chattr +i) on `path` for the guard's lifetime. Nobody, root
+// included, can unlink an immutable file or change the entries of an immutable directory.
+// `active()` is false where the file system or the process cannot set it.
+class ImmutableGuard {
+ public:
+  explicit ImmutableGuard(const fs::path& path);
+  ~ImmutableGuard();
+  ImmutableGuard(const ImmutableGuard&) = delete;
+  ImmutableGuard& operator=(const ImmutableGuard&) = delete;
+
+  bool active() const { return active_; }
+
+ private:
+  fs::path path_;
+  bool active_ = false;
 };
 
-inline TreeFigures figures(const fs::path& root) {
-  TreeFigures f;
-  f.all_bytes = allocated(root);
-  f.newest = mtime(root);
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const fs::path& p = it->path();
-    auto t = mtime(p);
-    if (t > f.newest) f.newest = t;
-    f.all_bytes += allocated(p);
-    if (it->is_symlink() || it->is_directory()) continue;
-    f.bytes += allocated(p);
-    if (it->is_regular_file() && (!f.newest_file || t > *f.newest_file)) f.newest_file = t;
-  }
-  return f;
-}
-
-// Builds `levels` nested folders named "d" below `root` (root/d/d/d/...) with a 5000-byte file
-// "f" in the deepest, relative to open descriptors so the depth is not limited by path length.
-// Answers the allocated bytes of the whole chain, root included, and its newest time.
-inline std::pair<std::uint64_t, Timestamp> make_deep_chain(const fs::path& root, std::size_t levels) {
-  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("open failed");
-  for (std::size_t i = 0; i < levels; ++i) {
-    if (::mkdirat(fd, "d", 0755) != 0) throw std::runtime_error("mkdirat failed");
-    int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ::close(fd);
-    if (next < 0) throw std::runtime_error("openat failed");
-    fd = next;
-  }
-  int file = ::openat(fd, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  std::string data(5000, 'x');
-  if (file < 0 || ::write(file, data.data(), data.size()) != static_cast<ssize_t>(data.size()))
-    throw std::runtime_error("write failed");
-  ::close(file);
-  ::close(fd);
-  // Measured after building: creating a child changes its parent's time.
-  std::uint64_t bytes = 0;
-  Timestamp newest;
-  fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  for (std::size_t i = 0; i <= levels + 1; ++i) {
-    struct stat st;
-    if (i == levels + 1) {
-      ::fstatat(fd, "f", &st, AT_SYMLINK_NOFOLLOW);
-    } else {
-      ::fstat(fd, &st);
-    }
-    bytes += static_cast<std::uint64_t>(st.st_blocks) * 512;
-    if (Timestamp::from(st.st_mtim) > newest) newest = Timestamp::from(st.st_mtim);
-    if (i >= levels) continue;
-    int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ::close(fd);
-    fd = next;
-  }
-  ::close(fd);
-  return {bytes, newest};
-}
-
-// A private tmpfs mounted on a folder for the lifetime of the object. Deep or large fixtures go
-// there: unmounting frees them at once, where removing 100,000 nested folders one by one from a
-// disk volume takes minutes.
-class ScratchTmpfs {
+// A small tmpfs mounted at `dir` for the guard's lifetime (root only); `active()` is false where
+// mounting is not allowed.
+class TmpfsMount {
  public:
-  explicit ScratchTmpfs(const fs::path& dir, const std::string& size = "512m") : dir_(dir) {
-    fs::create_directories(dir);
-    mounted_ = ::mount("druvo-scratch", dir.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
-  }
-  ~ScratchTmpfs() {
-    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
-  }
-  ScratchTmpfs(const ScratchTmpfs&) = delete;
-  ScratchTmpfs& operator=(const ScratchTmpfs&) = delete;
-  bool mounted() const { return mounted_; }
+  explicit TmpfsMount(const fs::path& dir);
+  ~TmpfsMount();
+  TmpfsMount(const TmpfsMount&) = delete;
+  TmpfsMount& operator=(const TmpfsMount&) = delete;
+
+  bool active() const { return active_; }
+  // Makes the mount read-only (after filling it); false when the remount failed.
+  bool make_read_only();
 
  private:
   fs::path dir_;
-  bool mounted_ = false;
+  bool active_ = false;
 };
 
 }  // namespace druvo::testing
