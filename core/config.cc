@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
 #include <set>
 #include <sstream>
@@ -13,6 +12,7 @@
 
 #include "core/atomic_write.h"
 #include "core/home.h"
+#include "core/read_file.h"
 #include "core/text.h"
 
 namespace druvo {
@@ -118,12 +118,10 @@ std::optional<Config> parse_config(std::string_view text, const Config& defaults
 Config Config::load() {
   auto path = config_path();
   if (!path) return defaults();
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return defaults();
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !is_valid_utf8(text)) return defaults();
+  auto text = read_whole_file(*path);
+  if (!text || !is_valid_utf8(*text)) return defaults();
   Config fallback = defaults();
-  if (auto parsed = parse_config(text, fallback)) return std::move(*parsed);
+  if (auto parsed = parse_config(*text, fallback)) return std::move(*parsed);
   std::cerr << "druvo: failed to parse " << display(*path) << "\n";
   return fallback;
 }

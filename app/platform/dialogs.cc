@@ -1,0 +1,46 @@
+#include "app/platform/dialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace druvo::platform {
+namespace {
+
+DialogHooks& hooks() {
+  static DialogHooks HOOKS;
+  return HOOKS;
+}
+
+}  // namespace
+
+void set_dialog_hooks(DialogHooks h) { hooks() = std::move(h); }
+
+std::optional<std::filesystem::path> choose_folder(const std::string& title,
+                                                   const std::filesystem::path& start) {
+  if (hooks().choose_folder) return hooks().choose_folder(title);
+  QString dir = start.empty() ? QDir::homePath() : QString::fromStdString(start.string());
+  QString chosen = QFileDialog::getExistingDirectory(nullptr, QString::fromStdString(title), dir,
+                                                     QFileDialog::ShowDirsOnly);
+  if (chosen.isEmpty()) return std::nullopt;
+  return std::filesystem::path(chosen.toStdString());
+}
+
+void alert(const std::string& message, const std::string& informative) {
+  if (hooks().alert) {
+    hooks().alert(message, informative);
+    return;
+  }
+  QMessageBox box(QMessageBox::Information, QString::fromStdString(message),
+                  QString::fromStdString(message), QMessageBox::Ok);
+  box.setTextFormat(Qt::PlainText);
+  box.setInformativeText(QString::fromStdString(informative));
+  box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  box.show();
+  box.raise();
+  box.activateWindow();
+  box.exec();
+}
+
+}  // namespace druvo::platform

@@ -1,0 +1,29 @@
+// Modal dialogs: choosing a folder and the informational alert. Both bring the application
+// forward first, as a tray application has no window of its own in front.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace druvo::platform {
+
+// Lets the user choose one existing folder, starting in `start` (or the home folder); nothing
+// when the user cancels.
+std::optional<std::filesystem::path> choose_folder(const std::string& title,
+                                                   const std::filesystem::path& start = {});
+
+// Shows an informational alert with a message and an informative text, and waits for it to be
+// dismissed.
+void alert(const std::string& message, const std::string& informative);
+
+// Replaces the two dialogs (tests): with a hook installed, the dialog is not shown and the hook
+// answers instead. Passing empty functions restores the real dialogs.
+struct DialogHooks {
+  std::function<std::optional<std::filesystem::path>(const std::string& title)> choose_folder;
+  std::function<void(const std::string& message, const std::string& informative)> alert;
+};
+void set_dialog_hooks(DialogHooks hooks);
+
+}  // namespace druvo::platform

@@ -1,0 +1,47 @@
+#include "app/platform/fonts.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace druvo::platform {
+namespace {
+
+// Qt measures fonts in typographic points of its logical DPI; the views measure in
+// device-independent pixels. 96 DPI is the X11 and offscreen default.
+double points_per_view_point() {
+  double dpi = 96;
+  if (QScreen* screen = QGuiApplication::primaryScreen()) dpi = screen->logicalDotsPerInchY();
+  if (dpi <= 0) dpi = 96;
+  return 72.0 / dpi;
+}
+
+}  // namespace
+
+QFont system_font(FontKind kind, double size) {
+  QFont font = QFontDatabase::systemFont(kind == FontKind::Mono ? QFontDatabase::FixedFont
+                                                                : QFontDatabase::GeneralFont);
+  if (kind == FontKind::Mono) font.setStyleHint(QFont::Monospace);
+  font.setPointSizeF(size * points_per_view_point());
+  switch (kind) {
+    case FontKind::Regular: font.setWeight(QFont::Normal); break;
+    case FontKind::Bold: font.setWeight(QFont::Bold); break;
+    case FontKind::Mono: font.setWeight(QFont::Medium); break;
+  }
+  return font;
+}
+
+QFont AttributedText::qfont() const {
+  QFont f = system_font(font, size);
+  if (kern != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, kern);
+  f.setUnderline(underline);
+  return f;
+}
+
+double text_advance(std::string_view text, const QFont& font) {
+  QFontMetricsF metrics(font);
+  return metrics.horizontalAdvance(QString::fromUtf8(text.data(), qsizetype(text.size())));
+}
+
+}  // namespace druvo::platform

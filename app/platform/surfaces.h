@@ -1,0 +1,73 @@
+// The two places content is shown: the popover (a borderless panel that hangs under the tray
+// item and closes on a click elsewhere) and the window (a normal top-level window; closing it
+// only hides it). Each holds one content view, replaced whole on every rebuild.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "app/platform/view.h"
+
+namespace druvo::platform {
+
+class StatusItem;
+
+class Popover {
+ public:
+  Popover();
+  ~Popover();
+  Popover(const Popover&) = delete;
+  Popover& operator=(const Popover&) = delete;
+
+  // Replaces the content (the popover takes ownership) and sizes the popover to it.
+  void set_content(View* content);
+  View* content() const { return content_; }
+  void set_content_size(double width, double height);
+  // Shows it under the item (or at the pointer when the tray does not say where the item is),
+  // kept on the item's screen.
+  void show_under(const StatusItem& item);
+  bool shown() const;
+  void close();
+  // Called after the popover closed, by `close` or by a click elsewhere.
+  void on_closed(std::function<void()> fn);
+
+  QWidget* native() const { return panel_; }
+
+ private:
+  QWidget* panel_;
+  View* content_ = nullptr;
+};
+
+class Window {
+ public:
+  explicit Window(const std::string& title);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  void set_content(View* content);
+  View* content() const { return content_; }
+  void set_min_size(double width, double height);
+  void resize(double width, double height);
+  // Content size in points.
+  double width() const;
+  double height() const;
+  void center();
+  // Shows the window in front and gives it the keyboard.
+  void bring_forward();
+  void hide();
+  bool visible() const;
+  // Called when the user closes the window (it is hidden, not destroyed) and after each resize.
+  void on_closed(std::function<void()> fn);
+  void on_resized(std::function<void()> fn);
+
+  QWidget* native() const;
+
+ private:
+  class Root;
+  Root* root_;
+  View* content_ = nullptr;
+};
+
+}  // namespace druvo::platform

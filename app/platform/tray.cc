@@ -1,0 +1,153 @@
+#include "app/platform/tray.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+#include <algorithm>
+#include <cmath>
+
+#include "app/platform/appearance.h"
+#include "app/platform/commands.h"
+#include "app/platform/menu.h"
+
+namespace druvo::platform {
+namespace {
+
+// Sizes the tray may ask for; each is drawn on its own so thin strokes stay sharp.
+constexpr int ICON_SIZES[] = {16, 22, 24, 32, 48, 64};
+
+// The colour a template image takes in the tray: the tray belongs to the desktop, so it follows
+// the system's appearance, not one forced on the application.
+QColor template_colour() {
+  return system_appearance_is_dark() ? QColor(236, 238, 241) : QColor(21, 24, 29);
+}
+
+QImage coloured(const Image& image, const QColor& colour) {
+  if (!image.is_template) return image.pixels;
+  QImage out = image.pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&out);
+  p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  p.fillRect(out.rect(), colour);
+  return out;
+}
+
+// Draws the text centred in `band`, in the largest bold size from `max_px` down to `min_px`
+// that fits; false when even the smallest does not fit.
+bool draw_fitting(QPainter& p, const QString& text, const QRectF& band, double max_px, double min_px) {
+  for (double px = max_px; px >= min_px; px -= 0.5) {
+    QFont font;
+    font.setBold(true);
+    font.setStretch(QFont::SemiCondensed);
+    font.setPixelSize(std::max(1, int(std::lround(px))));
+    QFontMetricsF metrics(font);
+    if (metrics.horizontalAdvance(text) <= band.width()) {
+      p.setFont(font);
+      p.drawText(band, Qt::AlignHCenter | Qt::AlignVCenter, text);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+StatusItem::StatusItem() : tray_(std::make_unique<QSystemTrayIcon>()) {
+  QObject::connect(tray_.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (action_.empty()) return;
+    Event event;
+    if (reason == QSystemTrayIcon::Context) {
+      event.right_button = true;
+    } else if (reason == QSystemTrayIcon::Trigger) {
+      event.control = bool(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier);
+    } else {
+      return;  // a double click follows its first click, which was already handled
+    }
+    send_for_event(action_, {}, event);
+  });
+}
+
+StatusItem::~StatusItem() = default;
+
+bool StatusItem::tray_available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+void StatusItem::set_image(Image image) {
+  image_ = std::move(image);
+  redraw();
+}
+
+void StatusItem::set_title(std::string title, std::optional<Rgb> colour) {
+  if (title == title_ && colour == title_colour_) return;
+  title_ = std::move(title);
+  title_colour_ = colour;
+  redraw();
+}
+
+void StatusItem::set_tool_tip(std::string tip) {
+  tip_ = std::move(tip);
+  tray_->setToolTip(QString::fromStdString(tool_tip()));
+}
+
+std::string StatusItem::tool_tip() const { return tip_ + title_; }
+
+void StatusItem::set_action(std::string command) { action_ = std::move(command); }
+
+void StatusItem::show() { tray_->show(); }
+
+bool StatusItem::visible() const { return tray_->isVisible(); }
+
+QRect StatusItem::geometry() const { return tray_->geometry(); }
+
+void StatusItem::pop_up_menu(Menu& menu) const {
+  QRect g = geometry();
+  QPoint at = g.isValid() && !g.isEmpty() ? QPoint(g.left(), g.bottom() + 1 + 6) : QCursor::pos();
+  menu.pop_up(at);
+}
+
+QImage StatusItem::rendered(int pixels) const {
+  QImage out(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+  out.fill(Qt::transparent);
+  if (image_.empty()) return out;
+  QPainter p(&out);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  QImage glyph = coloured(image_, template_colour());
+  double aspect = image_.width / image_.height;
+  // Trimmed text: the title begins with a space that separates it from the glyph on a menu bar.
+  QString text = QString::fromStdString(title_).trimmed();
+  if (text.isEmpty()) {
+    // The glyph alone, at the share of the height it has on a 22-point menu bar.
+    double h = pixels * 16.0 / 22.0;
+    double w = h * aspect;
+    p.drawImage(QRectF((pixels - w) / 2, (pixels - h) / 2, w, h), glyph);
+    return out;
+  }
+  // Glyph above, total below: a tray has no room beside the icon.
+  double h = pixels * 0.52;
+  double w = h * aspect;
+  p.drawImage(QRectF((pixels - w) / 2, pixels * 0.02, w, h), glyph);
+  QRectF band(0, pixels * 0.55, pixels, pixels * 0.45);
+  p.setPen(title_colour_ ? to_qcolor(*title_colour_) : template_colour());
+  if (!draw_fitting(p, text, band, pixels * 0.44, pixels * 0.34)) {
+    // "1023.9G" does not fit a small square; the whole units do ("1023G").
+    QString whole = text;
+    qsizetype dot = whole.indexOf('.');
+    if (dot >= 0) whole = whole.left(dot) + whole.right(1);
+    if (!draw_fitting(p, whole, band, pixels * 0.44, pixels * 0.30)) {
+      draw_fitting(p, whole, band, pixels * 0.30, 1);
+    }
+  }
+  return out;
+}
+
+void StatusItem::redraw() {
+  QIcon icon;
+  for (int size : ICON_SIZES) icon.addPixmap(QPixmap::fromImage(rendered(size)));
+  tray_->setIcon(icon);
+  tray_->setToolTip(QString::fromStdString(tool_tip()));
+}
+
+}  // namespace druvo::platform

@@ -1,0 +1,238 @@
+#include "cli/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <sstream>
+
+#include "cli/help.h"
+
+namespace druvo::cli {
+namespace {
+
+constexpr std::int64_t NOW = 2'000'000'000;
+constexpr std::int64_t DAY = 86400;
+
+// A pipeline over constructed targets that records what the program asked of it.
+struct FakePipeline {
+  Config config;
+  std::vector<TargetDir> found;
+  VerifiedTimes verified;
+  std::vector<Config> discovered_with;
+  std::vector<std::vector<TargetDir>> cleaned_all;
+  std::vector<std::pair<std::vector<TargetDir>, Duration>> cleaned_old;
+  int config_loads = 0;
+  CleanResult result;
+
+  Pipeline pipeline() {
+    Pipeline p;
+    p.load_config = [this] {
+      ++config_loads;
+      return config;
+    };
+    p.discover = [this](const Config& c) {
+      discovered_with.push_back(c);
+      std::vector<TargetDir> out;
+      for (const TargetDir& t : found)
+        if (c.scans(t.group())) out.push_back(t);
+      return out;
+    };
+    p.measure = [this](std::vector<TargetDir>&) { return verified; };
+    p.clean_all = [this](const std::vector<TargetDir>& t) {
+      cleaned_all.push_back(t);
+      return result;
+    };
+    p.clean_old = [this](const std::vector<TargetDir>& t, const VerifiedTimes&, Duration max_age) {
+      cleaned_old.emplace_back(t, max_age);
+      return result;
+    };
+    p.now = [] { return Timestamp{NOW, 0}; };
+    return p;
+  }
+
+  struct Run {
+    int status;
+    std::string out, err;
+  };
+  Run run(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    int status = druvo::cli::run(args, pipeline(), out, err);
+    return {status, out.str(), err.str()};
+  }
+};
+
+TargetDir make(const char* path, TargetKind kind, std::uint64_t size) {
+  return TargetDir{.path = path, .modified = {NOW - DAY, 0}, .size = size, .kind = kind};
+}
+
+class CommandsTest : public ::testing::Test {
+ protected:
+  FakePipeline fake;
+  void SetUp() override {
+    for (ArtifactGroup g : ALL_GROUPS) fake.config.scan_groups.emplace_back(key(g));
+    fake.config.max_age_days = 7;
+    fake.found = {make("/p/a/target", TargetKind::Target, 4096), make("/p/b/node_modules", TargetKind::NodeModules, 2048),
+                  make("/tmp/t", TargetKind::TmpTarget, 1024)};
+  }
+};
+
+TEST_F(CommandsTest, HelpAndUnknownCommands) {
+  for (const char* word : {"help", "-h", "--help"}) {
+    auto r = fake.run({word});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, HELP_TEXT);
+    EXPECT_EQ(r.err, "");
+  }
+  for (const char* word : {"SCAN", "-g", "bogus"}) {
+    auto r = fake.run({word, "rust"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, HELP_TEXT);
+    EXPECT_EQ(r.err, std::string("Unknown command: ") + word + "\n");
+  }
+  EXPECT_TRUE(fake.discovered_with.empty());
+}
+
+TEST_F(CommandsTest, HelpTextIs27Lines) {
+  EXPECT_EQ(std::count(HELP_TEXT.begin(), HELP_TEXT.end(), '\n'), 27);
+  EXPECT_TRUE(HELP_TEXT.starts_with("Druvo \u2014 dev artifact cleaner\n"));
+}
+
+TEST_F(CommandsTest, ScanWithGroupNarrowsDiscoveryAndCountsBeforeTheFilter) {
+  auto r = fake.run({"scan", "-g", "RUST"});
+  EXPECT_EQ(r.status, 0);
+  ASSERT_EQ(fake.discovered_with.size(), 1u);
+  EXPECT_EQ(fake.discovered_with[0].scan_groups, std::vector<std::string>{"rust"});
+  EXPECT_EQ(r.err, "Scanning... found 2 targets\n");
+  EXPECT_NE(r.out.find("[tmp-target]  /tmp/t"), std::string::npos);
+  EXPECT_EQ(r.out.find("node_modules"), std::string::npos);
+}
+
+TEST_F(CommandsTest, CountIsTakenBeforeTheGroupFilter) {
+  // Discovery may return targets of other groups (a cache found as a location, say); the count
+  // reports what discovery found, the table only the named group.
+  Pipeline p = fake.pipeline();
+  p.discover = [&](const Config&) { return fake.found; };
+  std::ostringstream out, err;
+  EXPECT_EQ(run({"s", "-g", "n"}, p, out, err), 0);
+  EXPECT_EQ(err.str(), "Scanning... found 3 targets\n");
+  EXPECT_NE(out.str().find("Node Modules"), std::string::npos);
+  EXPECT_EQ(out.str().find("Rust"), std::string::npos);
+  EXPECT_NE(out.str().find("Total: 2.0K in 1 targets"), std::string::npos);
+}
+
+TEST_F(CommandsTest, UnknownOrMissingGroupWordFiltersNothing) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"scan", "-g", "bogus"},
+                                        std::vector<std::string>{"scan", "-g"},
+                                        std::vector<std::string>{"scan", "-g", "c"}}) {
+    fake.discovered_with.clear();
+    auto r = fake.run(args);
+    EXPECT_EQ(r.err, "Scanning... found 3 targets\n");
+    EXPECT_EQ(fake.discovered_with.at(0).scan_groups.size(), 6u);
+  }
+}
+
+TEST_F(CommandsTest, GroupNotEnabledFindsNothing) {
+  fake.config.scan_groups = {"rust"};
+  auto r = fake.run({"scan", "-g", "toolchains"});
+  EXPECT_TRUE(fake.discovered_with.at(0).scan_groups.empty());
+  EXPECT_EQ(r.err, "Scanning... found 0 targets\n");
+  EXPECT_EQ(r.out, "No targets found.\n");
+}
+
+TEST_F(CommandsTest, CleanDryRunRemovesNothing) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"clean", "-n", "-g", "node"},
+                                        std::vector<std::string>{"c", "-g", "node", "--dry-run"}}) {
+    auto r = fake.run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.ends_with("\n[dry-run] Would clean 2.0K from 1 dirs\n")) << r.out;
+  }
+  // "-n" taken as the group value still means a dry run, without a filter.
+  auto r = fake.run({"clean", "-g", "-n"});
+  EXPECT_TRUE(r.out.ends_with("\n[dry-run] Would clean 7.0K from 3 dirs\n")) << r.out;
+  EXPECT_TRUE(fake.cleaned_all.empty());
+}
+
+TEST_F(CommandsTest, CleanRemovesAndPrintsTheResult) {
+  fake.result.freed = 6144;
+  fake.result.removed = 2;
+  fake.result.failures = {{"/tmp/t", "Permission denied (os error 13)"}};
+  auto r = fake.run({"clean"});
+  EXPECT_EQ(r.status, 0);
+  ASSERT_EQ(fake.cleaned_all.size(), 1u);
+  EXPECT_EQ(fake.cleaned_all[0].size(), 3u);
+  EXPECT_TRUE(r.out.ends_with("\nCleaning 7.0K from 3 dirs...\nDone: freed 6.0K from 2 dirs (1 errors)\n")) << r.out;
+  EXPECT_EQ(r.err, "Scanning... found 3 targets\n  error: /tmp/t: Permission denied (os error 13)\n");
+}
+
+TEST_F(CommandsTest, CleanWithNothingFound) {
+  fake.found.clear();
+  auto r = fake.run({"clean"});
+  EXPECT_EQ(r.out, "Nothing to clean.\n");
+  EXPECT_TRUE(fake.cleaned_all.empty());
+}
+
+TEST_F(CommandsTest, CleanOldZeroDaysIsAnError) {
+  for (const char* days : {"0", "+0"}) {
+    auto r = fake.run({"clean-old", "-d", days});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: --days must be >= 1\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(fake.discovered_with.empty());
+  }
+}
+
+TEST_F(CommandsTest, CleanOldBadDaysFallBackToTheConfiguration) {
+  fake.config.max_age_days = 3;
+  for (const char* days : {"-3", "abc", "1.5", "", "99999999999999999999"}) {
+    auto r = fake.run({"co", "-d", days, "-n"});
+    EXPECT_EQ(r.status, 0) << days;
+    EXPECT_TRUE(r.out.starts_with("No targets older than 3 days.\n")) << days << r.out;
+  }
+  // A configured 0 is used as it is: everything verified is old.
+  fake.config.max_age_days = 0;
+  fake.verified = {{"/p/a/target", {NOW, 0}}};
+  auto r = fake.run({"co", "-n"});
+  EXPECT_TRUE(r.out.starts_with("Targets older than 0 days:\n")) << r.out;
+}
+
+TEST_F(CommandsTest, CleanOldListsOnlyVerifiedOldTargets) {
+  fake.verified = {
+      {"/p/a/target", {NOW - 14 * DAY, 0}},         // exactly the threshold: old
+      {"/p/b/node_modules", {NOW - 14 * DAY + 1, 0}},  // one second short
+  };
+  auto r = fake.run({"clean-old", "--days", "14"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "Targets older than 14 days:\n"
+            "      4.0K   14d  [target]  /p/a/target\n"
+            "1 target could not be measured, so its age is unknown and it was left alone.\n"
+            "\nCleaning 4.0K from 1 dirs...\n"
+            "Done: freed 0B from 0 dirs (0 errors)\n");
+  ASSERT_EQ(fake.cleaned_old.size(), 1u);
+  EXPECT_EQ(fake.cleaned_old[0].first.size(), 3u) << "the whole list goes to the removal";
+  EXPECT_EQ(fake.cleaned_old[0].second, Duration::days(14));
+  EXPECT_EQ(fake.config_loads, 2) << "the configuration is read for the default and again for the scan";
+}
+
+TEST_F(CommandsTest, CleanOldHugeDaysSaturateSoNothingIsOld) {
+  fake.verified = {{"/p/a/target", {-4'000'000'000'000'000'000LL, 0}}};
+  auto r = fake.run({"clean-old", "-d", "40000000000000000", "-n"});
+  EXPECT_EQ(r.out,
+            "No targets older than 40000000000000000 days.\n"
+            "2 targets could not be measured, so their ages are unknown and they were left alone.\n");
+}
+
+TEST_F(CommandsTest, CleanOldDryRunHasNoDeviceLabelsOrHeadings) {
+  fake.found.push_back(make("/sim/devices/ABC", TargetKind::Simulator, 1024));
+  fake.verified = {{"/sim/devices/ABC", {NOW - 30 * DAY, 0}}};
+  auto r = fake.run({"clean-old", "-d", "7", "-n"});
+  EXPECT_EQ(r.out,
+            "Targets older than 7 days:\n"
+            "      1.0K   30d  [simulator]  /sim/devices/ABC\n"
+            "3 targets could not be measured, so their ages are unknown and they were left alone.\n"
+            "\n[dry-run] Would clean 1.0K from 1 dirs\n");
+  EXPECT_TRUE(fake.cleaned_old.empty());
+}
+
+}  // namespace
+}  // namespace druvo::cli

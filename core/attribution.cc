@@ -1,0 +1,20 @@
+#include "core/attribution.h"
+
+#include "core/saturating.h"
+
+namespace druvo {
+
+std::uint64_t Attribution::union_of(const std::vector<bool>& selection) const {
+  auto selected = [&](std::size_t pos) { return pos < selection.size() && selection[pos]; };
+  std::uint64_t total = 0;
+  for (std::size_t pos = 0; pos < exclusive.size(); ++pos)
+    if (selected(pos)) total = sat_add(total, exclusive[pos]);
+  for (const auto& [members, bytes] : shared) {
+    bool all = !members.empty();
+    for (std::uint32_t m : members) all = all && selected(m);
+    if (all) total = sat_add(total, bytes);
+  }
+  return total;
+}
+
+}  // namespace druvo

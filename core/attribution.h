@@ -1,0 +1,28 @@
+// How the physical bytes of a list of targets split between the targets: bytes only one target
+// occupies, and bytes several targets share (clones). Computed from extents, kept by the
+// measurement cache.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace druvo {
+
+struct Attribution {
+  // Per target, in list order: bytes only that target occupies (plus bytes whose extents could
+  // not be read).
+  std::vector<std::uint64_t> exclusive;
+  // For each set of two or more targets (positions in ascending order): the bytes occupied by
+  // exactly those targets. The order of the entries carries no meaning.
+  std::vector<std::pair<std::vector<std::uint32_t>, std::uint64_t>> shared;
+
+  // The bytes that removing the selected targets would free: their exclusive bytes plus every
+  // shared entry whose members are all selected (a block still used by an unselected target is
+  // not freed). Positions beyond the end of `selection` count as unselected. Saturates.
+  std::uint64_t union_of(const std::vector<bool>& selection) const;
+
+  friend bool operator==(const Attribution&, const Attribution&) = default;
+};
+
+}  // namespace druvo

@@ -1,0 +1,232 @@
+#include "core/config.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/atomic_write.h"
+#include "tests/support/temp_dir.h"
+
+namespace druvo {
+namespace {
+
+namespace fs = std::filesystem;
+using druvo::testing::read_file;
+using druvo::testing::ScopedEnv;
+using druvo::testing::TempDir;
+using druvo::testing::write_file;
+
+class ConfigTest : public ::testing::Test {
+ protected:
+  TempDir home{"home"};
+  ScopedEnv env{"HOME", home.path().string()};
+  fs::path file = home / ".config/druvo/config.toml";
+
+  // Loads with `text` as the file and returns the configuration and what went to stderr.
+  std::pair<Config, std::string> load_text(const std::string& text) {
+    write_file(file, text);
+    ::testing::internal::CaptureStderr();
+    Config c = Config::load();
+    return {c, ::testing::internal::GetCapturedStderr()};
+  }
+};
+
+TEST_F(ConfigTest, DefaultsWithoutCandidates) {
+  Config c = Config::defaults();
+  EXPECT_EQ(c.scan_dirs, std::vector<fs::path>{home / "Develop"});
+  EXPECT_EQ(c.max_age_days, 7u);
+  EXPECT_EQ(c.max_depth, 8u);
+  EXPECT_EQ(c.auto_clean_hours, 0u);
+  EXPECT_EQ(c.scan_groups,
+            (std::vector<std::string>{"rust", "node_modules", "build_output", "caches", "toolchains", "simulators"}));
+  EXPECT_TRUE(c.menu_bar_size);
+  EXPECT_TRUE(c.menu_bar_color);
+}
+
+TEST_F(ConfigTest, DefaultScanDirsAreProbedInOrder) {
+  fs::create_directories(home / "code");
+  fs::create_directories(home / "Projects");
+  fs::create_directories(home / "Documents/GitHub");
+  fs::create_directory_symlink(home / "Projects", home / "repos");  // same folder as Projects
+  write_file(home / "src", "a file, not a folder");
+  fs::create_directories(home / ".aid/worktrees");
+  Config c = Config::defaults();
+  EXPECT_EQ(c.scan_dirs, (std::vector<fs::path>{home / "Projects", home / "code", home / "Documents/GitHub",
+                                                home / ".aid/worktrees"}));
+}
+
+TEST_F(ConfigTest, WorktreesLinkIsNotAppended) {
+  fs::create_directories(home / "elsewhere");
+  fs::create_directories(home / ".aid");
+  fs::create_directory_symlink(home / "elsewhere", home / ".aid/worktrees");
+  EXPECT_EQ(Config::defaults().scan_dirs, std::vector<fs::path>{home / "Develop"});
+}
+
+TEST_F(ConfigTest, ScanDirsInDropsCaseInsensitiveDuplicates) {
+  // Two names whose canonical paths differ only by case count once, as on a case-insensitive volume.
+  fs::create_directories(home / "real/Projects");
+  fs::create_directories(home / "real/projects");
+  fs::create_directory_symlink(home / "real/Projects", home / "A");
+  fs::create_directory_symlink(home / "real/projects", home / "B");
+  EXPECT_EQ(scan_dirs_in(home.path(), {"A", "B", "missing"}), std::vector<fs::path>{home / "A"});
+}
+
+TEST_F(ConfigTest, MissingFileGivesDefaultsSilently) {
+  ::testing::internal::CaptureStderr();
+  Config c = Config::load();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(c, Config::defaults());
+}
+
+TEST_F(ConfigTest, PartialFilesKeepDefaultsForAbsentKeys) {
+  auto [c, err] = load_text("max_age_days = 30\n");
+  EXPECT_EQ(err, "");
+  Config expected = Config::defaults();
+  expected.max_age_days = 30;
+  EXPECT_EQ(c, expected);
+
+  auto [empty, err2] = load_text("");
+  EXPECT_EQ(err2, "");
+  EXPECT_EQ(empty, Config::defaults());
+}
+
+TEST_F(ConfigTest, AllKeysAndUnknownKeys) {
+  auto [c, err] = load_text(
+      "scan_dirs = [\"/a\", \"/b c\"]\nmax_age_days = 0\nmax_depth = 0\nauto_clean_hours = 24\n"
+      "scan_groups = [\"rust\", \"Rust\", \"pip\"]\nmenu_bar_size = false\nmenu_bar_color = false\n"
+      "theme = \"dark\"\n[extra]\nx = 1\n");
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(c.scan_dirs, (std::vector<fs::path>{"/a", "/b c"}));
+  EXPECT_EQ(c.max_age_days, 0u);
+  EXPECT_EQ(c.max_depth, 0u);
+  EXPECT_EQ(c.auto_clean_hours, 24u);
+  EXPECT_EQ(c.scan_groups, (std::vector<std::string>{"rust", "Rust", "pip"}));
+  EXPECT_FALSE(c.menu_bar_size);
+  EXPECT_FALSE(c.menu_bar_color);
+  EXPECT_TRUE(c.scans(ArtifactGroup::Rust));
+  EXPECT_FALSE(c.scans(ArtifactGroup::Caches));
+}
+
+TEST_F(ConfigTest, BrokenFilesPrintOneMessageAndGiveFullDefaults) {
+  const char* cases[] = {
+      "max_age_days = -1\n",
+      "menu_bar_size = \"yes\"\n",
+      "max_age_days = 30\nmenu_bar_size = \"yes\"\n",  // a partly valid file contributes nothing
+      "max_depth = 1.5\n",
+      "scan_dirs = \"/one\"\n",
+      "scan_dirs = [\"/a\", 3]\n",
+      "scan_groups = [true]\n",
+      "max_age_days = 1\nmax_age_days = 2\n",  // duplicate key
+      "max_age_days = \n",
+      "[[[\n",
+      "max_depth = 99999999999999999999\n",  // beyond a TOML integer
+  };
+  for (const char* text : cases) {
+    auto [c, err] = load_text(text);
+    EXPECT_EQ(err, "druvo: failed to parse " + file.string() + "\n") << text;
+    EXPECT_EQ(c, Config::defaults()) << text;
+    EXPECT_EQ(read_file(file), text) << "the file is never changed";
+  }
+}
+
+TEST_F(ConfigTest, NonUtf8FileGivesDefaultsSilently) {
+  auto [c, err] = load_text("max_age_days = 30\n# caf\xE9\n");
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(c, Config::defaults());
+}
+
+TEST_F(ConfigTest, UnreadableFileGivesDefaultsSilently) {
+  fs::create_directories(file);  // a folder where the file should be cannot be read as text
+  ::testing::internal::CaptureStderr();
+  Config c = Config::load();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(c, Config::defaults());
+}
+
+TEST_F(ConfigTest, SaveThenLoadRoundTrips) {
+  Config c = Config::defaults();
+  c.scan_dirs = {"/x/y", "/with \"quotes\" and \\ and é"};
+  c.max_age_days = 14;
+  c.max_depth = 3;
+  c.auto_clean_hours = 6;
+  c.scan_groups = {"rust", "Rust", "pip"};
+  c.menu_bar_color = false;
+  c.save();
+  EXPECT_EQ(Config::load(), c);
+  std::string text = read_file(file);
+  // The seven keys in file order.
+  std::size_t last = 0;
+  for (const char* k : {"scan_dirs", "max_age_days", "max_depth", "auto_clean_hours", "scan_groups", "menu_bar_size",
+                        "menu_bar_color"}) {
+    std::size_t at = text.find(std::string(k) + " = ");
+    ASSERT_NE(at, std::string::npos) << k;
+    EXPECT_GE(at, last) << k;
+    last = at;
+  }
+}
+
+TEST_F(ConfigTest, SaveDropsUnknownKeysAndReplacesTheWholeFile) {
+  write_file(file, "theme = \"dark\"\nmax_age_days = 3\n" + std::string(4096, '#') + "\n");
+  Config c = Config::load();
+  c.save();
+  std::string text = read_file(file);
+  EXPECT_EQ(text.find("theme"), std::string::npos);
+  EXPECT_EQ(text.find('#'), std::string::npos);
+  EXPECT_EQ(Config::load().max_age_days, 3u);
+  // No temporary file is left beside it.
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(file.parent_path())) ++entries;
+  EXPECT_EQ(entries, 1u);
+}
+
+TEST_F(ConfigTest, UnwritableValueWritesNothing) {
+  write_file(file, "max_age_days = 3\n");
+  Config c = Config::load();
+  c.scan_dirs.push_back(fs::path("/bad/\xFF"));
+  c.max_age_days = 9;
+  c.save();
+  EXPECT_EQ(read_file(file), "max_age_days = 3\n");
+}
+
+TEST_F(ConfigTest, SaveFailureLeavesTheOldFileIntact) {
+  write_file(file, "max_age_days = 3\n");
+  // As an unprivileged user the folder cannot take a new file: the save fails and nothing changes.
+  fs::permissions(file.parent_path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(home.path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+  fs::permissions(home / ".config", fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+  int status = druvo::testing::run_unprivileged([&] {
+    Config c;
+    c.max_age_days = 99;
+    Status s = replace_file(file, "max_age_days = 99\n");
+    return s.ok() ? 1 : 0;
+  });
+  ASSERT_EQ(status, 0) << "the unprivileged save should have been refused";
+  EXPECT_EQ(read_file(file), "max_age_days = 3\n");
+}
+
+TEST_F(ConfigTest, SaveCreatesMissingFolders) {
+  Config c = Config::defaults();
+  c.max_depth = 2;
+  c.save();
+  EXPECT_TRUE(fs::is_regular_file(file));
+  EXPECT_EQ(Config::load().max_depth, 2u);
+}
+
+TEST(ConfigScans, SetScansMovesKeyToEnd) {
+  Config c;
+  c.scan_groups = {"caches", "rust", "caches"};
+  c.set_scans(ArtifactGroup::Caches, true);
+  EXPECT_EQ(c.scan_groups, (std::vector<std::string>{"rust", "caches"}));
+  c.set_scans(ArtifactGroup::Rust, false);
+  EXPECT_EQ(c.scan_groups, std::vector<std::string>{"caches"});
+  c.set_scans(ArtifactGroup::Toolchains, true);
+  EXPECT_EQ(c.scan_groups, (std::vector<std::string>{"caches", "toolchains"}));
+  c.scan_groups.clear();
+  for (ArtifactGroup g : ALL_GROUPS) EXPECT_FALSE(c.scans(g));
+}
+
+}  // namespace
+}  // namespace druvo

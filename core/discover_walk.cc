@@ -1,0 +1,159 @@
+#include "core/discover_walk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "core/qos.h"
+#include "core/rules.h"
+#include "core/simulators.h"
+#include "core/text.h"
+
+namespace druvo::discover_walk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+template <std::size_t N>
+bool among(const std::array<std::string_view, N>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool wanted(const std::vector<std::string>& types, std::string_view name) {
+  return std::find(types.begin(), types.end(), name) != types.end();
+}
+
+// Owns a directory stream so that every return path closes it.
+struct Listing {
+  DIR* dir = nullptr;
+  explicit Listing(DIR* d) : dir(d) {}
+  ~Listing() {
+    if (dir) ::closedir(dir);
+  }
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
+};
+
+struct Found {
+  std::size_t root;
+  TargetDir target;
+};
+
+void work(Pending& pending, std::mutex& results_mutex, std::vector<Found>& results,
+          const std::vector<std::string>& types, std::size_t max_depth) {
+  while (std::optional<WorkItem> item = take(pending)) {
+    std::vector<TargetDir> found;
+    std::vector<WorkItem> children = read(item->dir, item->depth, item->root, types, max_depth, found);
+    if (!found.empty()) {
+      std::lock_guard lock(results_mutex);
+      for (TargetDir& t : found) results.push_back(Found{item->root, std::move(t)});
+    }
+    {
+      std::lock_guard lock(pending.mutex);
+      for (WorkItem& c : children) pending.queue.push_back(std::move(c));
+      --pending.active;
+    }
+    pending.wake.notify_all();
+  }
+}
+
+}  // namespace
+
+std::optional<WorkItem> take(Pending& pending) {
+  std::unique_lock lock(pending.mutex);
+  pending.wake.wait(lock, [&] { return !pending.queue.empty() || pending.active == 0; });
+  if (pending.queue.empty()) return std::nullopt;
+  WorkItem item = std::move(pending.queue.back());
+  pending.queue.pop_back();
+  ++pending.active;
+  return item;
+}
+
+std::vector<WorkItem> read(const fs::path& dir, std::size_t depth, std::size_t root,
+                           const std::vector<std::string>& types, std::size_t max_depth,
+                           std::vector<TargetDir>& found) {
+  std::vector<WorkItem> children;
+  // Nothing below this folder may be looked at, so it is not even listed.
+  if (depth + 1 > max_depth) return children;
+  // A configured root may be a link to where the projects live; anything deeper that turned
+  // into a link since its parent was listed is refused by O_NOFOLLOW.
+  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (depth > 0 ? O_NOFOLLOW : 0);
+  int fd = ::open(dir.c_str(), flags);
+  if (fd < 0) return children;
+  Listing listing(::fdopendir(fd));
+  if (!listing.dir) {
+    ::close(fd);
+    return children;
+  }
+  const bool descend = depth + 1 < max_depth;
+  while (struct dirent* e = ::readdir(listing.dir)) {
+    const char* raw = e->d_name;
+    if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0) continue;
+    // The listing says what each entry is; only a file system that does not tell costs a stat,
+    // and that stat never follows a link.
+    bool directory = e->d_type == DT_DIR;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      directory = ::fstatat(fd, raw, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    }
+    if (!directory) continue;
+
+    fs::path path = dir / raw;
+    std::string name = utf8_lossy(raw);
+    if (name == "DeviceFS" && simulators::is_device_fs(path)) continue;
+    if (name.starts_with('.') && !among(ADMITTED_HIDDEN, name)) continue;
+    if (among(SKIPPED_DIRS, name)) continue;
+    if (std::optional<TargetKind> kind = artifact_kind(name); kind && rules::is_dev_artifact(path, name)) {
+      if (wanted(types, name)) {
+        struct stat st {};
+        Timestamp modified = ::fstatat(fd, raw, &st, AT_SYMLINK_NOFOLLOW) == 0 ? Timestamp::from(st.st_mtim)
+                                                                                : Timestamp::epoch();
+        found.push_back(TargetDir{std::move(path), modified, 0, *kind});
+      }
+      continue;
+    }
+    if (descend) children.push_back(WorkItem{std::move(path), depth + 1, root});
+  }
+  return children;
+}
+
+std::vector<TargetDir> walk_roots_on(std::size_t threads, const std::vector<fs::path>& roots,
+                                     const std::vector<std::string>& types, std::size_t max_depth) {
+  Pending pending;
+  for (std::size_t i = 0; i < roots.size(); ++i) pending.queue.push_back(WorkItem{roots[i], 0, i});
+  std::mutex results_mutex;
+  std::vector<Found> results;
+
+  std::vector<std::thread> pool;
+  for (std::size_t i = 0; i < std::max<std::size_t>(threads, 1); ++i) {
+    try {
+      pool.emplace_back(work, std::ref(pending), std::ref(results_mutex), std::ref(results), std::cref(types),
+                        max_depth);
+    } catch (const std::system_error&) {
+      break;  // the system refused another thread: the ones running share the work
+    }
+  }
+  if (pool.empty()) work(pending, results_mutex, results, types, max_depth);
+  for (std::thread& t : pool) t.join();
+
+  std::stable_sort(results.begin(), results.end(), [](const Found& a, const Found& b) { return a.root < b.root; });
+  std::vector<TargetDir> out;
+  out.reserve(results.size());
+  for (Found& f : results) out.push_back(std::move(f.target));
+  return out;
+}
+
+std::vector<TargetDir> walk_roots(const std::vector<fs::path>& roots, const std::vector<std::string>& types,
+                                  std::size_t max_depth) {
+  return walk_roots_on(workers(), roots, types, max_depth);
+}
+
+}  // namespace druvo::discover_walk

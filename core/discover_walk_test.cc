@@ -1,0 +1,209 @@
+#include "core/discover_walk.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "core/rules.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tree.h"
+
+namespace druvo::discover_walk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::make_tree;
+using testing::TempDir;
+
+const std::vector<std::string> ALL_TYPES = [] {
+  std::vector<std::string> v;
+  for (const auto& a : ARTIFACT_DIRS) v.emplace_back(a.name);
+  return v;
+}();
+
+std::set<fs::path> paths_of(const std::vector<TargetDir>& found) {
+  std::set<fs::path> out;
+  for (const TargetDir& t : found) out.insert(t.path);
+  return out;
+}
+
+std::set<fs::path> walk(const TempDir& t, std::size_t max_depth, const std::vector<std::string>& types = ALL_TYPES) {
+  return paths_of(walk_roots({t.path()}, types, max_depth));
+}
+
+TEST(WalkRoots, DepthLimitCountsLevelsBelowTheRoot) {
+  TempDir t;
+  make_tree(t.path(), {"a/target/debug/", "a/b/target/debug/", "target/release/"});
+  EXPECT_EQ(walk(t, 2), (std::set<fs::path>{t / "a/target", t / "target"}));
+  EXPECT_EQ(walk(t, 3), (std::set<fs::path>{t / "a/target", t / "a/b/target", t / "target"}));
+  EXPECT_EQ(walk(t, 1), (std::set<fs::path>{t / "target"}));
+  EXPECT_EQ(walk(t, 0), (std::set<fs::path>{}));
+}
+
+TEST(WalkRoots, HiddenAndPersonalFoldersAreLeftAlone) {
+  TempDir t;
+  make_tree(t.path(), {
+                          ".git/p/target/debug/",
+                          ".cache/p/target/debug/",
+                          ".venv/p/target/debug/",
+                          ".claude/worktrees/x/target/debug/",
+                          ".worktrees/y/target/debug/",
+                          "Library/target/debug/",
+                          "work/Music/proj/package.json",
+                          "work/Music/proj/node_modules/",
+                          "work/Pictures/target/debug/",
+                          "work/library/target/debug/",  // names are case-sensitive
+                      });
+  EXPECT_EQ(walk(t, 8), (std::set<fs::path>{t / ".claude/worktrees/x/target", t / ".worktrees/y/target",
+                                            t / "work/library/target"}));
+}
+
+TEST(WalkRoots, ArtifactsAreNotEnteredButRejectedNamesAre) {
+  TempDir t;
+  make_tree(t.path(), {
+                          "proj/package.json",
+                          "proj/node_modules/pkg/package.json",
+                          "proj/node_modules/pkg/node_modules/.bin/",
+                          "tool/build/crate/target/debug/",  // "build" without evidence: entered
+                          "site/.next/server/app/target/debug/",
+                      });
+  std::vector<TargetDir> found = walk_roots({t.path()}, ALL_TYPES, 8);
+  EXPECT_EQ(paths_of(found), (std::set<fs::path>{t / "proj/node_modules", t / "tool/build/crate/target",
+                                                 t / "site/.next/server/app/target"}));
+  for (const TargetDir& d : found) {
+    EXPECT_EQ(d.kind, d.path.filename() == "target" ? TargetKind::Target : TargetKind::NodeModules);
+    EXPECT_EQ(d.size, 0u);
+  }
+}
+
+TEST(WalkRoots, SwitchedOffArtifactIsNeitherReportedNorEntered) {
+  TempDir t;
+  make_tree(t.path(), {"p/target/debug/", "p/target/doc/package.json", "p/target/doc/node_modules/",
+                       "q/package.json", "q/node_modules/"});
+  EXPECT_EQ(walk(t, 8, {"node_modules"}), (std::set<fs::path>{t / "q/node_modules"}));
+}
+
+TEST(WalkRoots, LinksAreNeverFollowedButALinkedRootIs) {
+  TempDir t;
+  make_tree(t.path(), {"elsewhere/proj/target/debug/", "root/inside -> ../elsewhere", "root/loop -> ..",
+                       "root/self -> .", "root/dangling -> ../nowhere", "root/p/target/debug/",
+                       "linked_root -> elsewhere"});
+  EXPECT_EQ(paths_of(walk_roots({t / "root"}, ALL_TYPES, 8)), (std::set<fs::path>{t / "root/p/target"}));
+  EXPECT_EQ(paths_of(walk_roots({t / "elsewhere"}, ALL_TYPES, 8)),
+            (std::set<fs::path>{t / "elsewhere/proj/target"}));
+  EXPECT_EQ(paths_of(walk_roots({t / "linked_root"}, ALL_TYPES, 8)),
+            (std::set<fs::path>{t / "linked_root/proj/target"}));
+}
+
+TEST(WalkRoots, LinkedArtifactIsNotReported) {
+  TempDir t;
+  make_tree(t.path(), {"real/target/debug/", "root/package.json", "root/target -> ../real/target",
+                       "root/node_modules -> ../real"});
+  EXPECT_TRUE(walk_roots({t / "root"}, ALL_TYPES, 8).empty());
+}
+
+TEST(WalkRoots, EarlierRootsComeFirst) {
+  TempDir t;
+  std::vector<fs::path> roots = {t / "b", t / "a", t / "c"};
+  for (int i = 0; i < 30; ++i) {
+    for (const char* r : {"a", "b", "c"})
+      make_tree(t.path(), {std::string(r) + "/p" + std::to_string(i) + "/x/target/debug/"});
+  }
+  std::vector<TargetDir> found = walk_roots_on(4, roots, ALL_TYPES, 8);
+  ASSERT_EQ(found.size(), 90u);
+  std::vector<std::size_t> root_of;
+  for (const TargetDir& d : found) {
+    std::string rel = d.path.lexically_relative(t.path()).begin()->string();
+    root_of.push_back(rel == "b" ? 0 : rel == "a" ? 1 : 2);
+  }
+  EXPECT_TRUE(std::is_sorted(root_of.begin(), root_of.end()));
+}
+
+TEST(WalkRoots, NestedRootsReportTheirSharedTargetsTwice) {
+  TempDir t;
+  make_tree(t.path(), {"src/app/target/debug/"});
+  std::vector<TargetDir> found = walk_roots({t / "src", t / "src/app"}, ALL_TYPES, 8);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].path, t / "src/app/target");
+  EXPECT_EQ(found[1].path, t / "src/app/target");
+}
+
+TEST(WalkRoots, EmptyAndMissingRootsFindNothing) {
+  TempDir t;
+  EXPECT_TRUE(walk_roots({}, ALL_TYPES, 8).empty());
+  EXPECT_TRUE(walk_roots({t / "missing", t / "file"}, ALL_TYPES, 8).empty());
+}
+
+TEST(WalkRoots, EveryFolderOfAWideTreeIsListedOnce) {
+  TempDir t;
+  std::set<fs::path> expected;
+  for (int i = 0; i < 40; ++i) {
+    for (int j = 0; j < 10; ++j) {
+      std::string p = "g" + std::to_string(i) + "/p" + std::to_string(j);
+      make_tree(t.path(), {p + "/package.json", p + "/node_modules/", p + "/src/deep/"});
+      expected.insert(t / p / "node_modules");
+    }
+  }
+  for (std::size_t threads : {1u, 2u, 6u}) {
+    std::vector<TargetDir> found = walk_roots_on(threads, {t.path()}, ALL_TYPES, 8);
+    EXPECT_EQ(found.size(), expected.size()) << threads;
+    EXPECT_EQ(paths_of(found), expected) << threads;
+  }
+}
+
+TEST(WalkRoots, NamesThatAreNotUtf8KeepTheirBytes) {
+  TempDir t;
+  make_tree(t.path(), {"caf\xFF/target/debug/", "\xC3/package.json", "\xC3/node_modules/"});
+  EXPECT_EQ(walk(t, 8), (std::set<fs::path>{t / "caf\xFF/target", t / "\xC3/node_modules"}));
+}
+
+TEST(WalkRoots, DeviceFileSystemsAreSkipped) {
+  TempDir t;
+  make_tree(t.path(), {"x/CoreDevice/DeviceFS/p/target/debug/", "x/DeviceFS/p/target/debug/",
+                       "x/CoreDevice/other/DeviceFS/p/target/debug/"});
+  EXPECT_EQ(walk(t, 8), (std::set<fs::path>{t / "x/DeviceFS/p/target", t / "x/CoreDevice/other/DeviceFS/p/target"}));
+}
+
+TEST(WalkRoots, ModifiedIsTheArtifactFoldersOwnTime) {
+  TempDir t;
+  make_tree(t.path(), {"p/target/debug/"});
+  testing::set_mtime(t / "p/target", 1600000000);
+  std::vector<TargetDir> found = walk_roots({t.path()}, ALL_TYPES, 8);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].modified, (Timestamp{1600000000, 0}));
+}
+
+// Root reads every folder, so the unreadable folder is walked as an unprivileged user; the
+// result is compared in the child, which reports 1 for the expected set.
+TEST(WalkRoots, UnreadableFolderContributesNothingAndTheWalkGoesOn) {
+  TempDir t;
+  ::chmod(t.path().c_str(), 0755);
+  make_tree(t.path(), {"open/target/debug/", "locked/target/debug/", "locked/deeper/target/debug/"});
+  auto run = [&] {
+    return walk(t, 8) == std::set<fs::path>{t / "open/target"} ? 1 : 0;
+  };
+  ::chmod((t / "locked").c_str(), 0);
+  EXPECT_EQ(testing::run_unprivileged(run), 1);
+  ::chmod((t / "locked").c_str(), 0755);
+  EXPECT_EQ(testing::run_unprivileged(run), 0);  // control: readable, the locked targets appear
+}
+
+TEST(Take, EndsOnlyWhenQueueIsEmptyAndNothingIsInFlight) {
+  Pending pending;
+  pending.queue.push_back(WorkItem{"a", 0, 0});
+  pending.queue.push_back(WorkItem{"b", 0, 1});
+  std::optional<WorkItem> first = take(pending);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->dir, "b");  // last in, first out
+  EXPECT_EQ(pending.active, 1u);
+  ASSERT_TRUE(take(pending));
+  pending.active = 0;
+  pending.queue.clear();
+  EXPECT_FALSE(take(pending));
+}
+
+}  // namespace
+}  // namespace druvo::discover_walk

@@ -1,0 +1,127 @@
+#include "core/rules.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/gitignore.h"
+#include "core/probe.h"
+#include "core/roots.h"
+
+namespace druvo {
+
+namespace fs = std::filesystem;
+
+std::optional<TargetKind> artifact_kind(std::string_view name) {
+  for (const ArtifactName& a : ARTIFACT_DIRS)
+    if (a.name == name) return a.kind;
+  return std::nullopt;
+}
+
+namespace rules {
+
+namespace {
+
+constexpr std::string_view CACHE_SIGNATURE = "Signature: 8a477f597d28d172789f06886806bc55";
+constexpr std::size_t CACHE_TAG_READ = 80;
+
+bool parent_has(const fs::path& parent, std::string_view file) { return probe::is_file(parent / file); }
+bool holds_folder(const fs::path& dir, std::string_view folder) { return probe::is_dir(dir / folder); }
+
+}  // namespace
+
+bool has_any(const fs::path& parent, std::initializer_list<std::string_view> names) {
+  for (std::string_view n : names)
+    if (probe::is_file(parent / n)) return true;
+  return false;
+}
+
+bool has_xcodeproj(const fs::path& parent) {
+  int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return false;
+  }
+  bool found = false;
+  while (struct dirent* e = ::readdir(d)) {
+    if (fs::path(e->d_name).extension() != ".xcodeproj") continue;
+    bool directory = e->d_type == DT_DIR;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      directory = ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    }
+    if (directory) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+bool has_cache_tag(const fs::path& dir) {
+  // Non-blocking, so that a FIFO in the tag's place reads as empty instead of hanging the walk.
+  int fd = ::open((dir / "CACHEDIR.TAG").c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  char buf[CACHE_TAG_READ];
+  std::size_t got = 0;
+  while (got < sizeof buf) {
+    ssize_t n = ::read(fd, buf + got, sizeof buf - got);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      ::close(fd);
+      return false;
+    }
+  }
+  ::close(fd);
+  std::string_view text(buf, got);
+  if (!text.starts_with(CACHE_SIGNATURE)) return false;
+  std::string_view rest = text.substr(CACHE_SIGNATURE.size());
+  return rest.empty() || rest.starts_with("\n") || rest.starts_with("\r\n");
+}
+
+bool is_dev_artifact(const fs::path& dir, std::string_view name) {
+  if (dir.empty() || (dir.has_root_path() && dir.relative_path().empty())) return false;
+  const fs::path parent = dir.parent_path();
+
+  if (name == "target") return roots::is_cargo_target(dir);
+  if (name == "node_modules")
+    return parent_has(parent, "package.json") ||
+           has_any(dir, {".package-lock.json", ".yarn-integrity", ".modules.yaml"}) ||
+           holds_folder(dir, ".pnpm") || holds_folder(dir, ".bin");
+  if (name == ".next") return holds_folder(dir, "cache") || holds_folder(dir, "static");
+  if (name == "dist")
+    return has_any(parent, {"package.json", "build.gradle", "build.gradle.kts", "platformio.ini"}) ||
+           parent_has(parent, "Trunk.toml") || gitignore::parent_gitignore_lists(parent, "dist");
+  if (name == "build")
+    return has_any(parent, {"package.json", "build.gradle", "build.gradle.kts", "platformio.ini"}) ||
+           has_xcodeproj(parent) || probe::is_file(dir / "CMakeCache.txt") ||
+           gitignore::parent_gitignore_lists(parent, "build");
+  if (name == ".build") return parent_has(parent, "Package.swift");
+  if (name == ".gradle")
+    return has_any(parent, {"build.gradle", "build.gradle.kts", "settings.gradle", "settings.gradle.kts"});
+  if (name == ".turbo" || name == ".svelte-kit" || name == ".parcel-cache" || name == ".nuxt")
+    return parent_has(parent, "package.json");
+  if (name == ".angular") return parent_has(parent, "angular.json");
+  if (name == ".mypy_cache" || name == ".pytest_cache" || name == ".ruff_cache") return has_cache_tag(dir);
+  if (name == ".tox") return has_any(parent, {"tox.ini", "tox.toml"});
+  if (name == ".nox") return parent_has(parent, "noxfile.py");
+  if (name == "zig-cache" || name == ".zig-cache" || name == "zig-out") return parent_has(parent, "build.zig");
+  if (name == ".dart_tool") return parent_has(parent, "pubspec.yaml");
+  if (name == "out") return parent_has(parent, "foundry.toml");
+  if (name == "artifacts")
+    return has_any(parent, {"hardhat.config.js", "hardhat.config.ts", "hardhat.config.cjs", "hardhat.config.mjs"});
+  return false;
+}
+
+}  // namespace rules
+}  // namespace druvo

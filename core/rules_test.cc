@@ -1,0 +1,232 @@
+#include "core/rules.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "core/gitignore.h"
+#include "core/roots.h"
+#include "core/text.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tree.h"
+
+namespace druvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::make_tree;
+using testing::TempDir;
+using testing::write_file;
+
+const std::string SIG = "Signature: 8a477f597d28d172789f06886806bc55";
+
+struct Case {
+  const char* what;
+  std::initializer_list<std::string_view> tree;
+  const char* candidate;  // relative to the fixture root
+  bool artifact;
+};
+
+TEST(IsDevArtifact, ConfirmsOnlyWithTheToolsOwnEvidence) {
+  const Case cases[] = {
+      {"build beside package.json", {"p/package.json", "p/build/"}, "p/build", true},
+      {"build alone", {"p/build/"}, "p/build", false},
+      {"build holding CMakeCache.txt", {"p/build/CMakeCache.txt"}, "p/build", true},
+      {"build beside an Xcode project folder", {"p/MyApp.xcodeproj/", "p/build/"}, "p/build", true},
+      {"build beside a file named like a project", {"p/notes.xcodeproj", "p/build/"}, "p/build", false},
+      {"build beside a linked project folder", {"x/", "p/A.xcodeproj -> ../x", "p/build/"}, "p/build", false},
+      {"build beside a bare .xcodeproj", {"p/.xcodeproj/", "p/build/"}, "p/build", false},
+      {"build with package.json as a folder", {"p/package.json/", "p/build/"}, "p/build", false},
+      {"build with package.json linked to a file", {"real.json", "p/package.json -> ../real.json", "p/build/"},
+       "p/build", true},
+      {"build with a dangling package.json", {"p/package.json -> ../nowhere", "p/build/"}, "p/build", false},
+      {"build beside platformio.ini", {"p/platformio.ini", "p/build/"}, "p/build", true},
+      {"dist beside build.gradle.kts", {"p/build.gradle.kts", "p/dist/"}, "p/dist", true},
+      {"dist beside Trunk.toml", {"p/Trunk.toml", "p/dist/"}, "p/dist", true},
+      {"dist alone", {"p/dist/"}, "p/dist", false},
+      {"target holding debug", {"p/target/debug/"}, "p/target", true},
+      {"target holding release", {"p/target/release/"}, "p/target", true},
+      {"target holding a debug file", {"p/target/debug"}, "p/target", false},
+      {"target holding only the tag", {"p/target/CACHEDIR.TAG"}, "p/target", false},
+      {"target holding tag and rustc info", {"p/target/CACHEDIR.TAG", "p/target/.rustc_info.json"}, "p/target", true},
+      {"node_modules beside package.json", {"p/package.json", "p/node_modules/"}, "p/node_modules", true},
+      {"node_modules holding .bin", {"p/node_modules/.bin/"}, "p/node_modules", true},
+      {"node_modules holding .pnpm", {"p/node_modules/.pnpm/"}, "p/node_modules", true},
+      {"node_modules holding .modules.yaml", {"p/node_modules/.modules.yaml"}, "p/node_modules", true},
+      {"node_modules holding .yarn-integrity", {"p/node_modules/.yarn-integrity"}, "p/node_modules", true},
+      {"bare node_modules", {"p/node_modules/x/"}, "p/node_modules", false},
+      {".next holding cache", {"p/.next/cache/"}, "p/.next", true},
+      {".next holding static", {"p/.next/static/"}, "p/.next", true},
+      {".next holding neither", {"p/.next/server/"}, "p/.next", false},
+      {".build beside Package.swift", {"p/Package.swift", "p/.build/"}, "p/.build", true},
+      {".build alone", {"p/.build/"}, "p/.build", false},
+      {".gradle beside settings.gradle", {"p/settings.gradle", "p/.gradle/"}, "p/.gradle", true},
+      {".gradle beside package.json", {"p/package.json", "p/.gradle/"}, "p/.gradle", false},
+      {".turbo beside package.json", {"p/package.json", "p/.turbo/"}, "p/.turbo", true},
+      {".svelte-kit alone", {"p/.svelte-kit/"}, "p/.svelte-kit", false},
+      {".angular beside angular.json", {"p/angular.json", "p/.angular/"}, "p/.angular", true},
+      {".tox beside tox.toml", {"p/tox.toml", "p/.tox/"}, "p/.tox", true},
+      {".nox beside noxfile.py", {"p/noxfile.py", "p/.nox/"}, "p/.nox", true},
+      {"zig-out beside build.zig", {"p/build.zig", "p/zig-out/"}, "p/zig-out", true},
+      {".zig-cache alone", {"p/.zig-cache/"}, "p/.zig-cache", false},
+      {".dart_tool beside pubspec.yaml", {"p/pubspec.yaml", "p/.dart_tool/"}, "p/.dart_tool", true},
+      {"out beside foundry.toml", {"p/foundry.toml", "p/out/"}, "p/out", true},
+      {"out alone", {"p/package.json", "p/out/"}, "p/out", false},
+      {"artifacts beside a Hardhat config", {"p/hardhat.config.mjs", "p/artifacts/"}, "p/artifacts", true},
+      {"artifacts alone", {"p/artifacts/"}, "p/artifacts", false},
+      {"Build is not build", {"p/package.json", "p/Build/"}, "p/Build", false},
+      {"Target is not target", {"p/Target/debug/"}, "p/Target", false},
+      {"an unknown name", {"p/package.json", "p/bin/"}, "p/bin", false},
+  };
+  for (const Case& c : cases) {
+    TempDir t;
+    make_tree(t.path(), c.tree);
+    fs::path d = t / c.candidate;
+    EXPECT_EQ(rules::is_dev_artifact(d, d.filename().string()), c.artifact) << c.what;
+  }
+}
+
+TEST(IsDevArtifact, FileSystemRootIsNever) {
+  EXPECT_FALSE(rules::is_dev_artifact("/", "target"));
+  EXPECT_FALSE(rules::is_dev_artifact("", "build"));
+}
+
+TEST(IsDevArtifact, BuildListedInTheParentsGitignore) {
+  struct GitCase {
+    std::string text;
+    bool artifact;
+  } cases[] = {
+      {"build\n", true},
+      {"build/\n", true},
+      {"/build\n", true},
+      {"/build/", true},
+      {"node_modules\r\nbuild\r\n", true},  // CRLF line ends
+      {"  build  \n", true},
+      {"# build\n", false},
+      {"build/*\n", false},
+      {"**/build\n", false},
+      {"app/build\n", false},
+      {"//build\n", false},
+      {"build\n!build\n", false},
+      {"!/build/keep\nbuild/\n", false},  // a negation before the entry counts too
+      {"build\n! //build \n", false},
+      {"build\n!builder\n", true},
+      {"build\n!buildx/keep\n", true},
+      {"", false},
+      {"build\n\xFF\n", false},  // not UTF-8
+      {std::string("\0\x01\x02\nbuild\n", 10), true},
+  };
+  for (const auto& c : cases) {
+    TempDir t;
+    make_tree(t.path(), {"p/build/"});
+    write_file(t / "p/.gitignore", c.text);
+    EXPECT_EQ(rules::is_dev_artifact(t / "p/build", "build"), c.artifact) << c.text;
+    if (is_valid_utf8(c.text)) {
+      EXPECT_EQ(gitignore::lists(c.text, "build"), c.artifact) << c.text;
+    }
+  }
+}
+
+TEST(IsDevArtifact, HugeGitignoreIsReadToTheEnd) {
+  TempDir t;
+  make_tree(t.path(), {"p/dist/"});
+  std::string text;
+  for (int i = 0; i < 400000; ++i) text += "generated-" + std::to_string(i) + "\n";
+  write_file(t / "p/.gitignore", text + "dist\n");
+  EXPECT_TRUE(rules::is_dev_artifact(t / "p/dist", "dist"));
+  write_file(t / "p/.gitignore", "dist\n" + text + "!dist\n");
+  EXPECT_FALSE(rules::is_dev_artifact(t / "p/dist", "dist"));
+}
+
+TEST(IsDevArtifact, GitignoreThatIsNotAFileCountsAsAbsent) {
+  TempDir t;
+  make_tree(t.path(), {"p/build/", "q/build/", "q/.gitignore/"});
+  ASSERT_EQ(::mkfifo((t / "p/.gitignore").c_str(), 0644), 0);
+  // A FIFO without a writer would block a plain open forever.
+  EXPECT_FALSE(rules::is_dev_artifact(t / "p/build", "build"));
+  EXPECT_FALSE(rules::is_dev_artifact(t / "q/build", "build"));
+}
+
+TEST(CacheTag, SignatureMustStandAloneOnItsLine) {
+  struct TagCase {
+    std::string content;
+    bool valid;
+  } cases[] = {
+      {SIG, true},
+      {SIG + "\n# This file is a cache directory tag.\n", true},
+      {SIG + "\r\n# comment\r\n", true},
+      {SIG + " # comment\n", false},
+      {SIG + "\r", false},
+      {SIG + "\tx", false},
+      {SIG.substr(0, 42), false},
+      {"", false},
+      {"signature: 8a477f597d28d172789f06886806bc55", false},
+      {SIG + "\n" + std::string(200, 'x'), true},  // only the first 80 bytes are read
+  };
+  for (const auto& c : cases) {
+    TempDir t;
+    write_file(t / ".pytest_cache/CACHEDIR.TAG", c.content);
+    EXPECT_EQ(rules::has_cache_tag(t / ".pytest_cache"), c.valid) << c.content;
+    EXPECT_EQ(rules::is_dev_artifact(t / ".pytest_cache", ".pytest_cache"), c.valid) << c.content;
+  }
+}
+
+TEST(CacheTag, MissingFolderOrFifoIsNotATag) {
+  TempDir t;
+  make_tree(t.path(), {".mypy_cache/CACHEDIR.TAG/", ".ruff_cache/"});
+  EXPECT_FALSE(rules::is_dev_artifact(t / ".mypy_cache", ".mypy_cache"));
+  ASSERT_EQ(::mkfifo((t / ".ruff_cache/CACHEDIR.TAG").c_str(), 0644), 0);
+  EXPECT_FALSE(rules::is_dev_artifact(t / ".ruff_cache", ".ruff_cache"));
+  EXPECT_FALSE(rules::is_dev_artifact(t / "absent/.ruff_cache", ".ruff_cache"));
+}
+
+// Root reads everything, so the unreadable files are tested as an unprivileged user; the same
+// fixture with readable files is the control that shows the user can see the rest.
+TEST(IsDevArtifact, UnreadableEvidenceCountsAsAbsent) {
+  TempDir t;
+  ::chmod(t.path().c_str(), 0755);
+  make_tree(t.path(), {"p/build/"});
+  write_file(t / "p/.gitignore", "build\n");
+  write_file(t / ".pytest_cache/CACHEDIR.TAG", SIG + "\n");
+  auto probe = [&] {
+    return (rules::is_dev_artifact(t / "p/build", "build") ? 1 : 0) +
+           (rules::is_dev_artifact(t / ".pytest_cache", ".pytest_cache") ? 2 : 0);
+  };
+  ASSERT_EQ(testing::run_unprivileged(probe), 3);
+  ::chmod((t / "p/.gitignore").c_str(), 0);
+  ::chmod((t / ".pytest_cache/CACHEDIR.TAG").c_str(), 0);
+  EXPECT_EQ(testing::run_unprivileged(probe), 0);
+}
+
+TEST(HasAny, FirstRegularFileWins) {
+  TempDir t;
+  make_tree(t.path(), {"p/b/", "p/c"});
+  EXPECT_TRUE(rules::has_any(t / "p", {"a", "b", "c"}));
+  EXPECT_FALSE(rules::has_any(t / "p", {"a", "b"}));
+  EXPECT_FALSE(rules::has_any(t / "missing", {"c"}));
+}
+
+TEST(ArtifactKind, NamesAndKinds) {
+  EXPECT_EQ(ARTIFACT_DIRS.front().name, "target");
+  EXPECT_EQ(ARTIFACT_DIRS.back().name, "artifacts");
+  EXPECT_EQ(artifact_kind("target"), TargetKind::Target);
+  EXPECT_EQ(artifact_kind("node_modules"), TargetKind::NodeModules);
+  EXPECT_EQ(artifact_kind(".dart_tool"), TargetKind::Build);
+  EXPECT_EQ(artifact_kind("Target"), std::nullopt);
+  EXPECT_EQ(artifact_kind(".git"), std::nullopt);
+}
+
+TEST(PushDir, ReadsTheTimeThroughLinksOrFallsBackToTheEpoch) {
+  TempDir t;
+  make_tree(t.path(), {"real/", "link -> real"});
+  testing::set_mtime(t / "real", 1700000000);
+  std::vector<TargetDir> out;
+  roots::push_dir(out, t / "link", TargetKind::Cache);
+  roots::push_dir(out, t / "gone", TargetKind::Toolchain);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0], (TargetDir{t / "link", Timestamp{1700000000, 0}, 0, TargetKind::Cache}));
+  EXPECT_EQ(out[1], (TargetDir{t / "gone", Timestamp::epoch(), 0, TargetKind::Toolchain}));
+}
+
+}  // namespace
+}  // namespace druvo

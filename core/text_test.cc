@@ -1,0 +1,41 @@
+#include "core/text.h"
+
+#include <gtest/gtest.h>
+
+namespace druvo {
+namespace {
+
+TEST(Utf8, Validity) {
+  struct Case {
+    std::string text;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {"plain", true},
+      {"caf\xC3\xA9", true},
+      {"\xF0\x9F\x98\x80", true},
+      {"\xC3", false},              // truncated
+      {"\xC0\xAF", false},          // overlong '/'
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+      {"a\xFFz", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << c.text;
+}
+
+TEST(Utf8, LossyReplacesEachBadSequence) {
+  EXPECT_EQ(utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(utf8_lossy("\xE2\x82"), "\xEF\xBF\xBD");  // one truncated sequence, one mark
+  EXPECT_EQ(utf8_lossy("\xFF\xFE"), "\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(utf8_lossy("caf\xC3\xA9"), "caf\xC3\xA9");
+  EXPECT_EQ(display(std::filesystem::path("/x/\x80y")), "/x/\xEF\xBF\xBDy");
+}
+
+TEST(Utf8, LowerCase) {
+  EXPECT_EQ(lower_utf8("/Users/Dev/Projects"), "/users/dev/projects");
+  EXPECT_EQ(lower_utf8("\xC3\x89t\xC3\xA9"), "\xC3\xA9t\xC3\xA9");  // Été → été
+  EXPECT_EQ(lower_utf8("a\xFF"), "a\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace druvo
