@@ -1,7 +1,14 @@
 #include "core/cleaner.h"
 
-#include <mutex>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "core/delete_tree.h"
 #include "core/saturating.h"
 
 namespace druvo {
@@ -18,22 +25,72 @@ void CleanResult::add(const TargetDir& target, const Removal& outcome) {
   }
 }
 
-// The deleter arrives with the removal module; until then every target is left in place.
-Removal remove_target(const TargetDir&) { return Failed{"removal is not available in this build"}; }
+namespace {
 
-Removal settle(const TargetDir&, const Status& attempt) {
+// One attempt at removing the target by its kind: success, or the message of what stopped it.
+// `refused` is set when the deleter found the path changed before it touched anything.
+Status attempt(const TargetDir& target, bool& refused) {
+  switch (target.kind) {
+    case TargetKind::Toolchain: return fail("toolchain removal is not available in this build");
+    case TargetKind::Simulator: return fail("simulator removal is not available in this build");
+    default: break;
+  }
+  TreeDelete done = delete_tree(target.path);
+  if (done.ok()) return Status::success();
+  refused = done.root_changed;
+  return fail(std::move(done.error));
+}
+
+// The path is a directory reached without a symbolic link at its end.
+bool still_a_directory(const std::filesystem::path& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+Removal remove_target(const TargetDir& target) {
+  if (!still_a_directory(target.path)) return Failed{PATH_CHANGED};
+  bool refused = false;
+  Status result = attempt(target, refused);
+  // The check above and the deleter's own open of the path are two looks; a path swapped in
+  // between is refused by the deleter untouched, and is reported as the check would have.
+  if (refused) return Failed{PATH_CHANGED};
+  return settle(target, result);
+}
+
+Removal settle(const TargetDir& target, const Status& attempt) {
   if (attempt.ok()) return Removed{};
+  struct stat st;
+  if (::stat(target.path.c_str(), &st) != 0) return Removed{};
+  std::uint64_t left = measure_dir_with_modified(target.path).first;
+  if (left < target.size) return Partial{attempt.error(), target.size - left, left};
   return Failed{attempt.error()};
 }
 
 void remove_targets(const std::vector<TargetDir>& targets, const std::function<void(std::size_t)>& on_start,
                     const std::function<void(std::size_t, Removal)>& on_done,
                     const std::function<bool()>& should_stop) {
-  for (std::size_t i = 0; i < targets.size(); ++i) {
-    if (should_stop()) return;
-    on_start(i);
-    on_done(i, remove_target(targets[i]));
+  const std::size_t n = targets.size();
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    while (!should_stop()) {
+      std::size_t i = next.fetch_add(1);
+      if (i >= n) return;
+      on_start(i);
+      on_done(i, remove_target(targets[i]));
+    }
+  };
+  const std::size_t wanted = std::clamp<std::size_t>(n, 1, MAX_REMOVAL_WORKERS);
+  std::vector<std::jthread> workers;
+  workers.reserve(wanted);
+  try {
+    for (std::size_t k = 0; k < wanted; ++k) workers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // The system would not give another thread; the ones already running share the list.
   }
+  if (workers.empty()) work();
 }
 
 CleanResult clean_all(const std::vector<TargetDir>& targets) {

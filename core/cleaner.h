@@ -43,6 +43,9 @@ struct CleanResult {
   void add(const TargetDir& target, const Removal& outcome);
 };
 
+// At most this many targets are removed at once, whatever the number of processors.
+inline constexpr std::size_t MAX_REMOVAL_WORKERS = 4;
+
 inline constexpr const char* PATH_CHANGED = "path changed since scan (symlink or missing)";
 
 // Removes one target on the calling thread and classifies the outcome.

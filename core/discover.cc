@@ -1,8 +1,134 @@
 #include "core/discover.h"
 
+#include <set>
+#include <string>
+
+#include "core/discover_walk.h"
+#include "core/home.h"
+#include "core/probe.h"
+#include "core/roots.h"
+#include "core/rules.h"
+#include "core/simulators.h"
+#include "core/text.h"
+#include "core/toolchains.h"
+
 namespace druvo {
 
-// The discovery walk and its sources arrive with the discovery module; until then nothing is found.
-std::vector<TargetDir> scan_discover(const Config&) { return {}; }
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<fs::path> canonical_of(const fs::path& p) {
+  std::error_code ec;
+  fs::path c = fs::canonical(p, ec);
+  if (ec) return std::nullopt;
+  return c;
+}
+
+// The configured roots, each folder once (by its canonical path), outside device file systems.
+std::vector<fs::path> distinct_roots(const std::vector<fs::path>& scan_dirs) {
+  std::vector<fs::path> roots;
+  std::set<fs::path> seen;
+  for (const fs::path& dir : scan_dirs) {
+    std::optional<fs::path> c = canonical_of(dir);
+    if (c && seen.insert(*c).second) roots.push_back(dir);
+  }
+  std::erase_if(roots, [](const fs::path& r) { return simulators::is_device_fs(r); });
+  return roots;
+}
+
+void add_tmp_targets(std::vector<TargetDir>& out, const fs::path& tmp) {
+  std::error_code ec;
+  for (fs::directory_iterator it(tmp, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& p = it->path();
+    if (!is_tmp_target_name(utf8_lossy(p.filename().native()))) continue;
+    if (probe::is_real_dir(p) && roots::is_cargo_target(p)) roots::push_dir(out, p, TargetKind::TmpTarget);
+  }
+}
+
+void add_cargo_target_folder(std::vector<TargetDir>& out, const fs::path& home) {
+  for (const fs::path& s : probe::subfolders(home / ".cargo-target")) {
+    if (roots::is_cargo_target(s)) roots::push_dir(out, s, TargetKind::Target);
+    for (const fs::path& t : probe::subfolders(s))
+      if (roots::is_cargo_target(t)) roots::push_dir(out, t, TargetKind::Target);
+  }
+}
+
+void add_if_real_dir(std::vector<TargetDir>& out, const fs::path& p) {
+  if (probe::is_real_dir(p)) roots::push_dir(out, p, TargetKind::Cache);
+}
+
+void add_named_subfolders(std::vector<TargetDir>& out, const fs::path& dir, std::string_view suffix) {
+  for (const fs::path& s : probe::subfolders(dir)) {
+    std::string name = s.filename().native();
+    if (is_valid_utf8(name) && name.ends_with(suffix)) roots::push_dir(out, s, TargetKind::Cache);
+  }
+}
+
+void add_caches(std::vector<TargetDir>& out, const fs::path& home, const DiscoverPlaces& places) {
+  for (std::string_view rel : HOME_CACHES) add_if_real_dir(out, home / rel);
+  for (const fs::path& p : places.absolute_caches) add_if_real_dir(out, p);
+  for (std::string_view rel : XDG_CACHES) add_if_real_dir(out, home / rel);
+  add_named_subfolders(out, home / "Library/Developer/Xcode", " DeviceSupport");
+  add_named_subfolders(out, home / "Library/Caches", ".ShipIt");
+  if (places.cargo_home) add_if_real_dir(out, *places.cargo_home / "registry");
+  for (const fs::path& device : probe::subfolders(simulators::devices_folder(home)))
+    add_if_real_dir(out, device / "data/Library/Caches");
+}
+
+// Keeps the first target for each canonical path and drops targets that no longer exist.
+void drop_duplicates(std::vector<TargetDir>& targets) {
+  std::set<fs::path> seen;
+  std::erase_if(targets, [&](const TargetDir& t) {
+    std::optional<fs::path> c = canonical_of(t.path);
+    return !c || !seen.insert(*c).second;
+  });
+}
+
+}  // namespace
+
+DiscoverPlaces DiscoverPlaces::standard() {
+  DiscoverPlaces p;
+  p.home = home_dir();
+  p.cargo_home = toolchains::cargo_home();
+  p.rustup_home = toolchains::rustup_home();
+  return p;
+}
+
+std::vector<std::string> walk_types(const Config& config) {
+  std::vector<std::string> types;
+  for (const ArtifactName& a : ARTIFACT_DIRS)
+    if (config.scans(group(a.kind))) types.emplace_back(a.name);
+  return types;
+}
+
+bool is_tmp_target_name(std::string_view name) {
+  return name.starts_with("cc-target-") || name.ends_with("-target") ||
+         name.find("-target-") != std::string_view::npos;
+}
+
+std::vector<TargetDir> scan_discover(const Config& config) {
+  return scan_discover(config, DiscoverPlaces::standard());
+}
+
+std::vector<TargetDir> scan_discover(const Config& config, const DiscoverPlaces& places) {
+  std::vector<TargetDir> out;
+  if (std::vector<std::string> types = walk_types(config); !types.empty())
+    out = discover_walk::walk_roots(distinct_roots(config.scan_dirs), types, config.max_depth);
+
+  if (config.scans(ArtifactGroup::Rust)) {
+    add_tmp_targets(out, places.tmp);
+    if (places.home) add_cargo_target_folder(out, *places.home);
+  }
+  if (config.scans(ArtifactGroup::Caches) && places.home) add_caches(out, *places.home, places);
+  if (config.scans(ArtifactGroup::Toolchains)) {
+    for (const fs::path& t : toolchains::removable_in(places.rustup_home, config.scan_dirs, config.max_depth))
+      roots::push_dir(out, t, TargetKind::Toolchain);
+  }
+  if (config.scans(ArtifactGroup::Simulators)) simulators::collect(out, places.home, places.xcrun);
+
+  drop_duplicates(out);
+  return out;
+}
 
 }  // namespace druvo

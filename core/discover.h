@@ -1,6 +1,13 @@
-// Discovery: every artifact directory the configuration asks for, with sizes still 0.
+// Discovery: every artifact folder the configuration asks for, with sizes still 0. Five sources,
+// each switched on by one group: the walk of the scan roots, the places where Rust target folders
+// gather (/tmp and ~/.cargo-target), well-known cache folders, unpinned Rust toolchains and
+// simulator devices. Duplicates and paths that vanished meanwhile are dropped at the end.
 #pragma once
 
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/config.h"
@@ -8,6 +15,66 @@
 
 namespace druvo {
 
+// The fixed places discovery looks at. Tests point them at fixtures.
+struct DiscoverPlaces {
+  std::filesystem::path tmp = "/tmp";
+  std::optional<std::filesystem::path> home;
+  std::optional<std::filesystem::path> cargo_home;
+  std::filesystem::path rustup_home;
+  std::filesystem::path xcrun = "/usr/bin/xcrun";
+  // The absolute cache folders of the table, tested after the home-relative ones.
+  std::vector<std::filesystem::path> absolute_caches = {"/opt/homebrew/var/homebrew/cache",
+                                                        "/usr/local/var/homebrew/cache"};
+
+  // The real places: the home folder, the Cargo and rustup homes, /tmp and /usr/bin/xcrun.
+  static DiscoverPlaces standard();
+};
+
+// Package-manager and tool caches under the home folder, in the order they are tested.
+inline constexpr std::array<std::string_view, 27> HOME_CACHES = {
+    "Library/Developer/Xcode/DerivedData",
+    "Library/Developer/Xcode/ModuleCache.noindex",
+    "Library/Caches/org.swift.swiftpm",
+    "Library/Caches/com.apple.dt.Xcode",
+    "Library/Caches/Homebrew",
+    "Library/Caches/pip",
+    ".cache/uv",
+    "Library/Caches/uv",
+    "Library/Caches/go-build",
+    ".gradle/caches",
+    ".gradle/wrapper/dists",
+    ".bun/install/cache",
+    "Library/Caches/CocoaPods",
+    "Library/Caches/node-gyp",
+    "Library/Caches/Mozilla.sccache",
+    "Library/Caches/deno",
+    "Library/Caches/lima",
+    "Library/Caches/ms-playwright",
+    ".npm/_npx",
+    "Library/Developer/CoreSimulator/Caches",
+    ".npm/_cacache",
+    "Library/pnpm/store",
+    ".cache/pnpm",
+    ".local/share/pnpm/store",
+    ".pnpm-store",
+    "Library/Caches/Yarn",
+    ".cache/yarn",
+};
+
+// The freedesktop counterparts of the "Library/Caches" rows, tested after the absolute places.
+inline constexpr std::array<std::string_view, 8> XDG_CACHES = {
+    ".cache/pip",  ".cache/go-build", ".cache/node-gyp",      ".cache/sccache",
+    ".cache/deno", ".cache/lima",     ".cache/ms-playwright", ".cache/Homebrew",
+};
+
 std::vector<TargetDir> scan_discover(const Config& config);
+std::vector<TargetDir> scan_discover(const Config& config, const DiscoverPlaces& places);
+
+// The artifact names the walk reports under `config`, in their fixed order.
+std::vector<std::string> walk_types(const Config& config);
+
+// Whether a /tmp entry's name marks a Cargo target folder ("cc-target-…", "…-target",
+// "…-target-…").
+bool is_tmp_target_name(std::string_view name);
 
 }  // namespace druvo

@@ -115,7 +115,7 @@ std::vector<WorkItem> read(const fs::path& dir, std::size_t depth, std::size_t r
       if (wanted(types, name)) {
         struct stat st {};
         Timestamp modified = ::fstatat(fd, raw, &st, AT_SYMLINK_NOFOLLOW) == 0 ? Timestamp::from(st.st_mtim)
-                                                                                : Timestamp::epoch();
+                                                                               : Timestamp::epoch();
         found.push_back(TargetDir{std::move(path), modified, 0, *kind});
       }
       continue;
@@ -144,7 +144,8 @@ std::vector<TargetDir> walk_roots_on(std::size_t threads, const std::vector<fs::
   if (pool.empty()) work(pending, results_mutex, results, types, max_depth);
   for (std::thread& t : pool) t.join();
 
-  std::stable_sort(results.begin(), results.end(), [](const Found& a, const Found& b) { return a.root < b.root; });
+  std::stable_sort(results.begin(), results.end(),
+                   [](const Found& a, const Found& b) { return a.root < b.root; });
   std::vector<TargetDir> out;
   out.reserve(results.size());
   for (Found& f : results) out.push_back(std::move(f.target));

@@ -21,16 +21,16 @@ namespace druvo::discover_walk {
 
 // Folder names that are never listed nor reported, at any depth.
 inline constexpr std::array<std::string_view, 13> SKIPPED_DIRS = {
-    "Library",  "Dropbox",      "Volumes",      "Music",        "Movies",       "Photos",          "System",
-    "Pictures", "OneDrive",     "Applications", "iCloud Drive", "Google Drive", "Mobile Documents",
+    "Library",  "Dropbox",  "Volumes",      "Music",        "Movies",       "Photos",           "System",
+    "Pictures", "OneDrive", "Applications", "iCloud Drive", "Google Drive", "Mobile Documents",
 };
 
 // The hidden names the walk still looks at: the dotted artifact names, and two folders where
 // agents keep working copies of projects.
 inline constexpr std::array<std::string_view, 17> ADMITTED_HIDDEN = {
-    ".next",       ".build",      ".gradle", ".turbo", ".svelte-kit", ".parcel-cache",
-    ".nuxt",       ".angular",    ".mypy_cache", ".pytest_cache", ".ruff_cache", ".tox",
-    ".nox",        ".zig-cache",  ".dart_tool",  ".claude", ".worktrees",
+    ".next", ".build",     ".gradle",     ".turbo",        ".svelte-kit", ".parcel-cache",
+    ".nuxt", ".angular",   ".mypy_cache", ".pytest_cache", ".ruff_cache", ".tox",
+    ".nox",  ".zig-cache", ".dart_tool",  ".claude",       ".worktrees",
 };
 
 // A folder still to list. Roots have depth 0; `root` is the index of the root it lies under.

@@ -1,11 +1,10 @@
 #include "core/discover_walk.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <set>
-
-#include <gtest/gtest.h>
 
 #include "core/rules.h"
 #include "tests/support/temp_dir.h"
@@ -30,7 +29,8 @@ std::set<fs::path> paths_of(const std::vector<TargetDir>& found) {
   return out;
 }
 
-std::set<fs::path> walk(const TempDir& t, std::size_t max_depth, const std::vector<std::string>& types = ALL_TYPES) {
+std::set<fs::path> walk(const TempDir& t, std::size_t max_depth,
+                        const std::vector<std::string>& types = ALL_TYPES) {
   return paths_of(walk_roots({t.path()}, types, max_depth));
 }
 
@@ -46,15 +46,10 @@ TEST(WalkRoots, DepthLimitCountsLevelsBelowTheRoot) {
 TEST(WalkRoots, HiddenAndPersonalFoldersAreLeftAlone) {
   TempDir t;
   make_tree(t.path(), {
-                          ".git/p/target/debug/",
-                          ".cache/p/target/debug/",
-                          ".venv/p/target/debug/",
-                          ".claude/worktrees/x/target/debug/",
-                          ".worktrees/y/target/debug/",
-                          "Library/target/debug/",
-                          "work/Music/proj/package.json",
-                          "work/Music/proj/node_modules/",
-                          "work/Pictures/target/debug/",
+                          ".git/p/target/debug/", ".cache/p/target/debug/", ".venv/p/target/debug/",
+                          ".claude/worktrees/x/target/debug/", ".worktrees/y/target/debug/",
+                          "Library/target/debug/", "work/Music/proj/package.json",
+                          "work/Music/proj/node_modules/", "work/Pictures/target/debug/",
                           "work/library/target/debug/",  // names are case-sensitive
                       });
   EXPECT_EQ(walk(t, 8), (std::set<fs::path>{t / ".claude/worktrees/x/target", t / ".worktrees/y/target",
@@ -164,7 +159,8 @@ TEST(WalkRoots, DeviceFileSystemsAreSkipped) {
   TempDir t;
   make_tree(t.path(), {"x/CoreDevice/DeviceFS/p/target/debug/", "x/DeviceFS/p/target/debug/",
                        "x/CoreDevice/other/DeviceFS/p/target/debug/"});
-  EXPECT_EQ(walk(t, 8), (std::set<fs::path>{t / "x/DeviceFS/p/target", t / "x/CoreDevice/other/DeviceFS/p/target"}));
+  EXPECT_EQ(walk(t, 8),
+            (std::set<fs::path>{t / "x/DeviceFS/p/target", t / "x/CoreDevice/other/DeviceFS/p/target"}));
 }
 
 TEST(WalkRoots, ModifiedIsTheArtifactFoldersOwnTime) {
@@ -182,9 +178,7 @@ TEST(WalkRoots, UnreadableFolderContributesNothingAndTheWalkGoesOn) {
   TempDir t;
   ::chmod(t.path().c_str(), 0755);
   make_tree(t.path(), {"open/target/debug/", "locked/target/debug/", "locked/deeper/target/debug/"});
-  auto run = [&] {
-    return walk(t, 8) == std::set<fs::path>{t / "open/target"} ? 1 : 0;
-  };
+  auto run = [&] { return walk(t, 8) == std::set<fs::path>{t / "open/target"} ? 1 : 0; };
   ::chmod((t / "locked").c_str(), 0);
   EXPECT_EQ(testing::run_unprivileged(run), 1);
   ::chmod((t / "locked").c_str(), 0755);

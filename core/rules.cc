@@ -29,8 +29,12 @@ namespace {
 constexpr std::string_view CACHE_SIGNATURE = "Signature: 8a477f597d28d172789f06886806bc55";
 constexpr std::size_t CACHE_TAG_READ = 80;
 
-bool parent_has(const fs::path& parent, std::string_view file) { return probe::is_file(parent / file); }
-bool holds_folder(const fs::path& dir, std::string_view folder) { return probe::is_dir(dir / folder); }
+bool parent_has(const fs::path& parent, std::string_view file) {
+  return probe::is_file(parent / file);
+}
+bool holds_folder(const fs::path& dir, std::string_view folder) {
+  return probe::is_dir(dir / folder);
+}
 
 }  // namespace
 
@@ -115,11 +119,13 @@ bool is_dev_artifact(const fs::path& dir, std::string_view name) {
   if (name == ".mypy_cache" || name == ".pytest_cache" || name == ".ruff_cache") return has_cache_tag(dir);
   if (name == ".tox") return has_any(parent, {"tox.ini", "tox.toml"});
   if (name == ".nox") return parent_has(parent, "noxfile.py");
-  if (name == "zig-cache" || name == ".zig-cache" || name == "zig-out") return parent_has(parent, "build.zig");
+  if (name == "zig-cache" || name == ".zig-cache" || name == "zig-out")
+    return parent_has(parent, "build.zig");
   if (name == ".dart_tool") return parent_has(parent, "pubspec.yaml");
   if (name == "out") return parent_has(parent, "foundry.toml");
   if (name == "artifacts")
-    return has_any(parent, {"hardhat.config.js", "hardhat.config.ts", "hardhat.config.cjs", "hardhat.config.mjs"});
+    return has_any(parent,
+                   {"hardhat.config.js", "hardhat.config.ts", "hardhat.config.cjs", "hardhat.config.mjs"});
   return false;
 }
 

@@ -20,17 +20,17 @@ struct ArtifactName {
 
 // The 23 folder names the discovery walk looks for, in their fixed order, each with its kind.
 inline constexpr std::array<ArtifactName, 23> ARTIFACT_DIRS = {{
-    {"target", TargetKind::Target},      {"node_modules", TargetKind::NodeModules},
-    {".next", TargetKind::Build},        {"dist", TargetKind::Build},
-    {"build", TargetKind::Build},        {".build", TargetKind::Build},
-    {".gradle", TargetKind::Build},      {".turbo", TargetKind::Build},
-    {".svelte-kit", TargetKind::Build},  {".parcel-cache", TargetKind::Build},
-    {".nuxt", TargetKind::Build},        {".angular", TargetKind::Build},
-    {".mypy_cache", TargetKind::Build},  {".pytest_cache", TargetKind::Build},
-    {".ruff_cache", TargetKind::Build},  {".tox", TargetKind::Build},
-    {".nox", TargetKind::Build},         {"zig-cache", TargetKind::Build},
-    {".zig-cache", TargetKind::Build},   {"zig-out", TargetKind::Build},
-    {".dart_tool", TargetKind::Build},   {"out", TargetKind::Build},
+    {"target", TargetKind::Target},     {"node_modules", TargetKind::NodeModules},
+    {".next", TargetKind::Build},       {"dist", TargetKind::Build},
+    {"build", TargetKind::Build},       {".build", TargetKind::Build},
+    {".gradle", TargetKind::Build},     {".turbo", TargetKind::Build},
+    {".svelte-kit", TargetKind::Build}, {".parcel-cache", TargetKind::Build},
+    {".nuxt", TargetKind::Build},       {".angular", TargetKind::Build},
+    {".mypy_cache", TargetKind::Build}, {".pytest_cache", TargetKind::Build},
+    {".ruff_cache", TargetKind::Build}, {".tox", TargetKind::Build},
+    {".nox", TargetKind::Build},        {"zig-cache", TargetKind::Build},
+    {".zig-cache", TargetKind::Build},  {"zig-out", TargetKind::Build},
+    {".dart_tool", TargetKind::Build},  {"out", TargetKind::Build},
     {"artifacts", TargetKind::Build},
 }};
 

@@ -1,8 +1,7 @@
 #include "core/rules.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "core/gitignore.h"
 #include "core/roots.h"
@@ -37,8 +36,10 @@ TEST(IsDevArtifact, ConfirmsOnlyWithTheToolsOwnEvidence) {
       {"build beside a linked project folder", {"x/", "p/A.xcodeproj -> ../x", "p/build/"}, "p/build", false},
       {"build beside a bare .xcodeproj", {"p/.xcodeproj/", "p/build/"}, "p/build", false},
       {"build with package.json as a folder", {"p/package.json/", "p/build/"}, "p/build", false},
-      {"build with package.json linked to a file", {"real.json", "p/package.json -> ../real.json", "p/build/"},
-       "p/build", true},
+      {"build with package.json linked to a file",
+       {"real.json", "p/package.json -> ../real.json", "p/build/"},
+       "p/build",
+       true},
       {"build with a dangling package.json", {"p/package.json -> ../nowhere", "p/build/"}, "p/build", false},
       {"build beside platformio.ini", {"p/platformio.ini", "p/build/"}, "p/build", true},
       {"dist beside build.gradle.kts", {"p/build.gradle.kts", "p/dist/"}, "p/dist", true},
@@ -48,7 +49,10 @@ TEST(IsDevArtifact, ConfirmsOnlyWithTheToolsOwnEvidence) {
       {"target holding release", {"p/target/release/"}, "p/target", true},
       {"target holding a debug file", {"p/target/debug"}, "p/target", false},
       {"target holding only the tag", {"p/target/CACHEDIR.TAG"}, "p/target", false},
-      {"target holding tag and rustc info", {"p/target/CACHEDIR.TAG", "p/target/.rustc_info.json"}, "p/target", true},
+      {"target holding tag and rustc info",
+       {"p/target/CACHEDIR.TAG", "p/target/.rustc_info.json"},
+       "p/target",
+       true},
       {"node_modules beside package.json", {"p/package.json", "p/node_modules/"}, "p/node_modules", true},
       {"node_modules holding .bin", {"p/node_modules/.bin/"}, "p/node_modules", true},
       {"node_modules holding .pnpm", {"p/node_modules/.pnpm/"}, "p/node_modules", true},

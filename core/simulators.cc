@@ -87,7 +87,9 @@ Labels& LABELS() {
   return labels;
 }
 
-fs::path devices_folder(const fs::path& home) { return home / "Library/Developer/CoreSimulator/Devices"; }
+fs::path devices_folder(const fs::path& home) {
+  return home / "Library/Developer/CoreSimulator/Devices";
+}
 
 Result<std::string> run(const std::vector<std::string>& args, const fs::path& tool) {
   Result<process::Output> ran = process::run(tool, args);
@@ -136,7 +138,9 @@ Result<Listing> listing(const fs::path& tool) {
   return parse_listing(*text);
 }
 
-void collect(std::vector<TargetDir>& targets) { collect(targets, home_dir(), XCRUN); }
+void collect(std::vector<TargetDir>& targets) {
+  collect(targets, home_dir(), XCRUN);
+}
 
 void collect(std::vector<TargetDir>& targets, const std::optional<fs::path>& home, const fs::path& tool) {
   if (!home) return;
@@ -168,7 +172,9 @@ std::string label(const fs::path& device_dir) {
   return utf8_lossy(normal_key(device_dir).filename().native());
 }
 
-Status clean(const fs::path& device_dir) { return clean(device_dir, home_dir(), XCRUN); }
+Status clean(const fs::path& device_dir) {
+  return clean(device_dir, home_dir(), XCRUN);
+}
 
 Status clean(const fs::path& device_dir, const std::optional<fs::path>& home, const fs::path& tool) {
   if (!home) return fail("simulator home unavailable");
@@ -207,7 +213,8 @@ std::string runtime_label(std::string_view runtime_id) {
   std::vector<std::string_view> pieces;
   for (std::size_t start = 0;;) {
     std::size_t dash = last.find('-', start);
-    pieces.push_back(last.substr(start, dash == std::string_view::npos ? std::string_view::npos : dash - start));
+    pieces.push_back(
+        last.substr(start, dash == std::string_view::npos ? std::string_view::npos : dash - start));
     if (dash == std::string_view::npos) break;
     start = dash + 1;
   }

@@ -12,7 +12,9 @@ bool is_space(char32_t c) {
          c == 0x3000;
 }
 
-unsigned char byte(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
+unsigned char byte(std::string_view s, std::size_t i) {
+  return static_cast<unsigned char>(s[i]);
+}
 
 // The length of the white-space character starting at s[i], or 0 when there is none. Every
 // white-space character is at most three bytes long.
@@ -23,8 +25,8 @@ std::size_t space_at(std::string_view s, std::size_t i) {
     return is_space(static_cast<char32_t>(((c & 0x1F) << 6) | (byte(s, i + 1) & 0x3F))) ? 2 : 0;
   if (c >= 0xE1 && c <= 0xE3 && i + 2 < s.size() && (byte(s, i + 1) & 0xC0) == 0x80 &&
       (byte(s, i + 2) & 0xC0) == 0x80) {
-    char32_t cp = static_cast<char32_t>(((c & 0x0F) << 12) | ((byte(s, i + 1) & 0x3F) << 6) |
-                                        (byte(s, i + 2) & 0x3F));
+    char32_t cp =
+        static_cast<char32_t>(((c & 0x0F) << 12) | ((byte(s, i + 1) & 0x3F) << 6) | (byte(s, i + 2) & 0x3F));
     return is_space(cp) ? 3 : 0;
   }
   return 0;

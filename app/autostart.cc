@@ -1,0 +1,149 @@
+#include "app/autostart.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include "core/atomic_write.h"
+#include "core/home.h"
+#include "core/os_error.h"
+#include "core/text.h"
+
+namespace druvo::autostart {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string error_text(const std::error_code& ec) {
+  return ec.category() == std::system_category() || ec.category() == std::generic_category()
+             ? os_error_text(ec.value())
+             : ec.message();
+}
+
+bool is_plist(const fs::path& item) { return item.extension() == ".plist"; }
+
+}  // namespace
+
+std::optional<fs::path> plist_path() {
+  auto home = home_dir();
+  if (!home) return std::nullopt;
+  return *home / "Library" / "LaunchAgents" / (std::string(LABEL) + ".plist");
+}
+
+std::optional<fs::path> desktop_entry_path() {
+  auto home = home_dir();
+  if (!home) return std::nullopt;
+  return *home / ".config" / "autostart" / (std::string(LABEL) + ".desktop");
+}
+
+std::optional<fs::path> login_item_path() {
+#if defined(__APPLE__)
+  return plist_path();
+#else
+  return desktop_entry_path();
+#endif
+}
+
+bool is_enabled() {
+  auto path = login_item_path();
+  if (!path) return false;
+  std::error_code ec;
+  fs::file_status st = fs::status(*path, ec);
+  return !ec && fs::exists(st);
+}
+
+std::string escape_plist(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string plist_text(const fs::path& executable) {
+  std::string exe = escape_plist(display(executable));
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+         "<plist version=\"1.0\">\n"
+         "<dict>\n"
+         "    <key>Label</key>\n"
+         "    <string>" + std::string(LABEL) + "</string>\n"
+         "    <key>ProgramArguments</key>\n"
+         "    <array>\n"
+         "        <string>" + exe + "</string>\n"
+         "    </array>\n"
+         "    <key>RunAtLoad</key>\n"
+         "    <true/>\n"
+         "    <key>KeepAlive</key>\n"
+         "    <false/>\n"
+         "</dict>\n"
+         "</plist>\n";
+}
+
+std::string quote_exec_argument(std::string_view path) {
+  // Step 1, the argument quoting of Exec: inside double quotes, `"`, backtick, `$` and `\` take
+  // a backslash; `%` is doubled because field codes are expanded after unquoting.
+  std::string quoted = "\"";
+  for (char c : path) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    if (c == '%') quoted += '%';
+    quoted += c;
+  }
+  quoted += '"';
+  // Step 2, the escapes of every string value, undone by readers before the unquoting.
+  std::string value;
+  for (char c : quoted) {
+    switch (c) {
+      case '\\': value += "\\\\"; break;
+      case '\n': value += "\\n"; break;
+      case '\t': value += "\\t"; break;
+      case '\r': value += "\\r"; break;
+      default: value += c;
+    }
+  }
+  return value;
+}
+
+std::string desktop_entry_text(const fs::path& executable) {
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=Druvo\n"
+         "Comment=Finds and removes regenerable build artifacts\n"
+         "Exec=" + quote_exec_argument(display(executable)) + "\n"
+         "Terminal=false\n"
+         "X-GNOME-Autostart-enabled=true\n";
+}
+
+Status set_enabled_at(bool on, const fs::path& item, const fs::path& executable) {
+  std::error_code ec;
+  if (!on) {
+    // A missing file is already the wanted state, whichever way the system reports it.
+    fs::remove(item, ec);
+    if (!ec || ec == std::errc::no_such_file_or_directory) return {};
+    return fail(error_text(ec));
+  }
+  fs::create_directories(item.parent_path(), ec);
+  if (ec) return fail(error_text(ec));
+  std::string text = is_plist(item) ? plist_text(executable) : desktop_entry_text(executable);
+  return replace_file(item, text);
+}
+
+Status set_enabled(bool on) {
+  auto item = login_item_path();
+  if (!item) return fail("no home directory");
+  fs::path executable;
+  if (on) {
+    std::error_code ec;
+    executable = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return fail(error_text(ec));
+  }
+  return set_enabled_at(on, *item, executable);
+}
+
+}  // namespace druvo::autostart

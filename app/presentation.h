@@ -1,0 +1,78 @@
+// The narrow interface through which the application logic reaches its views and the desktop.
+// The logic never includes a widget: it asks for a rebuild, a live patch or a desktop service
+// through these two interfaces, which the surfaces and the platform layer implement and tests
+// replace with recording ones.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+
+namespace druvo::app {
+
+// The views (status item, popover and window surfaces, live patches, animations).
+class Presentation {
+ public:
+  virtual ~Presentation() = default;
+
+  // Rebuilds the content of whichever surface is in use from the state.
+  virtual void refresh() = 0;
+  // Whether the popover is shown or the window is visible.
+  virtual bool is_open() = 0;
+
+  // Live patches: true when the current view tree was patched, false when the caller must
+  // refresh instead.
+  virtual bool sizes_arrived(const std::vector<std::size_t>& indices) = 0;
+  virtual bool totals_changed() = 0;
+  virtual bool selection_changed() = 0;
+  virtual bool progress_changed() = 0;
+  // Seconds the clean view's removal animations still need.
+  virtual double lifts_left() = 0;
+
+  // Redraws the status item (glyph, tint, total).
+  virtual void status_refresh() = 0;
+
+  // The discovery sweep: advance one frame (true while it goes on), or stop it.
+  virtual bool advance_discovery_sweep() = 0;
+  virtual void stop_discovery_sweep() = 0;
+
+  // Forgets the remembered scroll positions of the surface and of every group list.
+  virtual void reset_scroll() = 0;
+
+  virtual void toggle_popover() = 0;
+  virtual void show_status_menu() = 0;
+  virtual void open_window() = 0;
+};
+
+// Desktop services: the reduced-motion setting, the file manager, dialogs, the login item and
+// the updater.
+class Desktop {
+ public:
+  virtual ~Desktop() = default;
+
+  // Whether the system asks for reduced motion.
+  virtual bool reduce_motion() = 0;
+  // Shows the path selected in a file manager window.
+  virtual void reveal(const std::string& path) = 0;
+  // Lets the user choose a folder to scan; nothing when cancelled.
+  virtual std::optional<std::filesystem::path> choose_folder(
+      const std::vector<std::filesystem::path>& scan_dirs) = 0;
+  // A modal informational alert, shown after the application is brought forward.
+  virtual void alert(const std::string& message, const std::string& informative) = 0;
+  virtual void quit() = 0;
+
+  // The login item: whether it is on, and turning it on or off (an error text on failure).
+  virtual bool login_item_enabled() = 0;
+  virtual std::optional<std::string> set_login_item(bool enabled) = 0;
+
+  // The updater, absent where the update framework cannot be loaded.
+  virtual bool has_updater() = 0;
+  virtual bool automatic_update_checks() = 0;
+  virtual void set_automatic_update_checks(bool on) = 0;
+  virtual void check_for_updates_now() = 0;
+};
+
+}  // namespace druvo::app

@@ -1,0 +1,118 @@
+#include "app/state.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/saturating.h"
+
+namespace druvo::app {
+
+namespace {
+
+// The main thread's slot. Being thread-local, a background thread that tried to borrow would
+// find no state at all rather than race with the main thread.
+thread_local std::optional<AppState> APP_STATE;
+thread_local bool BORROWED = false;
+
+}  // namespace
+
+bool is_final(ItemState s) { return s != ItemState::Waiting && s != ItemState::Removing; }
+
+void install(AppState state) {
+  if (BORROWED) {
+    std::fputs("druvo: the application state was replaced while borrowed\n", stderr);
+    std::abort();
+  }
+  APP_STATE.emplace(std::move(state));
+}
+
+void uninstall() {
+  if (BORROWED) {
+    std::fputs("druvo: the application state was removed while borrowed\n", stderr);
+    std::abort();
+  }
+  APP_STATE.reset();
+}
+
+namespace detail {
+
+AppState* begin_borrow() {
+  if (!APP_STATE) return nullptr;
+  if (BORROWED) {
+    std::fputs("druvo: nested borrow of the application state\n", stderr);
+    std::abort();
+  }
+  BORROWED = true;
+  return &*APP_STATE;
+}
+
+void end_borrow() { BORROWED = false; }
+
+}  // namespace detail
+
+std::optional<std::filesystem::path> reference_path_for(const std::vector<std::filesystem::path>& scan_dirs,
+                                                        const std::vector<TargetDir>& targets) {
+  for (const auto& dir : scan_dirs) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0) return dir;
+  }
+  if (!targets.empty()) return targets.front().path;
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> AppState::reference_path() const {
+  return reference_path_for(config.scan_dirs, targets);
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> AppState::disk_stats() const {
+  auto path = reference_path();
+  if (!path) return std::nullopt;
+  return pending::disk_space(*path);
+}
+
+void AppState::finish_sizing() {
+  std::vector<std::size_t> order = settled_order(targets, settled);
+  std::vector<TargetDir> sorted;
+  IndexSet now_selected;
+  sorted.reserve(order.size());
+  for (std::size_t p = 0; p < order.size(); ++p) {
+    if (selected.contains(order[p])) now_selected.insert(p);
+    sorted.push_back(targets[order[p]]);
+  }
+  targets = std::move(sorted);
+  settled.clear();
+  for (std::size_t p = 0; p < targets.size(); ++p) settled.insert(settled.end(), p);
+  selected = std::move(now_selected);
+}
+
+bool AppState::group_settled(ArtifactGroup group) const {
+  if (targets.empty()) return true;
+  for (std::size_t i = 0; i < targets.size(); ++i)
+    if (targets[i].group() == group && !settled.contains(i)) return false;
+  return true;
+}
+
+void AppState::reset_selection() {
+  selected.clear();
+  expanded.clear();
+}
+
+std::uint64_t AppState::total_size() const {
+  if (reclaim && reclaim->covers(targets)) return reclaim->bytes(targets, [](std::size_t, const TargetDir&) { return true; });
+  std::uint64_t sum = 0;
+  for (const TargetDir& t : targets) sum = sat_add(sum, t.size);
+  return sum;
+}
+
+std::uint64_t AppState::selected_size() const {
+  if (reclaim && reclaim->covers(targets))
+    return reclaim->bytes(targets, [&](std::size_t i, const TargetDir&) { return selected.contains(i); });
+  std::uint64_t sum = 0;
+  for (std::size_t i : selected)
+    if (i < targets.size()) sum = sat_add(sum, targets[i].size);
+  return sum;
+}
+
+}  // namespace druvo::app

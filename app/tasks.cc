@@ -1,0 +1,184 @@
+#include "app/tasks.h"
+
+#include <cstdlib>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/auto_clean.h"
+#include "app/flags.h"
+#include "app/handler.h"
+#include "app/mainthread.h"
+#include "app/pending_core.h"
+#include "app/say.h"
+#include "app/slot.h"
+#include "app/state.h"
+#include "core/discover.h"
+
+namespace druvo::app::tasks {
+
+namespace {
+
+struct SizeUpdate {
+  std::size_t index;
+  std::uint64_t size;
+  std::optional<Timestamp> modified;
+};
+
+Slot<std::vector<TargetDir>>& SCAN_RESULT() {
+  static Slot<std::vector<TargetDir>> slot;
+  return slot;
+}
+Slot<std::vector<SizeUpdate>>& SIZE_UPDATES() {
+  static Slot<std::vector<SizeUpdate>> slot;
+  return slot;
+}
+Slot<Reclaim>& RECLAIM_RESULT() {
+  static Slot<Reclaim> slot;
+  return slot;
+}
+
+// The sweep shows only while discovery runs on a visible scan page.
+bool sweep_visible() {
+  return DISCOVERING.load() && view().is_open() &&
+         with_state_ret(false, [](AppState& s) { return s.page == Page::Scan; });
+}
+
+void stop_sweep() {
+  stop_timer(TimerSlot::DiscoverySweep);
+  view().stop_discovery_sweep();
+}
+
+}  // namespace
+
+void start_scan() {
+  if (std::getenv("DRUVO_BENCH")) return;  // the benchmark drives the state itself
+  auto config = with_state_ret<std::optional<Config>>(std::nullopt, [](AppState& s) { return s.config; });
+  if (!config) return;
+  if (CLEANING.load() || !claim(SCANNING)) return;
+  DISCOVERING.store(true);
+  auto_clean::discard_pending_snapshot();
+  auto_clean::clear_receipt();
+
+  bool left_done = with_state_ret(false, [](AppState& s) {
+    if (s.page != Page::Done) return false;
+    s.page = Page::Scan;
+    return true;
+  });
+  if (left_done || view().is_open()) {
+    view().refresh();
+    discovery_sweep_started();
+  }
+
+  std::thread([config = std::move(*config)] {
+    SCAN_RESULT().put(scan_discover(config));
+    mainthread::hand_back(Command::ScanDone);
+  }).detach();
+}
+
+void on_scan_done() {
+  DISCOVERING.store(false);
+  stop_sweep();
+  view().reset_scroll();
+
+  auto list = SCAN_RESULT().take();
+  if (!list) {
+    SCANNING.store(false);
+    view().refresh();
+    return;
+  }
+  SIZE_UPDATES().clear();  // left over from an earlier scan: they index another list
+  with_state([&](AppState& s) {
+    s.targets = std::move(*list);
+    s.settled.clear();
+    s.reclaim.reset();
+    s.reset_selection();
+  });
+  RECLAIM_STARTED.store(false);
+  RECLAIM_LANDED.store(false);
+  view().refresh();
+
+  auto copy = with_state_ret(std::vector<TargetDir>{}, [](AppState& s) { return s.targets; });
+  Priority priority = view().is_open() ? Priority::Utility : Priority::Background;
+  std::thread([copy = std::move(copy), priority] {
+    pending::size_targets(copy, priority, report_size);
+    mainthread::hand_back(Command::SizesDone);
+  }).detach();
+}
+
+void report_size(std::size_t index, std::uint64_t size, std::optional<Timestamp> modified) {
+  SIZE_UPDATES().update([&](std::vector<SizeUpdate>& v) { v.push_back({index, size, modified}); });
+  if (claim(SIZE_HOP)) mainthread::hand_back(Command::SizesTick);
+}
+
+void on_sizes_tick() {
+  // Cleared before draining: an update appended from here on queues a hand-back of its own.
+  SIZE_HOP.store(false);
+  auto updates = SIZE_UPDATES().take();
+  if (!updates || updates->empty()) return;
+
+  std::vector<std::size_t> applied;
+  with_state([&](AppState& s) {
+    for (const SizeUpdate& u : *updates) {
+      if (u.index >= s.targets.size()) continue;
+      s.targets[u.index].size = u.size;
+      if (u.modified) s.targets[u.index].modified = *u.modified;
+      s.settled.insert(u.index);
+      applied.push_back(u.index);
+    }
+  });
+  if (!view().sizes_arrived(applied)) view().refresh();
+  view().status_refresh();
+}
+
+void on_sizes_done() {
+  SCANNING.store(false);
+  on_sizes_tick();
+  with_state([](AppState& s) { s.finish_sizing(); });
+  view().refresh();
+}
+
+void reclaim_for_selection_intent(bool was_empty, bool is_empty) {
+  if (!was_empty || is_empty) return;
+  if (!claim(RECLAIM_STARTED)) return;  // once per scan
+  auto copy = with_state_ret(std::vector<TargetDir>{}, [](AppState& s) { return s.targets; });
+  if (copy.empty()) return;
+  std::thread([copy = std::move(copy)] {
+    if (auto reclaim = Reclaim::measure(copy)) RECLAIM_RESULT().put(std::move(*reclaim));
+    pending::cache::flush();
+    mainthread::hand_back(Command::ReclaimDone);
+  }).detach();
+}
+
+void on_reclaim_done() {
+  auto reclaim = RECLAIM_RESULT().take();
+  if (!reclaim) return;
+  auto figures = with_state_ret<std::optional<std::pair<std::uint64_t, std::uint64_t>>>(
+      std::nullopt, [&](AppState& s) {
+        std::uint64_t before = s.total_size();
+        s.reclaim = std::move(*reclaim);
+        return std::pair{before, s.total_size()};
+      });
+  if (figures)
+    say("Reclaimable " + human_size(figures->second) + " on the device, " + human_size(figures->first) + " summed");
+  RECLAIM_LANDED.store(true);
+  if (with_state_ret(false, [](AppState& s) { return s.page == Page::Scan; }) && !view().totals_changed())
+    view().refresh();
+  view().status_refresh();
+}
+
+void discovery_sweep_started() {
+  if (!sweep_visible() || desktop().reduce_motion()) {
+    stop_sweep();
+    return;
+  }
+  if (timer(TimerSlot::DiscoverySweep)) return;
+  schedule(TimerSlot::DiscoverySweep, SWEEP_INTERVAL, Command::DiscoverySweepTick, true);
+}
+
+void on_discovery_sweep_tick() {
+  if (sweep_visible() && !desktop().reduce_motion() && view().advance_discovery_sweep()) return;
+  stop_sweep();
+}
+
+}  // namespace druvo::app::tasks

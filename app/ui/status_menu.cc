@@ -1,0 +1,42 @@
+#include "app/ui/status_menu.h"
+
+#include <utility>
+
+#include "app/platform/commands.h"
+
+namespace druvo::ui::status_menu {
+namespace {
+
+// The menu stays alive while it is open; the next show replaces it. Never destroyed at exit:
+// the application object may already be gone then.
+platform::Menu*& open_menu() {
+  static platform::Menu* STATUS_MENU = nullptr;
+  return STATUS_MENU;
+}
+
+}  // namespace
+
+bool requested() {
+  std::optional<platform::Event> event = platform::current_event();
+  return event && (event->right_button || event->control);
+}
+
+void item(platform::Menu& menu, const std::string& title, const std::string& command, const std::string& key) {
+  menu.add_item(title, command, key);
+}
+
+void build(platform::Menu& menu) {
+  item(menu, "Open Druvo Window", "openWindow:", "o");
+  menu.add_separator();
+  item(menu, "Quit Druvo", "quit:", "q");
+}
+
+void show(const platform::StatusItem& status_item) {
+  if (platform::handler() == nullptr) return;
+  auto* menu = new platform::Menu;
+  build(*menu);
+  status_item.pop_up_menu(*menu);
+  delete std::exchange(open_menu(), menu);
+}
+
+}  // namespace druvo::ui::status_menu

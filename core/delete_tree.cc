@@ -1,0 +1,260 @@
+#include "core/delete_tree.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "core/os_error.h"
+
+namespace druvo {
+
+namespace {
+
+using delete_detail::DirEntry;
+using delete_detail::DirReader;
+
+// Never follows a link, fails on anything but a directory, never leaks into a child process.
+constexpr int DIR_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// A directory that still holds entries after it was emptied (a listing that missed entries
+// removed under it, or a build still writing) is listed again this many times in all.
+constexpr int MAX_PASSES = 3;
+
+// Owns one descriptor.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+
+  int get() const { return fd_; }
+  bool open() const { return fd_ >= 0; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// A directory on the way down: who it is, where it sits, what is left to do in it.
+struct Frame {
+  Fd fd;                             // closed while the frame is beyond the descriptor bound
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::string name;                  // its name in the parent
+  std::vector<std::string> subdirs;  // listed but not yet deleted
+  bool listed = false;
+  int passes = 0;
+};
+
+int open_dir_at(int dirfd, const char* name) {
+  int fd;
+  do {
+    fd = ::openat(dirfd, name, DIR_FLAGS);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+class TreeDeleter {
+ public:
+  TreeDeleter(const DeleteOptions& options) : options_(options) {
+    max_open_ = std::max<std::size_t>(options.max_open_dirs, 1);
+  }
+
+  TreeDelete run(const std::filesystem::path& root);
+
+ private:
+  std::string list(Frame& frame);
+  std::string descend(Frame& parent);
+  std::string finish();
+  std::string reopen_parent(std::size_t index);
+
+  const DeleteOptions& options_;
+  std::size_t max_open_ = 1;
+  DirReader reader_;
+  Fd root_parent_;
+  dev_t root_dev_ = 0;
+  std::vector<Frame> stack_;
+  std::size_t first_open_ = 0;  // the open frames are always stack_[first_open_..]
+};
+
+TreeDelete TreeDeleter::run(const std::filesystem::path& root_path) {
+  std::filesystem::path root = root_path;
+  if (!root.has_filename() && root.has_relative_path()) root = root.parent_path();  // "a/b/"
+  std::string name = root.filename().string();
+  if (name.empty() || name == "." || name == "..") return {os_error_text(EINVAL), false};
+
+  // The only lookup by path: the folder that holds the target, as discovery named it.
+  std::filesystem::path parent = root.parent_path();
+  if (parent.empty()) parent = ".";
+  int pfd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (pfd < 0) {
+    int err = errno;
+    return {os_error_text(err), err == ENOENT || err == ENOTDIR};
+  }
+  root_parent_ = Fd(pfd);
+
+  int rfd = open_dir_at(root_parent_.get(), name.c_str());
+  if (rfd < 0) {
+    int err = errno;
+    return {os_error_text(err), err == ENOENT || err == ENOTDIR || err == ELOOP};
+  }
+  Frame top;
+  top.fd = Fd(rfd);
+  top.name = std::move(name);
+  struct stat st;
+  if (::fstat(rfd, &st) != 0) return {os_error_text(errno), false};
+  top.dev = root_dev_ = st.st_dev;
+  top.ino = st.st_ino;
+  stack_.push_back(std::move(top));
+
+  while (!stack_.empty()) {
+    Frame& frame = stack_.back();
+    std::string error;
+    if (!frame.listed)
+      error = list(frame);
+    else if (!frame.subdirs.empty())
+      error = descend(frame);
+    else
+      error = finish();
+    if (!error.empty()) return {std::move(error), false};
+  }
+  return {};
+}
+
+// Unlinks every entry of the frame that is no directory and notes the directories for later.
+// Directories wait until the listing is complete, so no descriptor is held for a half-read one.
+std::string TreeDeleter::list(Frame& frame) {
+  const int fd = frame.fd.get();
+  for (;;) {
+    long n = reader_.fill(fd);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == ENOENT) break;  // the directory itself was removed meanwhile
+      return os_error_text(errno);
+    }
+    if (n == 0) break;
+    DirEntry entry;
+    while (reader_.next(entry)) {
+      if (entry.is_dir) {
+        frame.subdirs.emplace_back(entry.name);
+        continue;
+      }
+      // A symbolic link is unlinked as the link; what it points to is never looked at.
+      if (::unlinkat(fd, entry.name.data(), 0) == 0 || errno == ENOENT) continue;
+      // The listing did not know the type, or the entry became a directory since.
+      if (errno == EISDIR) {
+        frame.subdirs.emplace_back(entry.name);
+        continue;
+      }
+      return os_error_text(errno);
+    }
+  }
+  frame.listed = true;
+  return {};
+}
+
+// Opens the next directory of `parent` and pushes it.
+std::string TreeDeleter::descend(Frame& parent) {
+  std::string name = std::move(parent.subdirs.back());
+  parent.subdirs.pop_back();
+  const int pfd = parent.fd.get();
+
+  int fd = open_dir_at(pfd, name.c_str());
+  if (fd < 0) {
+    int err = errno;
+    if (err == ENOENT) return {};
+    // No longer a directory (for instance swapped for a symbolic link): remove the entry itself,
+    // which for a link removes the link and nothing it points to.
+    if (err == ELOOP || err == ENOTDIR) {
+      if (::unlinkat(pfd, name.c_str(), 0) == 0 || errno == ENOENT) return {};
+      return os_error_text(errno);
+    }
+    return os_error_text(err);
+  }
+  Frame child;
+  child.fd = Fd(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return os_error_text(errno);
+  // Another file system mounted inside the target is not part of it.
+  if (st.st_dev != root_dev_) return os_error_text(EBUSY);
+  child.dev = st.st_dev;
+  child.ino = st.st_ino;
+  child.name = std::move(name);
+  stack_.push_back(std::move(child));  // `parent` may dangle from here on
+
+  if (stack_.size() - first_open_ > max_open_) {
+    stack_[first_open_].fd.reset();
+    ++first_open_;
+  }
+  if (options_.after_open) options_.after_open(stack_.size() - 1);
+  return {};
+}
+
+// Removes the emptied directory on top of the stack from its parent and pops it.
+std::string TreeDeleter::finish() {
+  const std::size_t index = stack_.size() - 1;
+  int parent_fd;
+  if (index == 0) {
+    parent_fd = root_parent_.get();
+  } else {
+    if (!stack_[index - 1].fd.open()) {
+      std::string error = reopen_parent(index);
+      if (!error.empty()) return error;
+    }
+    parent_fd = stack_[index - 1].fd.get();
+  }
+  Frame& frame = stack_[index];
+  if (::unlinkat(parent_fd, frame.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+    int err = errno;
+    if ((err == ENOTEMPTY || err == EEXIST) && frame.passes + 1 < MAX_PASSES &&
+        ::lseek(frame.fd.get(), 0, SEEK_SET) == 0) {
+      ++frame.passes;
+      frame.listed = false;
+      return {};
+    }
+    return os_error_text(err);
+  }
+  stack_.pop_back();
+  if (first_open_ > stack_.size()) first_open_ = stack_.size();
+  return {};
+}
+
+// Re-opens the closed parent of stack_[index] through "..", and accepts it only if it is the
+// directory that was opened on the way down; anything else means the child was moved elsewhere.
+std::string TreeDeleter::reopen_parent(std::size_t index) {
+  Frame& parent = stack_[index - 1];
+  int fd = open_dir_at(stack_[index].fd.get(), "..");
+  if (fd < 0) return os_error_text(errno);
+  Fd owned(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return os_error_text(errno);
+  if (st.st_dev != parent.dev || st.st_ino != parent.ino) return MOVED_DURING_DELETE;
+  parent.fd = std::move(owned);
+  first_open_ = index - 1;
+  return {};
+}
+
+}  // namespace
+
+TreeDelete delete_tree(const std::filesystem::path& root, const DeleteOptions& options) {
+  return TreeDeleter(options).run(root);
+}
+
+}  // namespace druvo

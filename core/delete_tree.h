@@ -1,0 +1,78 @@
+// Deleting a directory tree in place, permanently, without ever following a symbolic link or
+// leaving the tree.
+//
+// Only the root's parent is opened by its path. Every directory below is opened relative to its
+// parent's descriptor with O_NOFOLLOW | O_DIRECTORY, and every entry is unlinked relative to the
+// open directory that holds it, so a folder swapped for a symbolic link while the delete runs
+// can only ever cost the link itself. The walk is iterative and keeps a bounded number of
+// descriptors open, so neither the stack nor the descriptor table limits the depth of a tree.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace druvo {
+
+struct DeleteOptions {
+  // Directory descriptors kept open at once (at least 1). Ancestors beyond the bound are closed
+  // on the way down and re-opened through ".." on the way back, after checking that ".." is still
+  // the very directory (device and inode) that was opened on the way down.
+  std::size_t max_open_dirs = 48;
+  // Called right after each directory below the root has been opened, with its depth (a child
+  // of the root is depth 1). Lets tests change the tree at an exact moment of the delete.
+  std::function<void(std::size_t depth)> after_open;
+};
+
+// What a delete achieved.
+struct TreeDelete {
+  // Why the delete stopped: the system's error text ("Permission denied (os error 13)"), or
+  // MOVED_DURING_DELETE. Empty when the whole tree, root included, is gone.
+  std::string error;
+  // The root was a symbolic link, not a directory, or missing when it was opened: the delete
+  // never started and nothing was touched.
+  bool root_changed = false;
+
+  bool ok() const { return error.empty(); }
+};
+
+// A folder being deleted was moved away from where the delete found it; the delete stops
+// rather than carry on in a place that is no longer inside the target.
+inline constexpr const char* MOVED_DURING_DELETE = "a folder was moved while it was being deleted";
+
+// Deletes `root` and everything below it. Entries that vanish meanwhile are not errors; any other
+// error stops the delete at once and what was deleted stays deleted. A directory on another file
+// system below the root (a mount point) is never entered: the delete stops there with the error
+// that removing the mount point would give ("Device or resource busy").
+TreeDelete delete_tree(const std::filesystem::path& root, const DeleteOptions& options = {});
+
+namespace delete_detail {
+
+// One entry of a directory listing; `name` is NUL-terminated and stays valid until the next
+// `fill`.
+struct DirEntry {
+  std::string_view name;
+  bool is_dir = false;  // the listing says directory; other entries may still turn out to be one
+};
+
+// Reads a directory in large batches straight from the system (the platform's layer).
+class DirReader {
+ public:
+  DirReader();
+  // Reads the next batch of `fd`'s entries: the byte count, 0 at the end, or -1 with errno set.
+  long fill(int fd);
+  // The next entry of the batch, "." and ".." skipped; false when the batch is used up.
+  bool next(DirEntry& entry);
+
+ private:
+  std::vector<char> buf_;
+  long len_ = 0;
+  long pos_ = 0;
+};
+
+}  // namespace delete_detail
+
+}  // namespace druvo

@@ -1,0 +1,40 @@
+// Linux layer of the deleter: directory listings read with getdents64 into one large buffer,
+// which takes far fewer system calls than readdir's small default buffer on wide folders.
+#include <dirent.h>
+
+#include <cstddef>
+#include <cstring>
+
+#include "core/delete_tree.h"
+
+namespace druvo::delete_detail {
+
+namespace {
+constexpr std::size_t BATCH_BYTES = 256 * 1024;
+}
+
+DirReader::DirReader() : buf_(BATCH_BYTES) {}
+
+long DirReader::fill(int fd) {
+  pos_ = 0;
+  len_ = 0;
+  ssize_t n = ::getdents64(fd, buf_.data(), buf_.size());
+  if (n < 0) return -1;
+  len_ = static_cast<long>(n);
+  return len_;
+}
+
+bool DirReader::next(DirEntry& entry) {
+  while (pos_ < len_) {
+    const auto* d = reinterpret_cast<const struct dirent64*>(buf_.data() + pos_);
+    pos_ += d->d_reclen;
+    const char* name = d->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    entry.name = std::string_view(name, std::strlen(name));
+    entry.is_dir = d->d_type == DT_DIR;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace druvo::delete_detail

@@ -1,0 +1,309 @@
+#include "core/delete_tree.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/trees.h"
+
+namespace druvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ImmutableGuard;
+using testing::TempDir;
+using testing::write_file;
+
+bool exists_no_follow(const fs::path& p) { return fs::exists(fs::symlink_status(p)); }
+
+// A folder outside every target whose contents must survive whatever happens to the targets.
+struct Canary {
+  explicit Canary(const fs::path& dir) : dir(dir) {
+    write_file(dir / "keep", "precious");
+    write_file(dir / "sub" / "f", "precious");
+    write_file(dir / "f0", "precious");
+  }
+  // Every file still there with its contents, and nothing added or taken away.
+  void expect_intact() const {
+    EXPECT_EQ(testing::read_file(dir / "keep"), "precious");
+    EXPECT_EQ(testing::read_file(dir / "sub" / "f"), "precious");
+    EXPECT_EQ(testing::read_file(dir / "f0"), "precious");
+    EXPECT_EQ(testing::count_entries(dir), 4);
+  }
+  fs::path dir;
+};
+
+TEST(DeleteTree, RemovesEveryKindOfEntryAndLeavesWhatLinksPointTo) {
+  TempDir tmp("del");
+  Canary canary(tmp / "canary");
+  write_file(tmp / "outside.txt", "outside");
+  fs::path root = tmp / "target";
+  write_file(root / "a.txt", "a");
+  write_file(root / "deep" / "er" / "est" / "b.bin", std::string(100000, 'b'));
+  fs::create_directories(root / "empty" / "nested");
+  fs::create_symlink(canary.dir, root / "link-to-dir");
+  fs::create_symlink(canary.dir, root / "deep" / "link-to-dir");
+  fs::create_symlink(tmp / "outside.txt", root / "link-to-file");
+  fs::create_symlink(tmp / "nowhere", root / "dangling");
+  ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0644), 0);
+  // Names a shell or a text-based walker would stumble over.
+  write_file(root / "-rf", "x");
+  write_file(root / "line\nbreak", "x");
+  write_file(root / std::string("bad\xff\xfe utf8"), "x");
+  write_file(root / "..." / "dots", "x");
+
+  TreeDelete done = delete_tree(root);
+
+  EXPECT_TRUE(done.ok()) << done.error;
+  EXPECT_FALSE(done.root_changed);
+  EXPECT_FALSE(exists_no_follow(root));
+  canary.expect_intact();
+  EXPECT_EQ(testing::read_file(tmp / "outside.txt"), "outside");
+}
+
+TEST(DeleteTree, AcceptsATrailingSlash) {
+  TempDir tmp("del");
+  write_file(tmp / "target" / "x" / "y", "y");
+  EXPECT_TRUE(delete_tree((tmp / "target").string() + "/").ok());
+  EXPECT_FALSE(exists_no_follow(tmp / "target"));
+}
+
+TEST(DeleteTree, RefusesARootThatIsNoDirectoryAndTouchesNothing) {
+  TempDir tmp("del");
+  Canary canary(tmp / "canary");
+  write_file(tmp / "file", "file");
+  fs::create_symlink(canary.dir, tmp / "link");
+  struct Case {
+    const char* name;
+    fs::path root;
+  };
+  for (const Case& c : {Case{"symlink to a folder", tmp / "link"}, Case{"missing", tmp / "missing"},
+                        Case{"regular file", tmp / "file"}, Case{"below a file", tmp / "file" / "x"}}) {
+    SCOPED_TRACE(c.name);
+    TreeDelete done = delete_tree(c.root);
+    EXPECT_FALSE(done.ok());
+    EXPECT_TRUE(done.root_changed) << done.error;
+  }
+  canary.expect_intact();
+  EXPECT_EQ(fs::read_symlink(tmp / "link"), canary.dir);
+  EXPECT_EQ(testing::read_file(tmp / "file"), "file");
+}
+
+TEST(DeleteTree, RefusesRootAndDotNames) {
+  for (const char* root : {"/", ".", ".."}) {
+    TreeDelete done = delete_tree(root);
+    EXPECT_EQ(done.error, "Invalid argument (os error 22)") << root;
+  }
+}
+
+// Where the huge trees and the many rounds of the race are built: memory when possible (see
+// memory_tmp).
+std::optional<std::string> huge_tree_tmp() {
+  if (auto memory = testing::memory_tmp()) return memory->string();
+  if (const char* t = std::getenv("TMPDIR")) return std::string(t);
+  return std::nullopt;
+}
+
+// An attacker who can write inside the target keeps exchanging a folder of it with a symbolic
+// link to a folder outside, hoping the delete resolves the link and empties the canary.
+TEST(DeleteTree, FolderSwappedForLinkDuringDeleteNeverReachesOutside) {
+  testing::ScopedEnv in_memory("TMPDIR", huge_tree_tmp());
+  TempDir tmp("race");
+  Canary canary(tmp / "canary");
+  constexpr int ROUNDS = 3000;
+  long swaps_total = 0;
+  int stopped = 0;
+  for (int round = 0; round < ROUNDS; ++round) {
+    fs::path root = tmp / ("t" + std::to_string(round));
+    // The swapped folder holds entries with the canary's names.
+    write_file(root / "d" / "keep", "target");
+    write_file(root / "d" / "f0", "target");
+    write_file(root / "d" / "sub" / "f", "target");
+    write_file(root / "d" / "sub" / "g", "target");
+    fs::create_symlink(canary.dir, root / "l");
+
+    std::atomic<bool> finished{false};
+    std::atomic<long> swaps{0};
+    std::thread attacker([&] {
+      fs::path d = root / "d", l = root / "l";
+      while (!finished.load()) {
+        if (::renameat2(AT_FDCWD, d.c_str(), AT_FDCWD, l.c_str(), RENAME_EXCHANGE) == 0) swaps.fetch_add(1);
+        else if (errno == ENOENT) swaps.fetch_add(1);  // one side is gone already: keep trying
+        std::this_thread::yield();
+      }
+    });
+    while (swaps.load() == 0) std::this_thread::yield();  // the attack is under way
+    // Every other round with the smallest descriptor bound, so ".." re-opens race too.
+    DeleteOptions options;
+    if (round % 2 == 1) options.max_open_dirs = 1;
+    TreeDelete done = delete_tree(root, options);
+    finished = true;
+    attacker.join();
+    swaps_total += swaps.load();
+    if (!done.ok()) ++stopped;
+
+    canary.expect_intact();
+    if (::testing::Test::HasFailure()) {
+      ADD_FAILURE() << "canary touched in round " << round << " (" << done.error << ")";
+      return;
+    }
+    fs::remove_all(root);  // whatever the attack left; remove_all does not follow links
+  }
+  EXPECT_GT(swaps_total, ROUNDS);
+  std::printf("race: %ld swaps, %d of %d deletes stopped by the attack\n", swaps_total, stopped, ROUNDS);
+}
+
+// A folder being deleted is moved out of the target while its ancestors' descriptors are closed:
+// going back up through ".." would land in the folder it was moved to.
+TEST(DeleteTree, StopsWhenAFolderWasMovedOutsideWhileItsParentWasClosed) {
+  TempDir tmp("moved");
+  Canary canary(tmp / "canary");
+  fs::path root = tmp / "target";
+  write_file(root / "a" / "b" / "c" / "f", "target");
+  write_file(root / "a" / "keep", "target");
+
+  DeleteOptions options;
+  options.max_open_dirs = 1;  // every ancestor is closed on the way down
+  bool moved = false;
+  options.after_open = [&](std::size_t depth) {
+    if (depth == 3 && !moved) {  // "c" is open; "b" and "a" are closed
+      fs::rename(root / "a" / "b", canary.dir / "b");
+      moved = true;
+    }
+  };
+  TreeDelete done = delete_tree(root, options);
+
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(done.error, MOVED_DURING_DELETE);
+  EXPECT_FALSE(done.root_changed);
+  fs::remove_all(canary.dir / "b");  // what moved in, emptied or not
+  canary.expect_intact();
+  EXPECT_TRUE(fs::is_directory(root / "a"));
+}
+
+TEST(DeleteTree, DeletesATreeOneHundredThousandLevelsDeepWithFewDescriptors) {
+  testing::ScopedEnv in_memory("TMPDIR", huge_tree_tmp());
+  TempDir tmp("deep");
+  fs::path root = tmp / "target";
+  testing::make_deep_tree(root, 100'000);
+  std::size_t before = testing::open_descriptor_count();
+  std::size_t most = 0;
+  std::size_t deepest = 0;
+  DeleteOptions options;
+  options.after_open = [&](std::size_t depth) {
+    deepest = std::max(deepest, depth);
+    if (depth % 997 == 0) most = std::max(most, testing::open_descriptor_count());
+  };
+
+  TreeDelete done = delete_tree(root, options);
+
+  EXPECT_TRUE(done.ok()) << done.error;
+  EXPECT_FALSE(exists_no_follow(root));
+  EXPECT_EQ(deepest, 100'000u);
+  // The directories held open, the root's parent, and one being re-opened.
+  EXPECT_LE(most, before + options.max_open_dirs + 2);
+  EXPECT_EQ(testing::open_descriptor_count(), before);
+}
+
+TEST(DeleteTree, DeletesAFolderOfOneHundredThousandEntries) {
+  testing::ScopedEnv in_memory("TMPDIR", huge_tree_tmp());
+  TempDir tmp("wide");
+  fs::path root = tmp / "target";
+  testing::make_wide_dir(root / "wide", 99'000, 1'000);
+  ASSERT_EQ(testing::count_entries(root), 100'001);
+
+  TreeDelete done = delete_tree(root);
+
+  EXPECT_TRUE(done.ok()) << done.error;
+  EXPECT_FALSE(exists_no_follow(root));
+}
+
+TEST(DeleteTree, BranchingTreeWithTheSmallestDescriptorBound) {
+  TempDir tmp("bound");
+  fs::path root = tmp / "target";
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      for (int k = 0; k < 4; ++k)
+        write_file(root / ("a" + std::to_string(i)) / ("b" + std::to_string(j)) / ("c" + std::to_string(k)) / "f",
+                   "x");
+  DeleteOptions options;
+  options.max_open_dirs = 1;
+  TreeDelete done = delete_tree(root, options);
+  EXPECT_TRUE(done.ok()) << done.error;
+  EXPECT_FALSE(exists_no_follow(root));
+}
+
+// Root is never refused by file modes; an immutable entry is the one thing it cannot unlink.
+TEST(DeleteTree, AnImmutableFileStopsTheDeleteWithTheSystemsError) {
+  TempDir tmp("immutable");
+  fs::path root = tmp / "target";
+  write_file(root / "a" / "b" / "locked", "locked");
+  write_file(root / "z" / "gone", "gone");
+  ImmutableGuard guard(root / "a" / "b" / "locked");
+  if (!guard.active()) GTEST_SKIP() << "this file system or process cannot set the immutable attribute";
+
+  TreeDelete done = delete_tree(root);
+
+  EXPECT_EQ(done.error, "Operation not permitted (os error 1)");
+  EXPECT_FALSE(done.root_changed);
+  EXPECT_EQ(testing::read_file(root / "a" / "b" / "locked"), "locked");
+}
+
+// The plain case of a folder without write permission, for a user that file modes do bind.
+TEST(DeleteTree, AFolderWithoutWritePermissionStopsTheDeleteForAnOrdinaryUser) {
+  TempDir tmp("perm");
+  fs::path root = tmp / "target";
+  write_file(root / "a" / "locked" / "f1", "x");
+  write_file(root / "a" / "locked" / "f2", "x");
+  write_file(root / "open" / "f", "x");
+  auto ids = testing::unprivileged_ids();
+  ASSERT_TRUE(ids);
+  ::chmod(tmp.path().c_str(), 0755);
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    ASSERT_EQ(::lchown(e.path().c_str(), ids->first, ids->second), 0);
+  ASSERT_EQ(::lchown(root.c_str(), ids->first, ids->second), 0);
+  fs::permissions(root / "a" / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  int status = testing::run_unprivileged([&] {
+    TreeDelete done = delete_tree(root);
+    std::string error = done.error;
+    return ::write(pipe_fds[1], error.data(), error.size()) == static_cast<ssize_t>(error.size()) ? 0 : 1;
+  });
+  ::close(pipe_fds[1]);
+  char buf[256];
+  ssize_t n = ::read(pipe_fds[0], buf, sizeof buf);
+  ::close(pipe_fds[0]);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(std::string(buf, n > 0 ? n : 0), "Permission denied (os error 13)");
+  EXPECT_TRUE(fs::exists(root / "a" / "locked" / "f1"));
+  EXPECT_TRUE(fs::exists(root / "a" / "locked" / "f2"));
+}
+
+TEST(DeleteTree, NeverEntersAnotherFileSystemMountedInside) {
+  TempDir tmp("mount");
+  fs::path root = tmp / "target";
+  fs::create_directories(root / "mnt");
+  testing::TmpfsMount mount(root / "mnt");
+  if (!mount.active()) GTEST_SKIP() << "mounting needs root with CAP_SYS_ADMIN";
+  write_file(root / "mnt" / "theirs", "theirs");
+
+  TreeDelete done = delete_tree(root);
+
+  EXPECT_EQ(done.error, "Device or resource busy (os error 16)");
+  EXPECT_EQ(testing::read_file(root / "mnt" / "theirs"), "theirs");
+}
+
+}  // namespace
+}  // namespace druvo

@@ -1,0 +1,257 @@
+#include "core/discover.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <set>
+
+#include "core/simulators.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tree.h"
+
+namespace druvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::make_tree;
+using testing::TempDir;
+using testing::write_file;
+
+// A home, a /tmp, a rustup home and scan roots, all inside one temporary folder.
+struct World {
+  TempDir dir{"world"};
+  DiscoverPlaces places;
+  Config config;
+
+  World() {
+    fs::create_directories(dir / "home");
+    fs::create_directories(dir / "tmp");
+    places.tmp = dir / "tmp";
+    places.home = dir / "home";
+    places.cargo_home = dir / "home/.cargo";
+    places.rustup_home = dir / "home/.rustup";
+    places.xcrun = dir / "no-xcrun";
+    places.absolute_caches = {dir / "opt/homebrew/cache", dir / "usr/local/homebrew/cache"};
+    config.max_depth = 8;
+  }
+  fs::path home() const { return dir / "home"; }
+  void groups(std::vector<std::string> keys) { config.scan_groups = std::move(keys); }
+  std::vector<TargetDir> discover() const { return scan_discover(config, places); }
+};
+
+std::vector<fs::path> paths(const std::vector<TargetDir>& targets) {
+  std::vector<fs::path> out;
+  for (const TargetDir& t : targets) out.push_back(t.path);
+  return out;
+}
+
+std::set<fs::path> path_set(const std::vector<TargetDir>& targets) {
+  std::set<fs::path> out;
+  for (const TargetDir& t : targets) out.insert(t.path);
+  return out;
+}
+
+// An executable stand-in for the simulator tool that prints `listing` and runs `extra` first.
+fs::path fake_xcrun(const fs::path& at, const std::string& listing, const std::string& extra = "") {
+  write_file(at.parent_path() / "listing.json", listing);
+  write_file(at, "#!/bin/sh\n" + extra + "\ncat '" + (at.parent_path() / "listing.json").string() + "'\n");
+  ::chmod(at.c_str(), 0755);
+  return at;
+}
+
+TEST(ScanDiscover, CachesOnlyLooksAtTheFixedPlacesInOrder) {
+  World w;
+  fs::path h = w.home();
+  make_tree(h, {
+                   ".cache/yarn/",
+                   "Library/Developer/Xcode/DerivedData/",
+                   "Library/Caches/pip/",
+                   "elsewhere/brew/",
+                   "Library/Caches/Homebrew -> ../../elsewhere/brew",
+                   ".gradle/caches/",
+                   ".cache/pip/",
+                   ".cache/Homebrew/",
+                   "Library/Developer/Xcode/iOS DeviceSupport/",
+                   "Library/Developer/Xcode/DeviceSupport/",
+                   "Library/Caches/com.example.ShipIt/",
+                   "Library/Caches/ShipIt",
+                   ".cargo/registry/",
+                   "Library/Developer/CoreSimulator/Devices/D1/data/Library/Caches/",
+                   "Library/Developer/CoreSimulator/Devices/D2/data/",
+                   "src/p/target/debug/",
+               });
+  make_tree(w.dir.path(), {"usr/local/homebrew/cache/", "tmp/cc-target-1/debug/"});
+  w.config.scan_dirs = {h / "src"};
+  w.groups({"caches"});
+  std::vector<TargetDir> found = w.discover();
+  EXPECT_EQ(
+      paths(found),
+      (std::vector<fs::path>{
+          h / "Library/Developer/Xcode/DerivedData", h / "Library/Caches/pip", h / ".gradle/caches",
+          h / ".cache/yarn", w.dir / "usr/local/homebrew/cache", h / ".cache/pip", h / ".cache/Homebrew",
+          h / "Library/Developer/Xcode/iOS DeviceSupport", h / "Library/Caches/com.example.ShipIt",
+          h / ".cargo/registry", h / "Library/Developer/CoreSimulator/Devices/D1/data/Library/Caches"}));
+  for (const TargetDir& t : found) EXPECT_EQ(t.kind, TargetKind::Cache) << t.path;
+}
+
+TEST(ScanDiscover, EveryDeviceSupportFolderIsACache) {
+  World w;
+  make_tree(w.home(),
+            {"Library/Developer/Xcode/iOS DeviceSupport/", "Library/Developer/Xcode/watchOS DeviceSupport/",
+             "Library/Developer/Xcode/x DeviceSupport",  // a file
+             "Library/Developer/Xcode/\xFF DeviceSupport/"});
+  w.groups({"caches"});
+  EXPECT_EQ(path_set(w.discover()),
+            (std::set<fs::path>{w.home() / "Library/Developer/Xcode/iOS DeviceSupport",
+                                w.home() / "Library/Developer/Xcode/watchOS DeviceSupport"}));
+}
+
+TEST(ScanDiscover, NoHomeSkipsHomeSourcesButNotTheWalkOrTmp) {
+  World w;
+  make_tree(w.dir.path(), {"src/p/target/debug/", "tmp/x-target-y/release/", "home/.cache/yarn/",
+                           "home/.cargo-target/p/debug/"});
+  w.places.home = std::nullopt;
+  w.config.scan_dirs = {w.dir / "src"};
+  w.groups({"rust", "caches"});
+  EXPECT_EQ(paths(w.discover()), (std::vector<fs::path>{w.dir / "src/p/target", w.dir / "tmp/x-target-y"}));
+}
+
+TEST(ScanDiscover, TmpEntriesQualifyByNameAndEvidence) {
+  World w;
+  make_tree(w.dir / "tmp", {"cc-target-build1/debug/", "myproj-target/release/", "x-target-y/CACHEDIR.TAG",
+                            "x-target-y/.rustc_info.json", "target/debug/", "mytarget/debug/",
+                            "no-target-here/src/", "real/debug/", "linked-target -> real", "file-target"});
+  w.groups({"rust"});
+  std::vector<TargetDir> found = w.discover();
+  EXPECT_EQ(path_set(found), (std::set<fs::path>{w.dir / "tmp/cc-target-build1", w.dir / "tmp/myproj-target",
+                                                 w.dir / "tmp/x-target-y"}));
+  for (const TargetDir& t : found) EXPECT_EQ(t.kind, TargetKind::TmpTarget);
+}
+
+TEST(ScanDiscover, CargoTargetFolderAndItsSharedSubfolders) {
+  World w;
+  make_tree(w.home(), {".cargo-target/proj/debug/", ".cargo-target/shared/proj1/release/",
+                       ".cargo-target/shared/proj2/release/", ".cargo-target/shared/notes/",
+                       ".cargo-target/linked -> proj", ".cargo-target/proj/sub/debug/"});
+  w.groups({"rust"});
+  std::vector<TargetDir> found = w.discover();
+  std::set<fs::path> expected = {w.home() / ".cargo-target/proj", w.home() / ".cargo-target/proj/sub",
+                                 w.home() / ".cargo-target/shared/proj1",
+                                 w.home() / ".cargo-target/shared/proj2"};
+  EXPECT_EQ(path_set(found), expected);
+  for (const TargetDir& t : found) EXPECT_EQ(t.kind, TargetKind::Target);
+}
+
+TEST(ScanDiscover, RootsAreWalkedOnceEachAndNestedHitsKeepTheFirstPlace) {
+  World w;
+  fs::path h = w.home();
+  make_tree(h, {"src/app/target/debug/", "src/lib/target/debug/", "other/q/target/debug/", "alias -> src"});
+  w.config.scan_dirs = {h / "src", h / "alias", h / "other", h / "src/app", h / "missing"};
+  w.groups({"rust"});
+  std::vector<TargetDir> found = w.discover();
+  std::vector<fs::path> got = paths(found);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(std::set<fs::path>(got.begin(), got.begin() + 2),
+            (std::set<fs::path>{h / "src/app/target", h / "src/lib/target"}));
+  EXPECT_EQ(got[2], h / "other/q/target");
+}
+
+TEST(ScanDiscover, RootInsideADeviceFileSystemIsDropped) {
+  World w;
+  make_tree(w.dir.path(), {"x/CoreDevice/DeviceFS/p/target/debug/"});
+  w.config.scan_dirs = {w.dir / "x/CoreDevice/DeviceFS"};
+  w.groups({"rust"});
+  EXPECT_TRUE(w.discover().empty());
+  w.config.scan_dirs = {w.dir / "x"};  // reached by the walk, the device file system is skipped too
+  EXPECT_TRUE(w.discover().empty());
+}
+
+TEST(ScanDiscover, WalkTypesFollowTheGroups) {
+  Config c;
+  c.scan_groups = {"node_modules", "caches"};
+  EXPECT_EQ(walk_types(c), std::vector<std::string>{"node_modules"});
+  c.scan_groups = {"build_output", "rust"};
+  std::vector<std::string> types = walk_types(c);
+  ASSERT_EQ(types.size(), 22u);
+  EXPECT_EQ(types.front(), "target");
+  EXPECT_EQ(types[1], ".next");
+  c.scan_groups = {"Rust"};  // keys are exact
+  EXPECT_TRUE(walk_types(c).empty());
+}
+
+TEST(ScanDiscover, ToolchainsWithoutRustTargets) {
+  World w;
+  std::string stable = "stable-x86_64-unknown-linux-gnu";
+  make_tree(w.home(), {".rustup/toolchains/1.70.0-x/", ".rustup/toolchains/" + std::string(stable) + "/",
+                       "src/p/target/debug/"});
+  write_file(w.home() / ".rustup/settings.toml", "default_toolchain = \"" + stable + "\"\n");
+  make_tree(w.dir.path(), {"tmp/cc-target-1/debug/"});
+  w.config.scan_dirs = {w.home() / "src"};
+  w.groups({"toolchains"});
+  std::vector<TargetDir> found = w.discover();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].path, w.home() / ".rustup/toolchains/1.70.0-x");
+  EXPECT_EQ(found[0].kind, TargetKind::Toolchain);
+}
+
+TEST(ScanDiscover, SourcesComeInTheirOrder) {
+  World w;
+  fs::path h = w.home();
+  std::string udid = "0A1B2C3D-0000-4000-8000-00000000000F";
+  make_tree(h,
+            {"src/p/package.json", "src/p/node_modules/", ".cargo-target/a/debug/", ".cache/yarn/",
+             ".rustup/toolchains/1.70.0-x/", "Library/Developer/CoreSimulator/Devices/" + udid + "/data/"});
+  make_tree(w.dir.path(), {"tmp/cc-target-1/debug/"});
+  write_file(h / ".rustup/settings.toml", "default_toolchain = \"stable\"\n");
+  w.places.xcrun = fake_xcrun(w.dir / "bin/xcrun",
+                              R"({"devices": {"r.iOS-17-2": [{"udid": ")" + udid +
+                                  R"(", "name": "Phone", "state": "Shutdown", "isAvailable": true}]}})");
+  w.config.scan_dirs = {h / "src"};
+  w.groups({"simulators", "toolchains", "caches", "node_modules", "rust"});
+  std::vector<TargetDir> found = w.discover();
+  std::vector<TargetKind> kinds;
+  for (const TargetDir& t : found) kinds.push_back(t.kind);
+  EXPECT_EQ(kinds,
+            (std::vector<TargetKind>{TargetKind::NodeModules, TargetKind::TmpTarget, TargetKind::Target,
+                                     TargetKind::Cache, TargetKind::Toolchain, TargetKind::Simulator}));
+  EXPECT_EQ(found.back().path, h / "Library/Developer/CoreSimulator/Devices" / udid);
+}
+
+TEST(ScanDiscover, DuplicatesAndVanishedTargetsAreDropped) {
+  World w;
+  fs::path h = w.home();
+  make_tree(h, {"src/gone/target/debug/", "src/kept/target/debug/", "lk -> src/kept"});
+  // The simulator tool runs last; removing a walked target while it runs stands for a target
+  // that vanishes while discovery is still under way.
+  w.places.xcrun = fake_xcrun(w.dir / "bin/xcrun", R"({"devices": {}})",
+                              "rm -r '" + (h / "src/gone/target").string() + "'");
+  // The second root is another folder by its canonical path, but what it finds is not.
+  w.config.scan_dirs = {h / "src", h / "lk"};
+  w.groups({"rust", "simulators"});
+  std::vector<TargetDir> found = w.discover();
+  EXPECT_EQ(paths(found), std::vector<fs::path>{h / "src/kept/target"});
+}
+
+TEST(ScanDiscover, DefaultPlacesUseTheHomeFolder) {
+  TempDir h;
+  testing::ScopedEnv home("HOME", h.path().string());
+  testing::ScopedEnv cargo("CARGO_HOME", std::nullopt);
+  make_tree(h.path(), {".cache/yarn/", ".cargo/registry/"});
+  Config c;
+  c.scan_groups = {"caches"};
+  EXPECT_EQ(path_set(scan_discover(c)), (std::set<fs::path>{h / ".cache/yarn", h / ".cargo/registry"}));
+  DiscoverPlaces p = DiscoverPlaces::standard();
+  EXPECT_EQ(p.tmp, fs::path("/tmp"));
+  EXPECT_EQ(p.xcrun, fs::path("/usr/bin/xcrun"));
+  EXPECT_EQ(p.rustup_home, h / ".rustup");
+}
+
+TEST(IsTmpTargetName, Forms) {
+  for (const char* yes : {"cc-target-build1", "myproj-target", "x-target-y", "-target"})
+    EXPECT_TRUE(is_tmp_target_name(yes)) << yes;
+  for (const char* no : {"target", "mytarget", "target-x", "cc-targetx", "x-targets"})
+    EXPECT_FALSE(is_tmp_target_name(no)) << no;
+}
+
+}  // namespace
+}  // namespace druvo

@@ -1,0 +1,268 @@
+#include "core/toolchains.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <toml++/toml.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "core/home.h"
+#include "core/probe.h"
+#include "core/process.h"
+#include "core/read_file.h"
+#include "core/text.h"
+#include "core/trim.h"
+
+namespace druvo::toolchains {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t PIN_DEPTH = 3;
+
+std::optional<fs::path> env_path(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return std::nullopt;
+  return fs::path(v);
+}
+
+std::optional<toml::table> parse_toml(const std::string& text) {
+  try {
+    return toml::parse(text);
+  } catch (const toml::parse_error&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> pin_from(const fs::path& file) {
+  Result<std::string> text = read_whole_file(file);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  if (std::optional<toml::table> doc = parse_toml(*text)) {
+    if (std::optional<std::string> channel = (*doc)["toolchain"]["channel"].value<std::string>())
+      return channel;
+    return std::nullopt;
+  }
+  std::string_view rest(*text);
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\n');
+    std::string_view line = trim_space(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (line.empty()) continue;
+    if (line.starts_with('#')) return std::nullopt;
+    return std::string(line);
+  }
+  return std::nullopt;
+}
+
+// Walks `dir` and the folders below it (not following links) down to `limit`, adding each
+// folder's pin.
+void search(const fs::path& dir, std::size_t depth, std::size_t limit, std::set<std::string>& pins) {
+  if (std::optional<std::string> pin = project_pin(dir)) pins.insert(std::move(*pin));
+  if (depth >= limit) return;
+  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (depth > 0 ? O_NOFOLLOW : 0);
+  int fd = ::open(dir.c_str(), flags);
+  if (fd < 0) return;
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return;
+  }
+  std::vector<fs::path> folders;
+  while (struct dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    bool is_dir = e->d_type == DT_DIR;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      is_dir = ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    }
+    PinEntry entry{dir / e->d_name, depth + 1, is_dir, false};
+    if (is_dir && !skip_for_pins(entry)) folders.push_back(std::move(entry.path));
+  }
+  ::closedir(d);
+  for (const fs::path& f : folders) search(f, depth + 1, limit, pins);
+}
+
+// The last component of a path as its raw bytes ("b" for "/a/b/"), or nothing for "/", "" or "..".
+std::optional<std::string> last_name(const fs::path& p) {
+  std::string name;
+  for (const fs::path& c : p) {
+    if (c.empty() || c == ".") continue;
+    name = c.native();
+  }
+  if (name.empty() || name == "/" || name == "..") return std::nullopt;
+  return name;
+}
+
+const char* arch_name() {
+#if defined(__x86_64__)
+  return "x86_64";
+#elif defined(__aarch64__)
+  return "aarch64";
+#elif defined(__i386__)
+  return "x86";
+#elif defined(__arm__)
+  return "arm";
+#elif defined(__riscv) && __riscv_xlen == 64
+  return "riscv64";
+#elif defined(__powerpc64__)
+  return "powerpc64";
+#elif defined(__s390x__)
+  return "s390x";
+#elif defined(__loongarch64)
+  return "loongarch64";
+#else
+  return "unknown";
+#endif
+}
+
+}  // namespace
+
+std::optional<fs::path> cargo_home() {
+  // An empty variable counts as unset, as cargo itself treats it: taken literally it would make
+  // "registry" in whatever folder druvo runs from look like Cargo's cache.
+  if (std::optional<fs::path> env = env_path("CARGO_HOME")) return env;
+  if (std::optional<fs::path> home = home_dir()) return *home / ".cargo";
+  return std::nullopt;
+}
+
+fs::path rustup_home() {
+  if (std::optional<fs::path> env = env_path("RUSTUP_HOME")) return *env;
+  if (std::optional<fs::path> home = home_dir()) return *home / ".rustup";
+  return {};
+}
+
+bool skip_for_pins(const PinEntry& entry) {
+  if (entry.depth == 0 || !entry.is_dir) return false;
+  if (entry.through_link) return true;
+  std::string name = utf8_lossy(entry.path.filename().native());
+  return name.starts_with('.') || name == "dist" || name == "build" || name == "target" ||
+         name == "node_modules";
+}
+
+std::optional<std::string> project_pin(const fs::path& dir) {
+  if (std::optional<std::string> pin = pin_from(dir / "rust-toolchain.toml")) return pin;
+  return pin_from(dir / "rust-toolchain");
+}
+
+std::set<std::string> project_pins(const std::vector<fs::path>& roots, std::size_t max_depth) {
+  std::set<std::string> pins;
+  std::size_t limit = std::min(max_depth, PIN_DEPTH);
+  for (const fs::path& root : roots) {
+    if (!probe::exists(root)) continue;
+    search(root, 0, limit, pins);
+  }
+  return pins;
+}
+
+bool is_pinned(const fs::path& toolchain_dir, const std::set<std::string>& pins) {
+  std::optional<std::string> name = last_name(toolchain_dir);
+  if (!name || !is_valid_utf8(*name)) return true;
+  for (const std::string& p : pins) {
+    if (*name == p) return true;
+    if (name->starts_with(p) && name->size() > p.size() &&
+        ((*name)[p.size()] == '-' || (*name)[p.size()] == '.'))
+      return true;
+  }
+  return false;
+}
+
+std::vector<fs::path> removable_in(const fs::path& rustup_home, const std::vector<fs::path>& scan_dirs,
+                                   std::size_t max_depth) {
+  // Without a home there is no rustup home; a relative "settings.toml" would be whatever lies in
+  // the folder the program was started from.
+  if (rustup_home.empty()) return {};
+  Result<std::string> text = read_whole_file(rustup_home / "settings.toml");
+  if (!text || !is_valid_utf8(*text)) return {};
+  std::optional<toml::table> settings = parse_toml(*text);
+  if (!settings) return {};
+  std::optional<std::string> default_toolchain = (*settings)["default_toolchain"].value<std::string>();
+  if (!default_toolchain) return {};
+
+  std::set<std::string> pins = {*default_toolchain};
+  if (const toml::table* overrides = (*settings)["overrides"].as_table()) {
+    for (const auto& [dir, value] : *overrides)
+      if (std::optional<std::string> name = value.value<std::string>()) pins.insert(*name);
+  }
+  pins.merge(project_pins(scan_dirs, max_depth));
+
+  std::vector<fs::path> out;
+  for (fs::path& t : probe::subfolders(rustup_home / "toolchains"))
+    if (!is_pinned(t, pins)) out.push_back(std::move(t));
+  return out;
+}
+
+std::vector<fs::path> removable(const std::vector<fs::path>& scan_dirs, std::size_t max_depth) {
+  return removable_in(rustup_home(), scan_dirs, max_depth);
+}
+
+std::string host_suffix() {
+#if defined(__APPLE__)
+  return std::string("-") + arch_name() + "-apple-darwin";
+#elif defined(__GLIBC__)
+  return std::string("-") + arch_name() + "-unknown-linux-gnu";
+#else
+  return std::string("-") + arch_name() + "-unknown-linux-musl";
+#endif
+}
+
+std::string label(const fs::path& toolchain_dir) {
+  std::optional<std::string> name = last_name(toolchain_dir);
+  if (!name || !is_valid_utf8(*name)) return "toolchain";
+  std::string_view n(*name);
+  if (std::string host = host_suffix(); n.ends_with(host))
+    return std::string(n.substr(0, n.size() - host.size()));
+  // Other hosts' toolchains keep their architecture so they stay apart from the native ones.
+  for (std::string_view os : {std::string_view("-apple-darwin"), std::string_view("-unknown-linux-gnu")})
+    if (n.size() >= os.size() && n.ends_with(os)) return std::string(n.substr(0, n.size() - os.size()));
+  return *name;
+}
+
+std::vector<fs::path> rustup_candidates(const std::optional<fs::path>& cargo_home) {
+  std::vector<fs::path> out;
+  if (cargo_home) out.push_back(*cargo_home / "bin/rustup");
+  for (const char* p : {"/opt/homebrew/bin/rustup", "/usr/local/bin/rustup", "/usr/bin/rustup"})
+    out.emplace_back(p);
+  return out;
+}
+
+Status uninstall(const fs::path& toolchain_dir) {
+  return uninstall(toolchain_dir, rustup_candidates(cargo_home()), rustup_home());
+}
+
+Status uninstall(const fs::path& toolchain_dir, const std::vector<fs::path>& candidates,
+                 const fs::path& rustup_home) {
+  std::optional<std::string> name = last_name(toolchain_dir);
+  if (!name || !is_valid_utf8(*name)) return fail("toolchain directory has no name");
+  const fs::path* program = nullptr;
+  for (const fs::path& c : candidates) {
+    if (probe::is_file(c)) {
+      program = &c;
+      break;
+    }
+  }
+  if (!program) return fail("rustup is not installed, so this toolchain cannot be removed safely");
+
+  Result<process::Output> ran =
+      process::run(*program, {"toolchain", "uninstall", *name}, {{"RUSTUP_HOME", rustup_home.string()}});
+  if (!ran) return fail("could not run " + display(*program) + ": " + ran.error());
+  if (!ran->success()) {
+    std::string err = utf8_lossy(ran->err);
+    std::string_view rest(err);
+    while (!rest.empty()) {
+      std::size_t end = rest.find('\n');
+      std::string_view line = trim_space(rest.substr(0, end));
+      if (!line.empty()) return fail(std::string(line));
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    return fail("rustup toolchain uninstall " + *name + " failed");
+  }
+  if (probe::exists(toolchain_dir)) return fail("rustup reported success but the toolchain is still on disk");
+  return Status::success();
+}
+
+}  // namespace druvo::toolchains

@@ -1,0 +1,72 @@
+// Installed Rust toolchains that nothing pins. A toolchain is pinned, and never offered, when it
+// is rustup's default, a directory override, or named by a project's toolchain file in the scan
+// roots; when the default cannot be read, nothing is offered. Removal goes through rustup only.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+
+namespace druvo::toolchains {
+
+// $CARGO_HOME when set and not empty, else home/.cargo; nothing without either.
+std::optional<std::filesystem::path> cargo_home();
+// $RUSTUP_HOME when set and not empty, else home/.rustup; the empty path without either.
+std::filesystem::path rustup_home();
+
+// The installed toolchains under rustup_home() that nothing pins, in listing order.
+std::vector<std::filesystem::path> removable(const std::vector<std::filesystem::path>& scan_dirs,
+                                             std::size_t max_depth);
+// The same for a given rustup home.
+std::vector<std::filesystem::path> removable_in(const std::filesystem::path& rustup_home,
+                                                const std::vector<std::filesystem::path>& scan_dirs,
+                                                std::size_t max_depth);
+
+// Whether the toolchain folder's name is a pin or starts with one followed by "-" or "." ("1.75"
+// covers "1.75.0-x86_64-unknown-linux-gnu", not "1.76"). A name that is not UTF-8 counts as
+// pinned.
+bool is_pinned(const std::filesystem::path& toolchain_dir, const std::set<std::string>& pins);
+
+// One entry met by the pin search.
+struct PinEntry {
+  std::filesystem::path path;
+  std::size_t depth = 0;  // the root is 0
+  bool is_dir = false;
+  bool through_link = false;  // reached by following a symbolic link
+};
+// Whether the pin search neither yields nor enters the entry: folders below the root that were
+// reached through a link, are hidden, or are big build folders ("dist", "build", "target",
+// "node_modules").
+bool skip_for_pins(const PinEntry& entry);
+
+// The toolchain a project folder pins through rust-toolchain.toml ([toolchain] channel) or,
+// failing that, a legacy rust-toolchain file (its first non-empty line unless it is a comment).
+std::optional<std::string> project_pin(const std::filesystem::path& dir);
+
+// The pins found in `roots` down to min(max_depth, 3) levels.
+std::set<std::string> project_pins(const std::vector<std::filesystem::path>& roots, std::size_t max_depth);
+
+// "-{arch}-unknown-linux-gnu" (or the platform's own host triple) for the running program.
+std::string host_suffix();
+
+// The short name of a toolchain: its folder name without the host triple ("stable",
+// "nightly-2024-01-15"); "toolchain" when the name is unusable.
+std::string label(const std::filesystem::path& toolchain_dir);
+
+// Where rustup may be installed, in the order they are tried.
+std::vector<std::filesystem::path> rustup_candidates(const std::optional<std::filesystem::path>& cargo_home);
+
+// Asks rustup to uninstall the toolchain whose folder is `toolchain_dir` and checks that the
+// folder is gone afterwards.
+Status uninstall(const std::filesystem::path& toolchain_dir);
+// The same with the rustup programs to try and the rustup home given.
+Status uninstall(const std::filesystem::path& toolchain_dir,
+                 const std::vector<std::filesystem::path>& candidates,
+                 const std::filesystem::path& rustup_home);
+
+}  // namespace druvo::toolchains
