@@ -10,6 +10,8 @@
 
 #include "core/delete_tree.h"
 #include "core/saturating.h"
+#include "core/simulators.h"
+#include "core/toolchains.h"
 
 namespace druvo {
 
@@ -31,8 +33,8 @@ namespace {
 // `refused` is set when the deleter found the path changed before it touched anything.
 Status attempt(const TargetDir& target, bool& refused) {
   switch (target.kind) {
-    case TargetKind::Toolchain: return fail("toolchain removal is not available in this build");
-    case TargetKind::Simulator: return fail("simulator removal is not available in this build");
+    case TargetKind::Toolchain: return toolchains::uninstall(target.path);
+    case TargetKind::Simulator: return simulators::clean(target.path);
     default: break;
   }
   TreeDelete done = delete_tree(target.path);

@@ -59,8 +59,8 @@ TEST(Fingerprint, ListsPathSizeAndNanosecondTimeInListOrder) {
   };
   const Fingerprint expected = {
       {"/p/b", 10, 1'000'000'002},
-      {"/p/a", 20, 0},         // before the epoch
-      {"/p/c", 30, U64_MAX},   // does not fit
+      {"/p/a", 20, 0},        // before the epoch
+      {"/p/c", 30, U64_MAX},  // does not fit
       {"/p/d", 40, 0},
   };
   EXPECT_EQ(fingerprint(targets), expected);
@@ -72,8 +72,7 @@ Reclaim two_clones() {
 }
 
 TEST(ReclaimBytes, CountsSharedBlocksOnlyWhenEverySharerIsPicked) {
-  const std::vector<TargetDir> shown = {target("/p/a", MiB + 4 * KiB),
-                                        target("/p/b", MiB + 4 * KiB)};
+  const std::vector<TargetDir> shown = {target("/p/a", MiB + 4 * KiB), target("/p/b", MiB + 4 * KiB)};
   const Reclaim r = two_clones();
   EXPECT_EQ(r.bytes(shown, EVERY), MiB + 8 * KiB);
   EXPECT_EQ(r.bytes(shown, only({0})), 4 * KiB);
@@ -82,8 +81,8 @@ TEST(ReclaimBytes, CountsSharedBlocksOnlyWhenEverySharerIsPicked) {
 }
 
 TEST(ReclaimBytes, TargetsItDoesNotKnowCountAtTheirSize) {
-  const std::vector<TargetDir> shown = {target("/p/new", 777), target("/p//a/", 1),
-                                        target("/p/a", 1), target("/p/b", 1)};
+  const std::vector<TargetDir> shown = {target("/p/new", 777), target("/p//a/", 1), target("/p/a", 1),
+                                        target("/p/b", 1)};
   const Reclaim r = two_clones();
   EXPECT_EQ(r.bytes(shown, EVERY), 777 + 1 + MiB + 8 * KiB) << "\"/p//a/\" is not \"/p/a\"";
   EXPECT_EQ(r.bytes(shown, only({0})), 777u);

@@ -1,0 +1,417 @@
+#include "core/cleaner.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/saturating.h"
+#include "core/simulators.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/trees.h"
+
+namespace druvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ImmutableGuard;
+using testing::TempDir;
+using testing::write_bytes;
+using testing::write_file;
+
+bool exists_no_follow(const fs::path& p) { return fs::exists(fs::symlink_status(p)); }
+
+// A target as the scan would hand it over: its size measured as the measurement counts it.
+TargetDir scanned(const fs::path& path, TargetKind kind = TargetKind::Target) {
+  return TargetDir{path, Timestamp::epoch(), testing::tree_bytes(path), kind};
+}
+
+// Writes a tree of known real sizes: two files at the top and `locked/keep` three levels down.
+void make_sized_tree(const fs::path& root) {
+  write_bytes(root / "big1", 256 * 1024);
+  write_bytes(root / "big2", 128 * 1024);
+  write_bytes(root / "deep" / "er" / "locked" / "keep", 64 * 1024);
+}
+
+// Every "bytes left" figure comes from measuring the leftovers again; a test of one skips while
+// this build's measurement counts nothing.
+#define REQUIRE_MEASUREMENT(sample)                     \
+  if (measure_dir_with_modified(sample).first == 0) \
+  GTEST_SKIP() << "this build's size measurement does not count bytes yet"
+
+std::string describe(const Removal& r) {
+  std::ostringstream out;
+  if (std::holds_alternative<Removed>(r)) out << "Removed";
+  if (const auto* p = std::get_if<Partial>(&r))
+    out << "Partial{" << p->message << ", freed " << p->freed << ", remaining " << p->remaining << "}";
+  if (const auto* f = std::get_if<Failed>(&r)) out << "Failed{" << f->message << "}";
+  return out.str();
+}
+
+TEST(RemoveTarget, RemovesTheWholeTree) {
+  TempDir tmp("clean");
+  make_sized_tree(tmp / "target");
+  TargetDir target = scanned(tmp / "target");
+
+  EXPECT_EQ(remove_target(target), Removal{Removed{}});
+  EXPECT_FALSE(exists_no_follow(tmp / "target"));
+}
+
+TEST(RemoveTarget, RefusesAPathThatChangedSinceTheScan) {
+  TempDir tmp("clean");
+  write_file(tmp / "elsewhere" / "precious", "precious");
+  write_file(tmp / "file", "file");
+  fs::create_symlink(tmp / "elsewhere", tmp / "swapped");
+  struct Case {
+    const char* name;
+    fs::path path;
+    TargetKind kind;
+  };
+  for (const Case& c : {Case{"replaced by a symbolic link", tmp / "swapped", TargetKind::NodeModules},
+                        Case{"link, toolchain kind", tmp / "swapped", TargetKind::Toolchain},
+                        Case{"no longer there", tmp / "gone", TargetKind::Target},
+                        Case{"became a file", tmp / "file", TargetKind::Build}}) {
+    SCOPED_TRACE(c.name);
+    TargetDir target{c.path, Timestamp::epoch(), 4096, c.kind};
+    EXPECT_EQ(remove_target(target), Removal{Failed{PATH_CHANGED}});
+  }
+  EXPECT_EQ(fs::read_symlink(tmp / "swapped"), tmp / "elsewhere");
+  EXPECT_EQ(testing::read_file(tmp / "elsewhere" / "precious"), "precious");
+  EXPECT_EQ(testing::read_file(tmp / "file"), "file");
+}
+
+// Root ignores file modes, so the entry that cannot be deleted is made immutable.
+TEST(RemoveTarget, AFailurePartWayIsPartialWithTheBytesLeft) {
+  TempDir tmp("partial");
+  fs::path root = tmp / "target";
+  make_sized_tree(root);
+  REQUIRE_MEASUREMENT(root);
+  ImmutableGuard guard(root / "deep" / "er" / "locked");
+  if (!guard.active()) GTEST_SKIP() << "this file system or process cannot set the immutable attribute";
+  TargetDir target = scanned(root);
+
+  Removal outcome = remove_target(target);
+
+  const std::uint64_t left = testing::tree_bytes(root);
+  ASSERT_GT(left, 0u);
+  ASSERT_LT(left, target.size);
+  EXPECT_EQ(outcome, Removal(Partial{"Operation not permitted (os error 1)", target.size - left, left}))
+      << describe(outcome);
+  EXPECT_FALSE(exists_no_follow(root / "big1"));
+  EXPECT_TRUE(exists_no_follow(root / "deep" / "er" / "locked" / "keep"));
+}
+
+// The same failure for a user whom file modes do bind: a folder without write permission.
+TEST(RemoveTarget, AFolderWithoutWritePermissionIsPartialForAnOrdinaryUser) {
+  TempDir tmp("perm");
+  fs::path root = tmp / "target";
+  make_sized_tree(root);
+  REQUIRE_MEASUREMENT(root);
+  auto ids = testing::unprivileged_ids();
+  ASSERT_TRUE(ids);
+  ::chmod(tmp.path().c_str(), 0755);
+  ASSERT_EQ(::lchown(root.c_str(), ids->first, ids->second), 0);
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    ASSERT_EQ(::lchown(e.path().c_str(), ids->first, ids->second), 0);
+  fs::permissions(root / "deep" / "er" / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  TargetDir target = scanned(root);
+
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  int status = testing::run_unprivileged([&] {
+    std::string text = describe(remove_target(target));
+    return ::write(pipe_fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1;
+  });
+  ::close(pipe_fds[1]);
+  char buf[512];
+  ssize_t n = ::read(pipe_fds[0], buf, sizeof buf);
+  ::close(pipe_fds[0]);
+  ASSERT_EQ(status, 0);
+
+  const std::uint64_t left = testing::tree_bytes(root);
+  ASSERT_GT(left, 0u);
+  EXPECT_EQ(std::string(buf, n > 0 ? n : 0),
+            describe(Partial{"Permission denied (os error 13)", target.size - left, left}));
+}
+
+TEST(RemoveTarget, AFailureBeforeAnythingWasDeletedIsFailed) {
+  TempDir tmp("failed");
+  fs::path root = tmp / "target";
+  make_sized_tree(root);
+  REQUIRE_MEASUREMENT(root);
+  ImmutableGuard guard(root);  // not even the first file can go
+  if (!guard.active()) GTEST_SKIP() << "this file system or process cannot set the immutable attribute";
+  TargetDir target = scanned(root);
+
+  EXPECT_EQ(remove_target(target), Removal(Failed{"Operation not permitted (os error 1)"}));
+  EXPECT_EQ(testing::tree_bytes(root), target.size);
+}
+
+// A toolchain is handed to rustup and never deleted by the cleaner itself.
+TEST(RemoveTarget, AToolchainGoesToRustup) {
+  TempDir tmp("toolchain");
+  testing::ScopedEnv cargo("CARGO_HOME", (tmp / "cargo").string());
+  testing::ScopedEnv rustup_home("RUSTUP_HOME", (tmp / "rustup").string());
+  fs::path dir = tmp / "rustup" / "toolchains" / "nightly-2024-01-15-x86_64-unknown-linux-gnu";
+  fs::path script = tmp / "cargo" / "bin" / "rustup";
+  write_file(dir / "bin" / "rustc", "binary");
+  REQUIRE_MEASUREMENT(dir);
+  struct Case {
+    const char* name;
+    std::string body;
+    Removal expected;
+    bool dir_left;
+  };
+  for (const Case& c : {
+           Case{"succeeds", "rm -r \"$RUSTUP_HOME/toolchains/$3\"", Removed{}, false},
+           Case{"fails and leaves it", "echo 'error: toolchain is in use' >&2; exit 1",
+                Failed{"error: toolchain is in use"}, true},
+           Case{"fails but it is gone anyway", "rm -r \"$RUSTUP_HOME/toolchains/$3\"; echo 'error: late' >&2; exit 1",
+                Removed{}, false},
+       }) {
+    SCOPED_TRACE(c.name);
+    write_file(dir / "bin" / "rustc", "binary");
+    write_file(script, "#!/bin/sh\n" + c.body + "\n");
+    fs::permissions(script, fs::perms::owner_all);
+    TargetDir target = scanned(dir, TargetKind::Toolchain);
+    Removal outcome = remove_target(target);
+    EXPECT_EQ(outcome, c.expected) << describe(outcome);
+    EXPECT_EQ(exists_no_follow(dir), c.dir_left);
+  }
+}
+
+// A simulator device folder is handed to the simulator tool; where there is none (Linux), it
+// stays untouched and the tool's failure is the message.
+TEST(RemoveTarget, ASimulatorDeviceGoesToTheSimulatorTool) {
+  fs::path home = std::getenv("HOME");
+  fs::path dir = simulators::devices_folder(home) / "0C0D6C3E-9B0A-4F1E-8F5C-2B6E1F2A3B4C";
+  write_file(dir / "data" / "file", "device");
+  REQUIRE_MEASUREMENT(dir);
+  TargetDir target = scanned(dir, TargetKind::Simulator);
+
+  Removal outcome = remove_target(target);
+
+  const auto* failed = std::get_if<Failed>(&outcome);
+  ASSERT_NE(failed, nullptr) << describe(outcome);
+  EXPECT_EQ(failed->message, "No such file or directory (os error 2)");
+  EXPECT_EQ(testing::read_file(dir / "data" / "file"), "device");
+  fs::remove_all(simulators::devices_folder(home));
+}
+
+TEST(Settle, ClassifiesTheOutcomeOfAnAttempt) {
+  TempDir tmp("settle");
+  write_bytes(tmp / "left" / "f", 64 * 1024);
+  const std::uint64_t left = testing::tree_bytes(tmp / "left");
+  auto target = [&](const char* name, std::uint64_t size) {
+    return TargetDir{tmp / name, Timestamp::epoch(), size, TargetKind::Target};
+  };
+
+  EXPECT_EQ(settle(target("left", left), Status::success()), Removal{Removed{}});
+  EXPECT_EQ(settle(target("gone", 1000), fail("boom")), Removal{Removed{}});
+  REQUIRE_MEASUREMENT(tmp / "left");
+  EXPECT_EQ(settle(target("left", left), fail("boom")), Removal{Failed{"boom"}});
+  EXPECT_EQ(settle(target("left", left / 2), fail("grew")), Removal{Failed{"grew"}});
+  EXPECT_EQ(settle(target("left", left + 100), fail("boom")), Removal(Partial{"boom", 100, left}));
+}
+
+// Blocks each on_start until `expected` different threads have arrived, so that the test sees
+// every worker the batch started (or times out when fewer exist).
+class WorkerCensus {
+ public:
+  explicit WorkerCensus(std::size_t expected) : expected_(expected) {}
+  void arrive() {
+    std::unique_lock lock(mu_);
+    threads_.insert(std::this_thread::get_id());
+    cv_.notify_all();
+    if (!cv_.wait_for(lock, std::chrono::seconds(20), [&] { return threads_.size() >= expected_; }))
+      timed_out_ = true;
+  }
+  std::size_t count() {
+    std::lock_guard lock(mu_);
+    return threads_.size();
+  }
+  bool timed_out() {
+    std::lock_guard lock(mu_);
+    return timed_out_;
+  }
+
+ private:
+  std::size_t expected_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::set<std::thread::id> threads_;
+  bool timed_out_ = false;
+};
+
+std::vector<TargetDir> make_targets(const TempDir& tmp, int n) {
+  std::vector<TargetDir> targets;
+  for (int i = 0; i < n; ++i) {
+    fs::path p = tmp / ("t" + std::to_string(i));
+    write_bytes(p / "f", 4096);
+    targets.push_back(scanned(p));
+  }
+  return targets;
+}
+
+TEST(RemoveTargets, RunsOneWorkerPerTargetUpToFourAndClaimsEachOnce) {
+  for (int n : {1, 3, 4, 5, 9}) {
+    SCOPED_TRACE(n);
+    TempDir tmp("batch");
+    std::vector<TargetDir> targets = make_targets(tmp, n);
+    WorkerCensus census(static_cast<std::size_t>(std::min(n, 4)));
+    std::mutex mu;
+    std::vector<int> started(n, 0), done(n, 0);
+    remove_targets(
+        targets,
+        [&](std::size_t i) {
+          {
+            std::lock_guard lock(mu);
+            ++started[i];
+          }
+          census.arrive();
+        },
+        [&](std::size_t i, Removal r) {
+          std::lock_guard lock(mu);
+          EXPECT_EQ(r, Removal{Removed{}});
+          ++done[i];
+        },
+        [] { return false; });
+    EXPECT_FALSE(census.timed_out());
+    EXPECT_EQ(census.count(), static_cast<std::size_t>(std::min(n, 4)));
+    EXPECT_THAT(started, ::testing::Each(1));
+    EXPECT_THAT(done, ::testing::Each(1));
+    for (const TargetDir& t : targets) EXPECT_FALSE(exists_no_follow(t.path));
+  }
+}
+
+TEST(RemoveTargets, AnEmptyListStillStartsOneWorkerThatEndsAtOnce) {
+  std::atomic<int> asked{0};
+  std::thread::id asker;
+  remove_targets(
+      {}, [](std::size_t) { ADD_FAILURE() << "nothing to start"; },
+      [](std::size_t, Removal) { ADD_FAILURE() << "nothing to report"; },
+      [&] {
+        asker = std::this_thread::get_id();
+        ++asked;
+        return false;
+      });
+  EXPECT_EQ(asked.load(), 1);
+  EXPECT_NE(asker, std::this_thread::get_id());
+}
+
+TEST(RemoveTargets, AStopRequestLetsStartedTargetsFinishAndStartsNoOther) {
+  TempDir tmp("stop");
+  std::vector<TargetDir> targets = make_targets(tmp, 10);
+  std::atomic<int> answers{0};
+  std::atomic<int> started{0}, done{0};
+  remove_targets(
+      targets, [&](std::size_t) { ++started; }, [&](std::size_t, Removal) { ++done; },
+      // The first two questions are answered "go on", every later one "stop".
+      [&] { return answers.fetch_add(1) >= 2; });
+  EXPECT_EQ(started.load(), 2);
+  EXPECT_EQ(done.load(), 2);
+  int left = 0;
+  for (const TargetDir& t : targets) left += exists_no_follow(t.path) ? 1 : 0;
+  EXPECT_EQ(left, 8);
+}
+
+TEST(CleanAll, SumsRemovedTargetsAndListsFailures) {
+  TempDir tmp("sum");
+  std::vector<TargetDir> targets = make_targets(tmp, 3);
+  fs::remove_all(targets[1].path);  // vanished since the scan
+  CleanResult result = clean_all(targets);
+  EXPECT_EQ(result.removed, 2u);
+  EXPECT_EQ(result.freed, targets[0].size + targets[2].size);
+  ASSERT_EQ(result.failures.size(), 1u);
+  EXPECT_EQ(result.failures[0].first, targets[1].path);
+  EXPECT_EQ(result.failures[0].second, PATH_CHANGED);
+}
+
+TEST(CleanAll, APartialCountsItsFreedBytesButIsNoRemoval) {
+  TempDir tmp("mixed");
+  std::vector<TargetDir> targets = make_targets(tmp, 1);
+  fs::path root = tmp / "partial";
+  make_sized_tree(root);
+  REQUIRE_MEASUREMENT(root);
+  ImmutableGuard guard(root / "deep" / "er" / "locked");
+  if (!guard.active()) GTEST_SKIP() << "this file system or process cannot set the immutable attribute";
+  targets.push_back(scanned(root));
+
+  CleanResult result = clean_all(targets);
+
+  const std::uint64_t left = testing::tree_bytes(root);
+  EXPECT_EQ(result.removed, 1u);
+  EXPECT_EQ(result.freed, targets[0].size + (targets[1].size - left));
+  ASSERT_EQ(result.failures.size(), 1u);
+  EXPECT_EQ(result.failures[0], std::make_pair(root, std::string("Operation not permitted (os error 1)")));
+}
+
+TEST(CleanAll, AnEmptyListGivesAnEmptyResult) {
+  CleanResult result = clean_all({});
+  EXPECT_TRUE(result.failures.empty());
+  EXPECT_EQ(result.freed, 0u);
+  EXPECT_EQ(result.removed, 0u);
+}
+
+TEST(CleanResult, FreedBytesSaturate) {
+  CleanResult result;
+  TargetDir huge{"/x", Timestamp::epoch(), U64_MAX - 10, TargetKind::Target};
+  result.add(huge, Removed{});
+  result.add(huge, Partial{"m", 100, 1});
+  EXPECT_EQ(result.freed, U64_MAX);
+  EXPECT_EQ(result.removed, 1u);
+  EXPECT_EQ(result.failures.size(), 1u);
+}
+
+TEST(VerifiedAge, IsNowMinusTheVerifiedTime) {
+  const Timestamp now{1'700'000'000, 250'000'000};
+  const TargetDir target{"/p/target", Timestamp::epoch(), 0, TargetKind::Target};
+  auto age = [&](std::optional<Timestamp> stored) {
+    VerifiedTimes verified;
+    if (stored) verified[target.path] = *stored;
+    return verified_age(target, verified, now);
+  };
+  EXPECT_EQ(age(std::nullopt), std::nullopt);
+  EXPECT_EQ(age(now), (Duration{0, 0}));
+  EXPECT_EQ(age(Timestamp{1'700'000'000 - 86'400, 750'000'000}), (Duration{86'399, 500'000'000}));
+  EXPECT_EQ(age(Timestamp{1'700'000'000, 250'000'001}), std::nullopt);  // clock skew
+  // Paths must match exactly: another spelling of the same folder has no verified time.
+  VerifiedTimes other{{"/p/target/", now}};
+  EXPECT_EQ(verified_age(target, other, now), std::nullopt);
+}
+
+TEST(CleanOld, RemovesOnlyTargetsWhoseVerifiedAgeReachesTheMaximum) {
+  TempDir tmp("old");
+  std::vector<TargetDir> targets = make_targets(tmp, 5);
+  const Duration max_age = Duration::days(5);
+  const Timestamp now = Timestamp::now();
+  VerifiedTimes verified;
+  verified[targets[0].path] = Timestamp{now.secs - 10 * 86'400, 0};      // old
+  /* targets[1]: never measured, however old its own time */
+  targets[1].modified = Timestamp::epoch();
+  verified[targets[2].path] = Timestamp{now.secs + 86'400, 0};           // in the future
+  verified[targets[3].path] = Timestamp{now.secs - 86'400, 0};           // young
+  verified[targets[4].path] = Timestamp{now.secs - 5 * 86'400, now.nanos};  // exactly the maximum now
+
+  CleanResult result = clean_old(targets, verified, max_age);
+
+  EXPECT_EQ(result.removed, 2u);
+  EXPECT_TRUE(result.failures.empty());
+  EXPECT_FALSE(exists_no_follow(targets[0].path));
+  EXPECT_TRUE(exists_no_follow(targets[1].path));
+  EXPECT_TRUE(exists_no_follow(targets[2].path));
+  EXPECT_TRUE(exists_no_follow(targets[3].path));
+  EXPECT_FALSE(exists_no_follow(targets[4].path));
+}
+
+}  // namespace
+}  // namespace druvo

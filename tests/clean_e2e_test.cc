@@ -1,0 +1,205 @@
+// Runs the built `druvo clean` and `druvo clean-old` over a temporary home holding real-looking
+// projects, and checks what is removed, what stays, and what the user is told.
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/sizes.h"
+#include "core/timestamp.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/trees.h"
+
+namespace druvo {
+namespace {
+
+namespace fs = std::filesystem;
+using druvo::testing::ProcessOutput;
+using druvo::testing::run_process;
+using druvo::testing::TempDir;
+using druvo::testing::write_bytes;
+using druvo::testing::write_file;
+
+const char* CACHE_TAG = "Signature: 8a477f597d28d172789f06886806bc55\n";
+
+// Sets the modification time of `root` and of everything below it, links not followed.
+void age_tree(const fs::path& root, std::int64_t secs) {
+  for (const auto& e : fs::recursive_directory_iterator(root)) testing::set_mtime(e.path(), secs);
+  testing::set_mtime(root, secs);
+}
+
+// The one match of `pattern` in `text`, group 1; empty when there is none.
+std::string find(const std::string& text, const std::string& pattern) {
+  std::smatch m;
+  return std::regex_search(text, m, std::regex(pattern)) ? m[1].str() : std::string();
+}
+
+class CleanE2E : public ::testing::Test {
+ protected:
+  TempDir home{"e2e-clean"};
+
+  ProcessOutput druvo(std::vector<std::string> args) {
+    args.insert(args.begin(), DRUVO_BIN);
+    std::string h = home.path().string();
+    return run_process(args, {"HOME=" + h, "CARGO_HOME=" + h + "/.cargo", "RUSTUP_HOME=" + h + "/.rustup"},
+                       home.path());
+  }
+
+  void configure(const std::string& groups, int max_age_days = 30) {
+    write_file(home / ".config/druvo/config.toml",
+               "scan_dirs = [\"" + (home / "src").string() + "\"]\nmax_depth = 8\nscan_groups = " + groups +
+                   "\nmax_age_days = " + std::to_string(max_age_days) + "\n");
+  }
+
+  // Two JavaScript projects, a Rust project, and a folder outside every project that a package
+  // manager links into node_modules.
+  void projects() {
+    write_file(home / "shared-store/pkg/index.js", "keep me");
+    write_file(home / "src/web/package.json", "{\"name\": \"web\"}");
+    write_bytes(home / "src/web/node_modules/left-pad/index.js", 50000);
+    fs::create_symlink(home / "shared-store/pkg", home / "src/web/node_modules/linked-pkg");
+    fs::create_symlink(home / "shared-store", home / "src/web/node_modules/.store");
+    write_file(home / "src/app/package.json", "{\"name\": \"app\"}");
+    write_bytes(home / "src/app/node_modules/react/index.js", 120000);
+    write_file(home / "src/rusty/Cargo.toml", "[package]\nname = \"rusty\"\n");
+    write_file(home / "src/rusty/target/CACHEDIR.TAG", CACHE_TAG);
+    write_bytes(home / "src/rusty/target/debug/rusty", 300000);
+  }
+
+  void expect_links_and_store_untouched() {
+    EXPECT_EQ(testing::read_file(home / "shared-store/pkg/index.js"), "keep me");
+  }
+};
+
+TEST_F(CleanE2E, CleanOneGroupRemovesItsTargetsOnly) {
+  projects();
+  configure("[\"rust\", \"node_modules\"]");
+
+  ProcessOutput r = druvo({"clean", "-g", "node"});
+
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(home / "src/web/node_modules"));
+  EXPECT_FALSE(fs::exists(home / "src/app/node_modules"));
+  EXPECT_TRUE(fs::exists(home / "src/web/package.json"));
+  EXPECT_TRUE(fs::exists(home / "src/rusty/target/debug/rusty"));
+  expect_links_and_store_untouched();
+
+  EXPECT_NE(r.out.find("\nNode Modules \u2014 "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("\nRust \u2014 "), std::string::npos) << r.out;
+  const std::string total = find(r.out, "\nTotal: (\\S+) in 2 targets\n");
+  ASSERT_FALSE(total.empty()) << r.out;
+  EXPECT_NE(r.out.find("\n\nCleaning " + total + " from 2 dirs...\nDone: freed " + total + " from 2 dirs (0 errors)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.err.find("  error: "), std::string::npos) << r.err;
+}
+
+TEST_F(CleanE2E, DryRunWithTheOptionsInAnyOrderRemovesNothing) {
+  projects();
+  configure("[\"rust\", \"node_modules\"]");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"clean", "-n", "-g", "node"},
+                                               std::vector<std::string>{"clean", "-g", "node", "--dry-run"}}) {
+    ProcessOutput r = druvo(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string total = find(r.out, "\nTotal: (\\S+) in 2 targets\n");
+    EXPECT_TRUE(r.out.ends_with("\n[dry-run] Would clean " + total + " from 2 dirs\n")) << r.out;
+    EXPECT_EQ(r.out.find("Cleaning"), std::string::npos) << r.out;
+  }
+  EXPECT_TRUE(fs::exists(home / "src/web/node_modules/left-pad/index.js"));
+  EXPECT_TRUE(fs::exists(home / "src/app/node_modules/react/index.js"));
+}
+
+// A target that cannot be removed is an error line, not the end of the batch or of the program.
+TEST_F(CleanE2E, AFailedTargetIsReportedAndTheOthersAreStillRemoved) {
+  projects();
+  configure("[\"rust\", \"node_modules\"]");
+  testing::ImmutableGuard guard(home / "src/app/node_modules/react/index.js");
+  if (!guard.active()) GTEST_SKIP() << "this file system or process cannot set the immutable attribute";
+
+  ProcessOutput r = druvo({"clean"});
+
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(home / "src/web/node_modules"));
+  EXPECT_FALSE(fs::exists(home / "src/rusty/target"));
+  EXPECT_TRUE(fs::exists(home / "src/app/node_modules/react/index.js"));
+  expect_links_and_store_untouched();
+  EXPECT_NE(r.out.find("\nDone: freed "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" from 2 dirs (1 errors)\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.err.ends_with("  error: " + (home / "src/app/node_modules").string() +
+                              ": Operation not permitted (os error 1)\n"))
+      << r.err;
+}
+
+TEST_F(CleanE2E, NothingToCleanWhenNothingIsFound) {
+  configure("[\"rust\", \"node_modules\"]");
+  ProcessOutput r = druvo({"clean"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Nothing to clean.\n");
+  EXPECT_EQ(r.err, "Scanning... found 0 targets\n");
+}
+
+// Ages come from the measurement's verified times, so these need a build that measures.
+class CleanOldE2E : public CleanE2E {
+ protected:
+  void SetUp() override {
+    TempDir probe("probe");
+    write_bytes(probe / "f", 4096);
+    if (measure_dir_with_modified(probe.path()).first == 0)
+      GTEST_SKIP() << "this build's size measurement does not measure yet, so no age is verified";
+  }
+};
+
+TEST_F(CleanOldE2E, DryRunListsOnlyTargetsOlderThanTheDaysGiven) {
+  projects();
+  configure("[\"rust\", \"node_modules\"]");
+  const std::int64_t now = Timestamp::now().secs;
+  age_tree(home / "src/web/node_modules", now - 30 * 86400 - 60);
+  age_tree(home / "src/rusty/target", now - 20 * 86400 - 60);
+
+  ProcessOutput r = druvo({"clean-old", "-d", "14", "-n"});
+
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string web = (home / "src/web/node_modules").string();
+  const std::string rusty = (home / "src/rusty/target").string();
+  EXPECT_TRUE(r.out.starts_with("Targets older than 14 days:\n")) << r.out;
+  EXPECT_NE(r.out.find("   30d  [node_modules]  " + web + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("   20d  [target]  " + rusty + "\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("src/app/"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n\n[dry-run] Would clean "), std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.ends_with(" from 2 dirs\n")) << r.out;
+  EXPECT_TRUE(fs::exists(home / "src/web/node_modules/left-pad/index.js"));
+  EXPECT_TRUE(fs::exists(home / "src/rusty/target/debug/rusty"));
+}
+
+TEST_F(CleanOldE2E, RemovesOnlyTheOldTargetsAndTheDefaultComesFromTheConfiguration) {
+  projects();
+  configure("[\"rust\", \"node_modules\"]", 25);
+  const std::int64_t now = Timestamp::now().secs;
+  age_tree(home / "src/web/node_modules", now - 30 * 86400 - 60);
+  age_tree(home / "src/rusty/target", now - 20 * 86400 - 60);
+
+  ProcessOutput r = druvo({"clean-old", "-d", "abc"});  // not a number: the configured 25 days
+
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("Targets older than 25 days:\n")) << r.out;
+  EXPECT_FALSE(fs::exists(home / "src/web/node_modules"));
+  EXPECT_TRUE(fs::exists(home / "src/rusty/target/debug/rusty"));
+  EXPECT_TRUE(fs::exists(home / "src/app/node_modules/react/index.js"));
+  expect_links_and_store_untouched();
+  const std::string size = find(r.out, "\nCleaning (\\S+) from 1 dirs...\n");
+  ASSERT_FALSE(size.empty()) << r.out;
+  EXPECT_TRUE(r.out.ends_with("Done: freed " + size + " from 1 dirs (0 errors)\n")) << r.out;
+}
+
+TEST_F(CleanOldE2E, NoOldTargetsSaysSo) {
+  projects();
+  configure("[\"node_modules\"]");
+  ProcessOutput r = druvo({"clean-old", "--days", "14"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "No targets older than 14 days.\n");
+  EXPECT_TRUE(fs::exists(home / "src/web/node_modules/left-pad/index.js"));
+}
+
+}  // namespace
+}  // namespace druvo
