@@ -156,6 +156,20 @@ TEST(RemoveTarget, AFailureBeforeAnythingWasDeletedIsFailed) {
   EXPECT_EQ(testing::tree_bytes(root), target.size);
 }
 
+TEST(RemoveTarget, ATargetOnAReadOnlyVolumeIsFailedWithTheSystemsError) {
+  TempDir tmp("readonly");
+  fs::create_directories(tmp / "mnt");
+  testing::TmpfsMount mount(tmp / "mnt");
+  if (!mount.active()) GTEST_SKIP() << "mounting needs root with CAP_SYS_ADMIN";
+  make_sized_tree(tmp / "mnt" / "target");
+  REQUIRE_MEASUREMENT(tmp / "mnt" / "target");
+  TargetDir target = scanned(tmp / "mnt" / "target");
+  ASSERT_TRUE(mount.make_read_only());
+
+  EXPECT_EQ(remove_target(target), Removal(Failed{"Read-only file system (os error 30)"}));
+  EXPECT_EQ(testing::tree_bytes(target.path), target.size);
+}
+
 // A toolchain is handed to rustup and never deleted by the cleaner itself.
 TEST(RemoveTarget, AToolchainGoesToRustup) {
   TempDir tmp("toolchain");
