@@ -145,20 +145,28 @@ void start() {
   STOP_AFTER.store(false);
   clear_receipt();
   RUNNING.store(true);
-  std::thread([config = std::move(*config)] {
-    try {
-      run(config, STOP_AFTER);
-    } catch (...) {
-      complain("automatic clean stopped unexpectedly");
-    }
-    RUNNING.store(false);
-    CLEANING.store(false);
-  }).detach();
+  std::thread([config = std::move(*config)] { guarded_run(config, STOP_AFTER); }).detach();
+}
+
+void guarded_run(const Config& config, const std::atomic<bool>& stop, const Hooks& hooks) {
+  try {
+    run(config, stop, hooks);
+  } catch (...) {
+    complain("automatic clean stopped unexpectedly");
+  }
+  CLEANING.store(false);
+  RUNNING.store(false);
+  RUNNING.notify_all();
 }
 
 std::optional<std::string> receipt_line() {
   auto r = RECEIPT().copy();
   if (!r) return std::nullopt;
+  return format_receipt(*r);
+}
+
+std::string format_receipt(const Receipt& receipt) {
+  const Receipt* r = &receipt;
   std::uint64_t count = 0;
   std::string labels;
   for (const auto& [group, n] : r->groups) {

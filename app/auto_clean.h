@@ -42,6 +42,11 @@ void start();
 // phases and before each job.
 void run(const Config& config, const std::atomic<bool>& stop, const Hooks& hooks = {});
 
+// `run` behind the guard of the automatic-clean thread: an unexpected failure inside it is
+// reported as "druvo: automatic clean stopped unexpectedly" on standard error and survived;
+// either way RUNNING and CLEANING are cleared afterwards.
+void guarded_run(const Config& config, const std::atomic<bool>& stop, const Hooks& hooks = {});
+
 // The indices, in list order, of the targets old enough to consider: never a toolchain or a
 // simulator device, only enabled groups, only targets the measurement could date.
 std::vector<std::size_t> candidate_indices(const std::vector<TargetDir>& targets, const VerifiedTimes& verified,
@@ -49,6 +54,7 @@ std::vector<std::size_t> candidate_indices(const std::vector<TargetDir>& targets
 
 // "Auto-cleaned 3 targets (a, b, c) · Rust/Node · 1.2G", or nothing without a receipt.
 std::optional<std::string> receipt_line();
+std::string format_receipt(const Receipt& receipt);
 void clear_receipt();
 std::optional<Receipt> receipt();
 

@@ -110,12 +110,18 @@ std::string quote_exec_argument(std::string_view path) {
   return value;
 }
 
+std::string exec_value(std::string_view executable) {
+  if (executable.find('%') == std::string_view::npos) return quote_exec_argument(executable);
+  return quote_exec_argument("/bin/sh") + " " + quote_exec_argument("-c") + " " +
+         quote_exec_argument("exec \"$0\"") + " " + quote_exec_argument(executable);
+}
+
 std::string desktop_entry_text(const fs::path& executable) {
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=Druvo\n"
          "Comment=Finds and removes regenerable build artifacts\n"
-         "Exec=" + quote_exec_argument(display(executable)) + "\n"
+         "Exec=" + exec_value(display(executable)) + "\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
 }

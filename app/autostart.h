@@ -43,5 +43,9 @@ std::string desktop_entry_text(const std::filesystem::path& executable);
 // Desktop Entry format reserves escaped, "%" doubled, then escaped as a string value, so that a
 // path with spaces, quotes, "$", "%" or backslashes starts exactly that program.
 std::string quote_exec_argument(std::string_view path);
+// The Exec= value that starts `executable`: the quoted path alone; for a path holding "%",
+// /bin/sh -c 'exec "$0"' with the path as its argument, because GLib's launchers look for the
+// program before they undo "%%" and would not find it. The shell never reads the path as code.
+std::string exec_value(std::string_view executable);
 
 }  // namespace druvo::autostart

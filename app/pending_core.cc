@@ -31,6 +31,7 @@ void size_targets(const std::vector<TargetDir>& targets, Priority priority, cons
 }
 
 namespace cache {
+void load() {}
 void flush() {}
 }  // namespace cache
 

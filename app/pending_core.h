@@ -26,6 +26,7 @@ using SizeCallback = std::function<void(std::size_t, std::uint64_t, std::optiona
 void size_targets(const std::vector<TargetDir>& targets, Priority priority, const SizeCallback& callback);
 
 namespace cache {
+void load();
 void flush();
 }
 

@@ -11,7 +11,9 @@ constexpr std::uint64_t KiB = 1024;
 constexpr std::uint64_t MiB = 1024 * KiB;
 
 // Two targets sharing a 1 MiB clone, each with 4 KiB of its own.
-Attribution two_clones() { return Attribution{{4 * KiB, 4 * KiB}, {{{0, 1}, MiB}}}; }
+Attribution two_clones() {
+  return Attribution{{4 * KiB, 4 * KiB}, {{{0, 1}, MiB}}};
+}
 
 TEST(UnionOf, CountsASharedBlockOnlyWhenEverySharerIsSelected) {
   struct Case {
@@ -24,7 +26,7 @@ TEST(UnionOf, CountsASharedBlockOnlyWhenEverySharerIsSelected) {
       {{true, true}, MiB + 8 * KiB},
       {{false, false}, 0},
       {{}, 0},
-      {{true}, 4 * KiB},                      // shorter list: the missing target is unselected
+      {{true}, 4 * KiB},                          // shorter list: the missing target is unselected
       {{true, true, true, true}, MiB + 8 * KiB},  // positions the attribution lacks are ignored
   };
   for (const Case& c : cases) {

@@ -39,7 +39,7 @@ std::optional<std::uint64_t> nanos_since_epoch(Timestamp t) {
 
 // The two times an entry is checked against; nothing when either cannot be had.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> times_of(const std::filesystem::path& path,
-                                                                 Timestamp modified) {
+                                                                Timestamp modified) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   auto dir = nanos_since_epoch(Timestamp::from(st.st_mtim));

@@ -32,8 +32,7 @@ TEST_F(ExtentCache, AnswersWhatWasKeptForAnUnchangedTarget) {
 
 TEST_F(ExtentCache, AnswersNothingOnceAFactChanged) {
   EXPECT_FALSE(extent_cache::extents_of(target_, 12346, MODIFIED)) << "size";
-  EXPECT_FALSE(extent_cache::extents_of(target_, 12345, Timestamp{MODIFIED.secs, 251}))
-      << "reported time";
+  EXPECT_FALSE(extent_cache::extents_of(target_, 12345, Timestamp{MODIFIED.secs, 251})) << "reported time";
   EXPECT_FALSE(extent_cache::extents_of(tmp_ / "other", 12345, MODIFIED)) << "another path";
   testing::set_mtime(target_, 1'600'000'001);
   EXPECT_FALSE(extent_cache::extents_of(target_, 12345, MODIFIED)) << "directory time";

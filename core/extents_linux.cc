@@ -23,7 +23,9 @@ constexpr std::size_t BATCH = 128;
 // The request header followed by room for BATCH answers.
 struct alignas(struct fiemap) FiemapBuffer {
   unsigned char bytes[sizeof(struct fiemap) + BATCH * sizeof(struct fiemap_extent)];
-  struct fiemap* head() { return reinterpret_cast<struct fiemap*>(bytes); }
+  struct fiemap* head() {
+    return reinterpret_cast<struct fiemap*>(bytes);
+  }
 };
 
 MappedExtent mapped(const struct fiemap_extent& fe) {

@@ -26,8 +26,7 @@ Fingerprint fingerprint(const std::vector<TargetDir>& targets) {
   return fp;
 }
 
-std::vector<TargetExtents> read_targets(const std::vector<TargetDir>& targets,
-                                        const TargetReader& read) {
+std::vector<TargetExtents> read_targets(const std::vector<TargetDir>& targets, const TargetReader& read) {
   std::mutex next_mutex;
   std::size_t next = 0;
   std::mutex results_mutex;
@@ -59,21 +58,25 @@ std::vector<TargetExtents> read_targets(const std::vector<TargetDir>& targets,
     for (std::size_t i = 0; i < count; ++i) readers.emplace_back(work);
   }
 
-  std::sort(results.begin(), results.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(results.begin(), results.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<TargetExtents> ordered;
   ordered.reserve(results.size());
   for (auto& r : results) ordered.push_back(std::move(r.second));
   return ordered;
 }
 
-std::optional<Reclaim> Reclaim::measure(const std::vector<TargetDir>& targets,
-                                        const TargetReader& read) {
+std::optional<Reclaim> Reclaim::measure(const std::vector<TargetDir>& targets, const TargetReader& read) {
   if (targets.empty()) return std::nullopt;
   Reclaim reclaim;
   reclaim.paths.reserve(targets.size());
   for (const TargetDir& t : targets) reclaim.paths.push_back(t.path);
+  const Fingerprint fp = fingerprint(targets);
+  if (auto cached = cache::attribution_for(fp)) {
+    reclaim.attribution = std::move(*cached);
+    return reclaim;
+  }
   reclaim.attribution = combine(read_targets(targets, read));
+  cache::put_attribution(fp, reclaim.attribution);
   return reclaim;
 }
 
@@ -83,8 +86,7 @@ bool Reclaim::covers(const std::vector<TargetDir>& targets) const {
   return false;
 }
 
-std::uint64_t Reclaim::bytes(const std::vector<TargetDir>& targets,
-                             const TargetFilter& accept) const {
+std::uint64_t Reclaim::bytes(const std::vector<TargetDir>& targets, const TargetFilter& accept) const {
   std::vector<bool> selection(paths.size(), false);
   std::uint64_t extra = 0;
   for (std::size_t i = 0; i < targets.size(); ++i) {

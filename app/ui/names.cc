@@ -8,6 +8,7 @@
 #include "core/home.h"
 #include "core/simulators.h"
 #include "core/text.h"
+#include "core/toolchains.h"
 
 namespace druvo::app::names {
 
@@ -90,12 +91,6 @@ std::optional<std::string> qualifier(const fs::path& path, const std::string& na
   return std::nullopt;
 }
 
-// PENDING: replaced by toolchains::label when the toolchain module lands.
-std::string TOOLCHAIN_LABEL_PENDING(const fs::path& p) {
-  auto n = file_name(components(p));
-  return n && is_valid_utf8(*n) ? std::string(*n) : "toolchain";
-}
-
 }  // namespace
 
 std::string display_path(const fs::path& path) {
@@ -113,7 +108,7 @@ std::string project_name(const TargetDir& target) {
       if (!name || !is_valid_utf8(*name)) return "cache";
       return std::string(*name);
     case TargetKind::Toolchain:
-      return TOOLCHAIN_LABEL_PENDING(target.path);
+      return toolchains::label(target.path);
     case TargetKind::Simulator:
       return simulators::label(target.path);
     case TargetKind::TmpTarget: {

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 namespace druvo::testing {
 
 namespace {
@@ -12,7 +11,9 @@ namespace {
 // Large enough for mkfs.btrfs's minimum; the image is sparse, so it costs only what is written.
 constexpr off_t IMAGE_BYTES = off_t{256} << 20;
 
-std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+std::string first_line(const std::string& text) {
+  return text.substr(0, text.find('\n'));
+}
 
 }  // namespace
 
@@ -52,8 +53,8 @@ BtrfsVolume::BtrfsVolume() {
   }
   auto mounted = run_process({mount->string(), "-o", "loop", image.string(), mount_point_.string()});
   if (mounted.status != 0) {
-    skip_reason_ = "cannot loop-mount a btrfs image (no loop device or not allowed): " +
-                   first_line(mounted.err);
+    skip_reason_ =
+        "cannot loop-mount a btrfs image (no loop device or not allowed): " + first_line(mounted.err);
     return;
   }
   mounted_ = true;

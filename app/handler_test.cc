@@ -1,0 +1,276 @@
+#include "app/handler.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/actions.h"
+#include "app/app_fixture.h"
+#include "app/logic.h"
+#include "app/platform/commands.h"
+#include "core/config.h"
+
+namespace druvo::app {
+namespace {
+
+using testing::AppFixture;
+
+TEST(CommandTable, ThirtyFiveDistinctSelectorsRoundTrip) {
+  std::set<std::string_view> names(COMMAND_NAMES.begin(), COMMAND_NAMES.end());
+  EXPECT_EQ(names.size(), COMMAND_COUNT);
+  for (std::size_t i = 0; i < COMMAND_COUNT; ++i) {
+    EXPECT_EQ(command_named(COMMAND_NAMES[i]), static_cast<Command>(i));
+    EXPECT_TRUE(COMMAND_NAMES[i].ends_with(':'));
+  }
+  EXPECT_EQ(command_named("handleToggleItem"), std::nullopt);
+  EXPECT_EQ(command_name(Command::Quit), "quit:");
+}
+
+class HandlerTest : public AppFixture {};
+
+TEST_F(HandlerTest, ToggleItemTicksAndUnticksAndIgnoresStaleRows) {
+  set_targets({make_target("a/target", 4096), make_target("b/target", 4096)});
+  platform::send("handleToggleItem:", {1001, std::nullopt});
+  EXPECT_EQ(state([](AppState& s) { return s.selected; }), (IndexSet{1}));
+  EXPECT_EQ(rec.count("selection_changed"), 1u);
+  EXPECT_EQ(rec.count("refresh"), 0u);  // patched live, no rebuild
+
+  rec.patches = false;  // the scan view is not live: the surface is rebuilt instead
+  platform::send("handleToggleItem:", {1001, std::nullopt});
+  EXPECT_EQ(state([](AppState& s) { return s.selected; }), IndexSet{});
+  EXPECT_EQ(rec.count("refresh"), 1u);
+
+  for (int tag : {1002, 999, 0, -5}) platform::send("handleToggleItem:", {tag, std::nullopt});
+  EXPECT_EQ(state([](AppState& s) { return s.selected; }), IndexSet{});
+  queue.run_until([] { return RECLAIM_LANDED.load(); });
+}
+
+TEST_F(HandlerTest, FirstTickStartsTheAnalysisOncePerScan) {
+  set_targets({make_target("a/target", 8192), make_target("b/target", 4096)});
+  send(Command::HandleToggleItem, 1000);
+  EXPECT_TRUE(RECLAIM_STARTED.load());
+  ASSERT_TRUE(queue.run_until([] { return RECLAIM_LANDED.load(); }));
+  EXPECT_TRUE(state([](AppState& s) { return s.reclaim.has_value(); }));
+  // Unticking and ticking again in the same scan does not analyse again.
+  send(Command::HandleToggleItem, 1000);
+  send(Command::HandleToggleItem, 1001);
+  EXPECT_EQ(queue.pending(), 0u);
+}
+
+TEST_F(HandlerTest, GroupBoxTagsOutsideTheRangeAreIgnored) {
+  set_targets({make_target("a/target", 4096), make_target("b/node_modules", 4096, TargetKind::NodeModules)});
+  send(Command::HandleToggleGroup, 3006);
+  send(Command::HandleToggleGroup, 2999);
+  EXPECT_EQ(state([](AppState& s) { return s.selected; }), IndexSet{});
+  send(Command::HandleToggleGroup, 3001);
+  EXPECT_EQ(state([](AppState& s) { return s.selected; }), (IndexSet{1}));
+  queue.run_until([] { return RECLAIM_LANDED.load(); });
+}
+
+TEST_F(HandlerTest, TickOldTicksOldTargetsButNeverToolchains) {
+  TargetDir old = make_target("old/target", 4096);
+  old.modified = {Timestamp::now().secs - 30 * 86400, 0};
+  TargetDir fresh = make_target("new/target", 4096);
+  fresh.modified = Timestamp::now();
+  TargetDir toolchain = make_target("tc", 4096, TargetKind::Toolchain);
+  toolchain.modified = old.modified;
+  set_targets({old, fresh, toolchain});
+  send(Command::HandleTickOld);
+  EXPECT_EQ(state([](AppState& s) { return s.selected; }), (IndexSet{0}));
+  queue.run_until([] { return RECLAIM_LANDED.load(); });
+}
+
+TEST_F(HandlerTest, HeaderRowClicksFoldAndUnfoldGroups) {
+  actions::row_clicked(tags::GROUP_HEADER + 3);
+  EXPECT_EQ(state([](AppState& s) { return s.expanded; }), (std::set<std::string>{"caches"}));
+  actions::row_clicked(tags::GROUP_HEADER + 3);
+  EXPECT_TRUE(state([](AppState& s) { return s.expanded; }).empty());
+  actions::row_clicked(tags::GROUP_HEADER + 6);
+  EXPECT_TRUE(state([](AppState& s) { return s.expanded; }).empty());
+}
+
+TEST_F(HandlerTest, KeepDaysSliderRoundsClampsSavesAndResetsTheSelection) {
+  set_targets({make_target("a/target", 4096)});
+  with_state([](AppState& s) { s.selected = {0}; });
+  const std::pair<double, std::uint64_t> cases[] = {{30.6, 30}, {-0.4, 0}, {7.5, 8}, {1e300, 30}};
+  for (auto [value, days] : cases) {
+    handler()->send(Command::SettingsSetMaxAge, platform::Sender{0, value});
+    EXPECT_EQ(state([](AppState& s) { return s.config.max_age_days; }), days) << value;
+    EXPECT_EQ(Config::load().max_age_days, days) << value;
+  }
+  EXPECT_TRUE(state([](AppState& s) { return s.selected; }).empty());
+}
+
+TEST_F(HandlerTest, DisclosureListsOpenCloseAndSwitch) {
+  send(Command::SettingsDepth, 2550);
+  EXPECT_EQ(open_disclosure(), Disclosure::Depth);
+  send(Command::SettingsDepth, 2550);
+  EXPECT_EQ(open_disclosure(), Disclosure::None);
+  send(Command::SettingsInterval, 2400 + 7);  // not a choice: the row itself
+  EXPECT_EQ(open_disclosure(), Disclosure::Interval);
+  send(Command::SettingsDepth);
+  EXPECT_EQ(open_disclosure(), Disclosure::Depth);
+  send(Command::OpenSettings);
+  EXPECT_EQ(open_disclosure(), Disclosure::None);
+  EXPECT_EQ(state([](AppState& s) { return s.page; }), Page::Settings);
+  EXPECT_EQ(rec.count("reset_scroll"), 1u);
+  send(Command::SettingsBack);
+  EXPECT_EQ(state([](AppState& s) { return s.page; }), Page::Scan);
+  EXPECT_FALSE(SCANNING.load());  // page changes never scan
+}
+
+TEST_F(HandlerTest, IntervalChoiceSchedulesAndStopsTheAutoCleanTimer) {
+  EXPECT_EQ(timer(TimerSlot::AutoClean), nullptr);
+  send(Command::SettingsInterval, 2406);
+  platform::Timer* t = timer(TimerSlot::AutoClean);
+  ASSERT_NE(t, nullptr);
+  EXPECT_DOUBLE_EQ(t->interval(), 6 * 3600.0);
+  EXPECT_TRUE(t->repeats());
+  EXPECT_EQ(t->command(), "autoCleanTick:");
+  EXPECT_EQ(Config::load().auto_clean_hours, 6u);
+  send(Command::SettingsInterval, 2400);
+  EXPECT_EQ(timer(TimerSlot::AutoClean), nullptr);
+  EXPECT_FALSE(SCANNING.load());
+}
+
+TEST_F(HandlerTest, DepthChoiceSavesAndRescans) {
+  send(Command::SettingsDepth, 2506);
+  EXPECT_EQ(state([](AppState& s) { return s.config.max_depth; }), 6u);
+  EXPECT_EQ(Config::load().max_depth, 6u);
+  EXPECT_TRUE(SCANNING.load());
+  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
+}
+
+TEST_F(HandlerTest, ScanRootsAddAndRemove) {
+  rec.folder = root / "extra";
+  send(Command::SettingsAddRoot);
+  EXPECT_EQ(state([](AppState& s) { return s.config.scan_dirs.size(); }), 2u);
+  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
+
+  send(Command::SettingsRemoveRoot, 2305);  // out of range: nothing removed, still a rescan
+  EXPECT_EQ(state([](AppState& s) { return s.config.scan_dirs.size(); }), 2u);
+  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
+  send(Command::SettingsRemoveRoot, 2300);
+  EXPECT_EQ(state([](AppState& s) { return s.config.scan_dirs; }),
+            (std::vector<std::filesystem::path>{root / "extra"}));
+  EXPECT_EQ(Config::load().scan_dirs, (std::vector<std::filesystem::path>{root / "extra"}));
+  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
+
+  rec.folder.reset();  // cancelled: nothing changes
+  send(Command::SettingsAddRoot);
+  EXPECT_EQ(state([](AppState& s) { return s.config.scan_dirs.size(); }), 1u);
+  EXPECT_FALSE(SCANNING.load());
+}
+
+TEST_F(HandlerTest, ScanGroupSwitchFlipsTheGroupAndRescans) {
+  send(Command::SettingsToggleGroup, 2203);
+  EXPECT_TRUE(state([](AppState& s) { return s.config.scans(ArtifactGroup::Caches); }));
+  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
+  send(Command::SettingsToggleGroup, 2206);  // out of range
+  EXPECT_FALSE(SCANNING.load());
+}
+
+TEST_F(HandlerTest, LoginItemFailureShowsTheAlert) {
+  rec.login_error = "Permission denied (os error 13)";
+  send(Command::SettingsToggleLoginItem);
+  ASSERT_EQ(rec.alerts.size(), 1u);
+  EXPECT_EQ(rec.alerts[0].first, "Launch at Login");
+  EXPECT_EQ(rec.alerts[0].second, "Permission denied (os error 13)");
+  rec.login_error.reset();
+  send(Command::SettingsToggleLoginItem);
+  EXPECT_TRUE(rec.login_enabled);
+  EXPECT_EQ(rec.alerts.size(), 1u);
+}
+
+TEST_F(HandlerTest, UpdaterCommandsNeedAnUpdater) {
+  send(Command::SettingsToggleAutoUpdate);
+  send(Command::SettingsCheckForUpdates);
+  EXPECT_FALSE(rec.auto_checks);
+  EXPECT_EQ(rec.count("check_now"), 0u);
+  rec.updater = true;
+  send(Command::SettingsToggleAutoUpdate);
+  send(Command::SettingsCheckForUpdates);
+  EXPECT_TRUE(rec.auto_checks);
+  EXPECT_EQ(rec.count("check_now"), 1u);
+}
+
+TEST_F(HandlerTest, RightOrControlClickShowsTheMenuNeverThePopover) {
+  platform::send_for_event("togglePopover:", {}, {true, false});
+  platform::send_for_event("togglePopover:", {}, {false, true});
+  EXPECT_EQ(rec.count("show_status_menu"), 2u);
+  EXPECT_EQ(rec.count("toggle_popover"), 0u);
+  platform::send_for_event("togglePopover:", {}, {false, false});
+  EXPECT_EQ(rec.count("toggle_popover"), 1u);
+}
+
+TEST_F(HandlerTest, RevealTakesThePathOfTheTarget) {
+  set_targets({make_target("a/target", 4096)});
+  send(Command::HandleRevealItem, 10000);
+  send(Command::HandleRevealItem, 10001);
+  send(Command::HandleRevealItem, 1000);
+  ASSERT_EQ(rec.revealed.size(), 1u);
+  EXPECT_EQ(rec.revealed[0], (root / "a/target").string());
+}
+
+TEST_F(HandlerTest, AutoScanTickWaitsForScansAndCleans) {
+  CLEANING.store(true);
+  send(Command::AutoScanTick);
+  EXPECT_FALSE(SCANNING.load());
+  CLEANING.store(false);
+  send(Command::AutoScanTick);
+  EXPECT_TRUE(SCANNING.load());
+  std::size_t posted = queue.posted();
+  send(Command::AutoScanTick);  // a scan runs: nothing more starts
+  send(Command::HandleRescan);
+  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
+  EXPECT_EQ(queue.posted(), posted + 2);  // one scan: scan done and sizes done
+}
+
+TEST_F(HandlerTest, CommandsBeforeTheStateIsInstalledChangeNothing) {
+  uninstall();
+  for (std::size_t i = 0; i < COMMAND_COUNT; ++i) {
+    auto c = static_cast<Command>(i);
+    if (c == Command::Quit) continue;
+    handler()->send(c, platform::Sender{1000, 3.0});
+  }
+  EXPECT_FALSE(SCANNING.load());
+  EXPECT_FALSE(CLEANING.load());
+  EXPECT_EQ(queue.pending(), 0u);
+}
+
+TEST_F(HandlerTest, DoneAcknowledgementClearsTheResultAndRescans) {
+  with_state([](AppState& s) {
+    s.page = Page::Done;
+    s.done = DoneSummary{};
+    s.finished = CleanProgress{};
+  });
+  send(Command::HandleDoneAck);
+  EXPECT_EQ(state([](AppState& s) { return s.page; }), Page::Scan);
+  EXPECT_FALSE(state([](AppState& s) { return s.done.has_value() || s.finished.has_value(); }));
+  EXPECT_TRUE(SCANNING.load());
+  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
+}
+
+TEST_F(HandlerTest, StartUpScansAndSchedulesTheTimers) {
+  start_scans();
+  EXPECT_TRUE(SCANNING.load());
+  platform::Timer* rescan = timer(TimerSlot::Scan);
+  ASSERT_NE(rescan, nullptr);
+  EXPECT_DOUBLE_EQ(rescan->interval(), 600.0);
+  EXPECT_TRUE(rescan->repeats());
+  EXPECT_EQ(rescan->command(), "autoScanTick:");
+  EXPECT_EQ(timer(TimerSlot::AutoClean), nullptr);  // no interval chosen
+  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
+  rescan->fire();  // ten minutes later
+  EXPECT_TRUE(SCANNING.load());
+  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
+
+  with_state([](AppState& s) { s.config.auto_clean_hours = 12; });
+  start_scans();
+  ASSERT_NE(timer(TimerSlot::AutoClean), nullptr);
+  EXPECT_DOUBLE_EQ(timer(TimerSlot::AutoClean)->interval(), 12 * 3600.0);
+  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
+}
+
+}  // namespace
+}  // namespace druvo::app

@@ -1,0 +1,40 @@
+#include "app/logic.h"
+
+#include "app/actions.h"
+#include "app/handler.h"
+#include "app/pending_core.h"
+#include "app/state.h"
+#include "app/tasks.h"
+#include "app/ui/app_view.h"
+
+namespace druvo::app {
+
+namespace {
+
+ui::AppView& app_view() {
+  static ui::AppView view;
+  return view;
+}
+
+}  // namespace
+
+void start_scans() {
+  tasks::start_scan();
+  schedule(TimerSlot::Scan, RESCAN_INTERVAL, Command::AutoScanTick, true);
+  auto hours = with_state_ret<std::uint64_t>(0, [](AppState& s) { return s.config.auto_clean_hours; });
+  if (hours > 0) actions::schedule_auto_clean(hours);
+}
+
+startup::Logic logic() {
+  startup::Logic l;
+  l.make_handler = [] { return std::make_unique<MenuHandler>(app_view(), app_view()); };
+  l.install_state = [](Config config, platform::StatusItem* item, std::optional<Updater> updater) {
+    pending::cache::load();
+    app_view().attach(item, std::move(updater));
+    install(AppState(std::move(config)));
+  };
+  l.start = start_scans;
+  return l;
+}
+
+}  // namespace druvo::app

@@ -1,0 +1,85 @@
+#include "app/ui/app_view.h"
+
+#include "app/autostart.h"
+#include "app/platform/application.h"
+#include "app/platform/appearance.h"
+#include "app/platform/dialogs.h"
+#include "app/platform/reveal.h"
+#include "app/state.h"
+#include "app/ui/status.h"
+#include "app/ui/status_menu.h"
+#include "app/ui/surface.h"
+
+namespace druvo::ui {
+
+void AppView::attach(platform::StatusItem* item, std::optional<Updater> updater) {
+  item_ = item;
+  updater_ = std::move(updater);
+}
+
+void AppView::refresh() {
+  surface::refresh();
+  status_refresh();
+}
+
+bool AppView::is_open() { return surface::is_open(); }
+
+// No page keeps a live record yet: every patch asks for a rebuild.
+bool AppView::sizes_arrived(const std::vector<std::size_t>&) { return false; }
+bool AppView::totals_changed() { return false; }
+bool AppView::selection_changed() { return false; }
+bool AppView::progress_changed() { return false; }
+double AppView::lifts_left() { return 0; }
+
+void AppView::status_refresh() {
+  if (!item_) return;
+  auto shown = app::with_state_ret<std::optional<status::Shown>>(std::nullopt, [](app::AppState& s) {
+    return status::Shown{s.total_size(), s.config.menu_bar_size, s.config.menu_bar_color};
+  });
+  if (shown) status::update_item(*item_, *shown);
+}
+
+bool AppView::advance_discovery_sweep() { return false; }
+void AppView::stop_discovery_sweep() {}
+void AppView::reset_scroll() {}
+void AppView::toggle_popover() { popover::toggle(); }
+
+void AppView::show_status_menu() {
+  if (item_) status_menu::show(*item_);
+}
+
+void AppView::open_window() { window::open(); }
+
+bool AppView::reduce_motion() { return platform::reduce_motion(); }
+void AppView::reveal(const std::string& path) { platform::reveal(path); }
+
+std::optional<std::filesystem::path> AppView::choose_folder(const std::vector<std::filesystem::path>& scan_dirs) {
+  return platform::choose_folder("Add folder", scan_dirs.empty() ? std::filesystem::path() : scan_dirs.back());
+}
+
+void AppView::alert(const std::string& message, const std::string& informative) {
+  platform::alert(message, informative);
+}
+
+void AppView::quit() { platform::quit(); }
+
+bool AppView::login_item_enabled() { return autostart::is_enabled(); }
+
+std::optional<std::string> AppView::set_login_item(bool enabled) {
+  Status s = autostart::set_enabled(enabled);
+  if (s.ok()) return std::nullopt;
+  return s.error();
+}
+
+bool AppView::has_updater() { return updater_.has_value(); }
+bool AppView::automatic_update_checks() { return updater_ && updater_->automatic_checks(); }
+
+void AppView::set_automatic_update_checks(bool on) {
+  if (updater_) updater_->set_automatic_checks(on);
+}
+
+void AppView::check_for_updates_now() {
+  if (updater_) updater_->check_now();
+}
+
+}  // namespace druvo::ui

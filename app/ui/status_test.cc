@@ -1,0 +1,184 @@
+#include "app/ui/status.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+
+#include "app/platform/commands.h"
+#include "app/ui/icon.h"
+#include "app/ui/status_menu.h"
+
+namespace druvo::ui {
+namespace {
+
+constexpr std::uint64_t GIB = icon::GIB;
+
+TEST(IconTest, TintLevelsChangeExactlyAtTheirThresholds) {
+  struct Case {
+    std::uint64_t total;
+    bool colour;
+    int level;
+  };
+  const Case cases[] = {
+      {0, true, 0},
+      {5 * GIB - 1, true, 0},
+      {5 * GIB, true, 1},
+      {20 * GIB - 1, true, 1},
+      {20 * GIB, true, 2},
+      {50 * GIB - 1, true, 2},
+      {50 * GIB, true, 3},
+      {UINT64_MAX, true, 3},
+      {UINT64_MAX, false, 0},
+      {20 * GIB, false, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(icon::tint_level(c.total, c.colour), c.level) << c.total;
+}
+
+// The colour of the most opaque pixel: the middle of a stroke.
+QColor stroke_colour(const platform::Image& image) {
+  QColor best(0, 0, 0, 0);
+  for (int y = 0; y < image.pixels.height(); ++y) {
+    for (int x = 0; x < image.pixels.width(); ++x) {
+      QColor c = image.pixels.pixelColor(x, y);
+      if (c.alpha() > best.alpha()) best = c;
+    }
+  }
+  return best;
+}
+
+TEST(IconTest, GlyphIsTintedOnlyFromFiveGibWithColourOn) {
+  platform::Image plain = icon::rusty_icon(5 * GIB - 1, true);
+  EXPECT_TRUE(plain.is_template);
+  EXPECT_EQ(stroke_colour(plain), QColor(0, 0, 0));
+  EXPECT_NEAR(plain.width, 10.7636, 1e-4);
+  EXPECT_EQ(plain.height, 16);
+
+  platform::Image off = icon::rusty_icon(60 * GIB, false);
+  EXPECT_TRUE(off.is_template);
+
+  const QColor expected[] = {QColor::fromRgbF(0.95f, 0.70f, 0.40f), QColor::fromRgbF(0.90f, 0.50f, 0.25f),
+                             QColor::fromRgbF(0.80f, 0.35f, 0.15f)};
+  const std::uint64_t totals[] = {5 * GIB, 20 * GIB, 50 * GIB};
+  for (int i = 0; i < 3; ++i) {
+    platform::Image tinted = icon::rusty_icon(totals[i], true);
+    EXPECT_FALSE(tinted.is_template);
+    QColor c = stroke_colour(tinted);
+    EXPECT_EQ(c.alpha(), 255);
+    EXPECT_NEAR(c.red(), expected[i].red(), 1);
+    EXPECT_NEAR(c.green(), expected[i].green(), 1);
+    EXPECT_NEAR(c.blue(), expected[i].blue(), 1);
+  }
+}
+
+TEST(IconTest, GlyphStaysInsideItsImage) {
+  // Round caps and the stroke widths keep every mark inside 10.76 × 16 points: the border
+  // pixels of the image are empty except where the nozzle's cap reaches the top.
+  platform::Image image = icon::rusty_icon(0, false);
+  const QImage& px = image.pixels;
+  int marked = 0;
+  for (int y = 0; y < px.height(); ++y) {
+    marked += qAlpha(px.pixel(0, y)) > 0;
+    marked += qAlpha(px.pixel(px.width() - 1, y)) > 0;
+  }
+  EXPECT_EQ(marked, 0);
+  // The body's bottom stroke reaches down to about 1 point from the bottom.
+  bool body = false;
+  for (int x = 0; x < px.width(); ++x) body |= qAlpha(px.pixel(x, px.height() - 1 - 10)) > 200;
+  EXPECT_TRUE(body);
+}
+
+TEST(StatusTest, TitleShowsFromOneGibWhenWanted) {
+  EXPECT_EQ(status::title_for({GIB - 1, true, true}), "");
+  EXPECT_EQ(status::title_for({GIB, true, true}), " 1.0G");
+  EXPECT_EQ(status::title_for({GIB, false, true}), "");
+  EXPECT_EQ(status::title_for({5 * GIB + GIB / 2, true, false}), " 5.5G");
+}
+
+TEST(StatusTest, GlyphIsRedrawnOnlyWhenItsLevelChanges) {
+  status::reset_icon_bucket();
+  platform::StatusItem item;
+  status::update_item(item, {6 * GIB, true, true});
+  ASSERT_TRUE(item.has_image());
+  qint64 first = item.image().pixels.cacheKey();
+  EXPECT_FALSE(item.image().is_template);
+  EXPECT_EQ(item.title(), " 6.0G");
+  ASSERT_TRUE(item.title_colour().has_value());
+
+  // Same level, new total: same glyph, new title.
+  status::update_item(item, {19 * GIB, true, true});
+  EXPECT_EQ(item.image().pixels.cacheKey(), first);
+  EXPECT_EQ(item.title(), " 19.0G");
+
+  // Colour switched off: level 0, a new template glyph, text in the system colour.
+  status::update_item(item, {19 * GIB, true, false});
+  EXPECT_NE(item.image().pixels.cacheKey(), first);
+  EXPECT_TRUE(item.image().is_template);
+  EXPECT_FALSE(item.title_colour().has_value());
+
+  // Sizes off: no title.
+  status::update_item(item, {19 * GIB, false, false});
+  EXPECT_EQ(item.title(), "");
+}
+
+TEST(StatusTest, TrayIconCarriesTheTotalAndTheToolTip) {
+  status::reset_icon_bucket();
+  platform::StatusItem item;
+  item.set_tool_tip("Druvo");
+  status::update_item(item, {0, true, true});
+  QImage bare = item.rendered(22);
+  EXPECT_EQ(item.tool_tip(), "Druvo");
+  status::update_item(item, {1023 * GIB + GIB * 9 / 10, true, true});
+  EXPECT_EQ(item.tool_tip(), "Druvo 1023.9G");
+  QImage titled = item.rendered(22);
+  // The total is drawn in the lower part of the square, where the bare glyph leaves room.
+  auto ink = [](const QImage& img, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < img.width(); ++x) n += qAlpha(img.pixel(x, y)) > 128;
+    return n;
+  };
+  EXPECT_EQ(ink(bare, 19, 22), 0);
+  EXPECT_GT(ink(titled, 13, 22), 10);
+}
+
+struct Recorder : platform::CommandHandler {
+  std::vector<std::string>* seen;
+  explicit Recorder(std::vector<std::string>* s) : seen(s) {}
+  void perform(std::string_view command, const platform::Sender&) override {
+    seen->push_back(std::string(command) + (status_menu::requested() ? " menu" : " popover"));
+  }
+};
+
+TEST(StatusMenuTest, RightClickOrControlClickAsksForTheMenu) {
+  std::vector<std::string> seen;
+  platform::install_handler(std::make_unique<Recorder>(&seen));
+  platform::send_for_event("togglePopover:", {}, {.right_button = false, .control = false});
+  platform::send_for_event("togglePopover:", {}, {.right_button = true, .control = false});
+  platform::send_for_event("togglePopover:", {}, {.right_button = false, .control = true});
+  platform::send("togglePopover:");
+  platform::install_handler(nullptr);
+  EXPECT_EQ(seen, (std::vector<std::string>{"togglePopover: popover", "togglePopover: menu",
+                                            "togglePopover: menu", "togglePopover: popover"}));
+  EXPECT_FALSE(status_menu::requested());
+}
+
+TEST(StatusMenuTest, MenuHasOpenSeparatorQuitSendingTheirCommands) {
+  std::vector<std::string> seen;
+  platform::install_handler(std::make_unique<Recorder>(&seen));
+  platform::Menu menu;
+  status_menu::build(menu);
+  QList<QAction*> actions = menu.qmenu()->actions();
+  ASSERT_EQ(actions.size(), 3);
+  EXPECT_EQ(actions[0]->text(), "Open Druvo Window");
+  EXPECT_EQ(actions[0]->shortcut(), QKeySequence("Ctrl+O"));
+  EXPECT_TRUE(actions[1]->isSeparator());
+  EXPECT_EQ(actions[2]->text(), "Quit Druvo");
+  EXPECT_EQ(actions[2]->shortcut(), QKeySequence("Ctrl+Q"));
+  actions[2]->trigger();
+  actions[0]->trigger();
+  platform::install_handler(nullptr);
+  EXPECT_EQ(seen, (std::vector<std::string>{"quit: popover", "openWindow: popover"}));
+}
+
+}  // namespace
+}  // namespace druvo::ui

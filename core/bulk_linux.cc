@@ -1,0 +1,115 @@
+// The fast reader on Linux: one getdents64 buffer per directory and one statx per entry, made
+// relative to the directory's descriptor so that the kernel resolves a single name instead of a
+// whole path, and no path string is built for entries that are not directories.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "core/bulk.h"
+
+namespace druvo::bulk {
+
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The kernel's record layout of getdents64.
+struct Dirent64 {
+  std::uint64_t d_ino;
+  std::int64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[];
+};
+
+// One buffer per thread, kept across directories: allocating 256 KiB per directory would cost
+// an mmap, page faults and an munmap for every directory read.
+unsigned char* thread_buffer(std::size_t size) {
+  thread_local std::unique_ptr<std::uint64_t[]> buffer;
+  thread_local std::size_t capacity = 0;
+  if (capacity < size) {
+    buffer = std::make_unique_for_overwrite<std::uint64_t[]>((size + 7) / 8);
+    capacity = size;
+  }
+  return reinterpret_cast<unsigned char*>(buffer.get());
+}
+
+constexpr unsigned ENTRY_MASK = STATX_TYPE | STATX_MTIME | STATX_BLOCKS;
+
+bool is_mount_root(const struct statx& sx, unsigned dev_major, unsigned dev_minor) {
+  if ((sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT)) return true;
+  return sx.stx_dev_major != dev_major || sx.stx_dev_minor != dev_minor;
+}
+
+bool is_dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')); }
+
+}  // namespace
+
+std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buffer_size) {
+  const std::string& path = dir.native();
+  if (buffer_size < 64 || path.find('\0') != std::string::npos) return std::nullopt;
+
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return std::nullopt;
+  struct statx self;
+  if (::statx(fd.get(), "", AT_EMPTY_PATH, STATX_TYPE | STATX_MTIME, &self) != 0) return std::nullopt;
+  if ((self.stx_mask & STATX_MTIME) == 0) return std::nullopt;
+  auto own_time = timestamp(self.stx_mtime.tv_sec, self.stx_mtime.tv_nsec);
+  if (!own_time) return std::nullopt;
+
+  Found found;
+  found.modified = own_time;
+  unsigned char* buffer = thread_buffer(buffer_size);
+  for (;;) {
+    long n = ::syscall(SYS_getdents64, fd.get(), buffer, buffer_size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) return found;
+    for (long at = 0; at < n;) {
+      const auto* d = reinterpret_cast<const Dirent64*>(buffer + at);
+      at += d->d_reclen;
+      const char* name = d->d_name;
+      if (is_dot_or_dotdot(name)) continue;
+
+      struct statx sx;
+      if (::statx(fd.get(), name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, ENTRY_MASK, &sx) != 0) return std::nullopt;
+      if ((sx.stx_mask & (STATX_TYPE | STATX_MTIME)) != (STATX_TYPE | STATX_MTIME)) return std::nullopt;
+      // Another volume begins here: the portable reader crosses it, like a mount point.
+      if (is_mount_root(sx, self.stx_dev_major, self.stx_dev_minor)) return std::nullopt;
+      auto time = timestamp(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
+      if (!time) return std::nullopt;
+
+      keep_newest(found.modified, time);
+      if (S_ISDIR(sx.stx_mode)) {
+        found.subdirs.push_back(join_name(dir, name, std::strlen(name)));
+        continue;
+      }
+      if (S_ISLNK(sx.stx_mode)) continue;
+      if (S_ISREG(sx.stx_mode)) keep_newest(found.content_modified, time);
+      if ((sx.stx_mask & STATX_BLOCKS) == 0) return std::nullopt;
+      found.bytes = sat_add(found.bytes, allocated_bytes(sx.stx_blocks));
+    }
+  }
+}
+
+}  // namespace druvo::bulk
