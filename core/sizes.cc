@@ -1,13 +1,149 @@
 #include "core/sizes.h"
 
+#include <algorithm>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "core/cache.h"
+#include "core/dir_reader.h"
+#include "core/disk.h"
+#include "core/nesting.h"
+#include "core/walk.h"
+
 namespace druvo {
 
-// The measuring walk arrives with the measurement module; until then nothing is measured, so
-// every target stays at 0 bytes and counts as unmeasured.
-VerifiedTimes scan_sizes(std::vector<TargetDir>&, Priority) { return {}; }
+namespace {
 
-std::pair<std::uint64_t, std::optional<Timestamp>> measure_dir_with_modified(const std::filesystem::path&) {
-  return {0, std::nullopt};
+std::optional<Timestamp> not_after_now(std::optional<Timestamp> time) {
+  if (time) time = std::min(*time, Timestamp::now());
+  return time;
+}
+
+// What the workers share besides the walk: each part behind its own lock, and the locks are
+// never held together nor across a call into the cache or the caller.
+struct Publication {
+  const std::vector<TargetDir>& targets;
+  const SizeCallback& callback;
+  std::mutex publisher_mutex;
+  Publisher publisher;
+  std::mutex times_mutex;
+  std::vector<std::optional<Timestamp>> times;
+
+  Publication(const std::vector<TargetDir>& t, const std::vector<std::filesystem::path>& roots, const SizeCallback& cb)
+      : targets(t), callback(cb), publisher(roots), times(t.size()) {}
+
+  std::vector<std::pair<std::size_t, std::uint64_t>> record(std::size_t target, std::uint64_t bytes,
+                                                            std::optional<Timestamp> time) {
+    {
+      std::lock_guard lock(times_mutex);
+      times[target] = time;
+    }
+    std::lock_guard lock(publisher_mutex);
+    return publisher.record(target, bytes);
+  }
+
+  std::optional<Timestamp> time_of(std::size_t target) {
+    std::lock_guard lock(times_mutex);
+    return times[target];
+  }
+
+  // A walked target settled: record it and report whatever became final.
+  void settled(std::size_t target, std::uint64_t bytes, std::optional<Timestamp> time) {
+    for (auto [j, size] : record(target, bytes, time)) {
+      std::optional<Timestamp> t = not_after_now(time_of(j));
+      if (t) cache::put_measurement(targets[j].path, targets[j].kind, size, *t);
+      callback(j, size, t);
+    }
+  }
+};
+
+// Runs `work` on up to `count` new threads and waits for them. When the system refuses every
+// thread, the caller's thread does the work so that the measurement still completes.
+void run_workers(std::size_t count, const std::function<void()>& work) {
+  std::vector<std::thread> pool;
+  for (std::size_t i = 0; i < count; ++i) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  if (pool.empty()) work();
+  for (auto& t : pool) t.join();
+}
+
+}  // namespace
+
+void size_targets(const std::vector<TargetDir>& targets, Priority priority, const SizeCallback& callback) {
+  if (targets.empty()) return;
+  std::vector<std::filesystem::path> roots;
+  roots.reserve(targets.size());
+  for (const TargetDir& t : targets) roots.push_back(t.path);
+  Publication publication(targets, roots, callback);
+
+  std::vector<bool> skip(targets.size(), false), content(targets.size(), false);
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    content[i] = targets[i].kind == TargetKind::Simulator;
+    auto cached = cache::measurement_of(targets[i].path, targets[i].kind);
+    if (!cached) continue;
+    skip[i] = true;
+    // Cached figures are reported as they were stored: not stored again, not clamped.
+    for (auto [j, size] : publication.record(i, cached->first, cached->second)) callback(j, size, publication.time_of(j));
+  }
+  if (std::all_of(skip.begin(), skip.end(), [](bool s) { return s; })) return;
+
+  Walk walk(roots, skip, content);
+  Walk::Publish publish = [&](std::size_t v, std::uint64_t bytes, std::optional<Timestamp> time) {
+    publication.settled(v, bytes, time);
+  };
+  run_workers(workers(), [&] {
+    apply_priority(priority);
+    walk.run(roots, publish);
+  });
+}
+
+VerifiedTimes scan_sizes(std::vector<TargetDir>& targets, Priority priority) {
+  std::mutex results_mutex;
+  std::vector<std::pair<std::uint64_t, std::optional<Timestamp>>> results(targets.size());
+  size_targets(targets, priority, [&](std::size_t i, std::uint64_t size, std::optional<Timestamp> time) {
+    std::lock_guard lock(results_mutex);
+    results[i] = {size, time};
+  });
+
+  VerifiedTimes verified;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    targets[i].size = results[i].first;
+    if (const auto& time = results[i].second) {
+      targets[i].modified = *time;
+      verified[targets[i].path] = *time;
+    }
+  }
+  std::stable_sort(targets.begin(), targets.end(), [](const TargetDir& a, const TargetDir& b) { return a.size > b.size; });
+  return verified;
+}
+
+std::pair<std::uint64_t, std::optional<Timestamp>> measure_dir_with_modified(const std::filesystem::path& root) {
+  auto space = disk_space(root);
+  auto cap = [&](std::uint64_t bytes) { return space ? std::min(bytes, space->total) : bytes; };
+  std::vector<std::filesystem::path> stack = {root};
+  std::uint64_t bytes = 0;
+  std::optional<Timestamp> newest;
+  bool at_root = true;
+  while (!stack.empty()) {
+    std::filesystem::path dir = std::move(stack.back());
+    stack.pop_back();
+    Found found = sizes::read_dir(dir, at_root);
+    at_root = false;
+    if (found.failed) {
+      auto [again, time] = dir_measurement_fallback(root);
+      return {cap(again), not_after_now(time)};
+    }
+    keep_newest(newest, found.modified);
+    bytes = sat_add(bytes, found.bytes);
+    for (auto& sub : found.subdirs) stack.push_back(std::move(sub));
+  }
+  return {cap(bytes), not_after_now(newest)};
 }
 
 }  // namespace druvo

@@ -1,8 +1,11 @@
-// Size measurement of targets, with nested targets counted once.
+// Size measurement of targets: cached sizes where the cache still vouches for them, the parallel
+// walk for the rest, and nested targets counted once (an enclosing target is published without
+// the bytes of the targets inside it).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -17,11 +20,23 @@ namespace druvo {
 // For each measured target, keyed by its path, the newest modification time found in its tree.
 using VerifiedTimes = std::map<std::filesystem::path, Timestamp>;
 
+// Receives each target once: (index in the list, published size, newest time or nothing).
+using SizeCallback = std::function<void(std::size_t, std::uint64_t, std::optional<Timestamp>)>;
+
+// Measures every target and reports it through `callback` as soon as its size is final: cached
+// targets first, on the calling thread; walked targets from the workers, possibly several at
+// once. A target's time is the newest modification time in its tree (for simulator devices, of
+// its regular files), never later than now; a target whose tree could not be read completely has
+// no time. Stores every walked measurement with a time in the cache. Returns when all targets
+// have been reported.
+void size_targets(const std::vector<TargetDir>& targets, Priority priority, const SizeCallback& callback);
+
 // Measures every target, stores its published size and time, sorts the list by size (largest
 // first, stable) and returns the times of the targets that have one.
 VerifiedTimes scan_sizes(std::vector<TargetDir>& targets, Priority priority);
 
-// The allocated bytes of a directory tree and the newest modification time in it.
+// The allocated bytes of a directory tree and the newest modification time in it, measured on
+// the calling thread (no time when part of the tree could not be read).
 std::pair<std::uint64_t, std::optional<Timestamp>> measure_dir_with_modified(const std::filesystem::path& root);
 
 }  // namespace druvo

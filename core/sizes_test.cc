@@ -1,0 +1,221 @@
+#include "core/sizes.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <mutex>
+#include <thread>
+
+#include "core/cache.h"
+#include "tests/support/size_trees.h"
+#include "tests/support/temp_dir.h"
+
+namespace druvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+struct Report {
+  std::uint64_t size = 0;
+  std::optional<Timestamp> time;
+  std::thread::id thread;
+  int count = 0;
+};
+
+// Runs `size_targets` and collects every report.
+std::vector<Report> measure(const std::vector<TargetDir>& targets) {
+  std::mutex m;
+  std::vector<Report> out(targets.size());
+  size_targets(targets, Priority::Utility, [&](std::size_t i, std::uint64_t size, std::optional<Timestamp> time) {
+    std::lock_guard lock(m);
+    out[i].size = size;
+    out[i].time = time;
+    out[i].thread = std::this_thread::get_id();
+    ++out[i].count;
+  });
+  return out;
+}
+
+TargetDir target(const fs::path& path, TargetKind kind = TargetKind::Target) {
+  TargetDir t;
+  t.path = path;
+  t.kind = kind;
+  return t;
+}
+
+// Each test that touches the process-wide cache starts it empty, with a home of its own.
+class SizesWithCache : public ::testing::Test {
+ protected:
+  void SetUp() override { cache::load(); }
+  TempDir home_{"home"};
+  testing::ScopedEnv env_{"HOME", home_.path().string()};
+};
+
+TEST(Sizes, NestedTargetsArePublishedWithoutTheirChildren) {
+  TempDir tmp;
+  const fs::path p = tmp / "p", q = p / "q", r = q / "r";
+  testing::write_bytes(p / "own.bin", 100'000);
+  testing::write_bytes(q / "own.bin", 30'000);
+  testing::write_bytes(q / "more" / "x.bin", 9'000);
+  testing::write_bytes(r / "own.bin", 10'000);
+  testing::write_bytes(tmp / "pq" / "own.bin", 5'000);  // a sibling whose name extends "p"
+  std::uint64_t full_p = testing::figures(p).bytes, full_q = testing::figures(q).bytes,
+                full_r = testing::figures(r).bytes;
+  // Every order of the list, so that any target may be the one whose walk ends first.
+  std::vector<std::vector<fs::path>> orders = {{p, q, r}, {r, q, p}, {q, p, r}, {r, p, q}};
+  for (const auto& order : orders) {
+    std::vector<TargetDir> targets;
+    for (const fs::path& path : order) targets.push_back(target(path));
+    targets.push_back(target(tmp / "pq"));
+    auto got = measure(targets);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      std::uint64_t expected = order[i] == p ? full_p - full_q : order[i] == q ? full_q - full_r : full_r;
+      EXPECT_EQ(got[i].size, expected) << order[i];
+      EXPECT_EQ(got[i].count, 1);
+      EXPECT_TRUE(got[i].time);
+    }
+    EXPECT_EQ(got.back().size, testing::figures(tmp / "pq").bytes);
+  }
+}
+
+TEST(Sizes, TheSameTargetTwiceIsReportedInFullTwice) {
+  TempDir tmp;
+  testing::write_bytes(tmp / "a" / "f", 20'000);
+  auto got = measure({target(tmp / "a"), target(tmp / "a")});
+  EXPECT_EQ(got[0].size, testing::figures(tmp / "a").bytes);
+  EXPECT_EQ(got[1].size, got[0].size);
+}
+
+TEST(Sizes, AFutureTimeIsReportedAsNow) {
+  TempDir tmp;
+  testing::write_bytes(tmp / "a" / "f", 100);
+  testing::set_mtime(tmp / "a" / "f", 4'102'444'800);  // 2100
+  Timestamp before = Timestamp::now();
+  auto got = measure({target(tmp / "a")});
+  ASSERT_TRUE(got[0].time);
+  EXPECT_GE(*got[0].time, before);
+  EXPECT_LE(*got[0].time, Timestamp::now());
+}
+
+TEST(Sizes, ASimulatorDeviceIsAsOldAsItsNewestFile) {
+  TempDir tmp;
+  testing::write_bytes(tmp / "dev" / "data" / "f", 100);
+  testing::set_mtime(tmp / "dev" / "data" / "f", 1'500'000'000);
+  testing::set_mtime(tmp / "dev" / "data", 1'600'000'000);
+  testing::set_mtime(tmp / "dev", 1'600'000'000);
+  fs::create_directories(tmp / "bare" / "sub");
+  auto got = measure({target(tmp / "dev", TargetKind::Simulator), target(tmp / "bare", TargetKind::Simulator),
+                      target(tmp / "dev", TargetKind::Cache)});
+  EXPECT_EQ(got[0].time, (Timestamp{1'500'000'000, 0}));
+  EXPECT_EQ(got[1].time, std::nullopt) << "no regular file, no time";
+  EXPECT_EQ(got[2].time, (Timestamp{1'600'000'000, 0})) << "other kinds count every entry";
+}
+
+TEST(Sizes, EmptyListReportsNothing) {
+  std::vector<TargetDir> none;
+  int calls = 0;
+  size_targets(none, Priority::Utility, [&](std::size_t, std::uint64_t, std::optional<Timestamp>) { ++calls; });
+  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(scan_sizes(none, Priority::Utility).empty());
+}
+
+TEST(Sizes, ScanSizesFillsSortsAndReturnsVerifiedTimes) {
+  TempDir tmp;
+  testing::write_bytes(tmp / "small" / "f", 1'000);
+  testing::write_bytes(tmp / "big" / "f", 90'000);
+  std::vector<TargetDir> targets = {target(tmp / "small"), target(tmp / "missing"), target(tmp / "big")};
+  targets[1].modified = Timestamp{77, 0};
+  VerifiedTimes verified = scan_sizes(targets, Priority::Utility);
+  ASSERT_EQ(targets.size(), 3u);
+  EXPECT_EQ(targets[0].path, tmp / "big");
+  EXPECT_EQ(targets[0].size, testing::figures(tmp / "big").bytes);
+  EXPECT_EQ(targets[0].modified, testing::figures(tmp / "big").newest);
+  EXPECT_EQ(targets[1].path, tmp / "small");
+  EXPECT_EQ(targets[2].path, tmp / "missing");
+  EXPECT_EQ(targets[2].modified, (Timestamp{77, 0})) << "an unmeasured target keeps its time";
+  EXPECT_EQ(verified.size(), 2u);
+  EXPECT_EQ(verified.count(tmp / "missing"), 0u);
+  EXPECT_EQ(verified.at(tmp / "small"), testing::figures(tmp / "small").newest);
+}
+
+TEST_F(SizesWithCache, CachedTargetsAreReportedFirstOnTheCallingThread) {
+  TempDir tmp;
+  testing::write_bytes(tmp / "nm" / "f", 50'000);
+  testing::write_bytes(tmp / "walked" / "f", 3'000);
+  cache::put_measurement(tmp / "nm", TargetKind::NodeModules, 12'345, Timestamp{1'000, 0});
+  auto got = measure({target(tmp / "walked"), target(tmp / "nm", TargetKind::NodeModules)});
+  EXPECT_EQ(got[1].size, 12'345u) << "the cached size, not a fresh walk";
+  EXPECT_EQ(got[1].time, (Timestamp{1'000, 0}));
+  EXPECT_EQ(got[1].thread, std::this_thread::get_id());
+  EXPECT_NE(got[0].thread, std::this_thread::get_id());
+  EXPECT_EQ(got[0].size, testing::figures(tmp / "walked").bytes);
+}
+
+TEST_F(SizesWithCache, EveryTargetCachedNeedsNoWorker) {
+  TempDir tmp;
+  fs::create_directories(tmp / "a");
+  fs::create_directories(tmp / "b");
+  cache::put_measurement(tmp / "a", TargetKind::Cache, 5, Timestamp{1, 0});
+  cache::put_measurement(tmp / "b", TargetKind::Build, 9, Timestamp{2, 0});
+  auto got = measure({target(tmp / "a", TargetKind::Cache), target(tmp / "b", TargetKind::Build)});
+  for (const Report& r : got) EXPECT_EQ(r.thread, std::this_thread::get_id());
+  EXPECT_EQ(got[0].size, 5u);
+  EXPECT_EQ(got[1].size, 9u);
+}
+
+TEST_F(SizesWithCache, WalkedMeasurementsAreStoredForCachableKinds) {
+  TempDir tmp;
+  testing::write_bytes(tmp / "nm" / "f", 4'000);
+  testing::write_bytes(tmp / "rust" / "f", 4'000);
+  testing::write_bytes(tmp / "gone" / "f", 4'000);
+  auto got = measure({target(tmp / "nm", TargetKind::NodeModules), target(tmp / "rust", TargetKind::Target)});
+  auto cached = cache::measurement_of(tmp / "nm", TargetKind::NodeModules);
+  ASSERT_TRUE(cached);
+  EXPECT_EQ(cached->first, got[0].size);
+  EXPECT_EQ(cached->second.secs, got[0].time->secs);
+  EXPECT_FALSE(cache::measurement_of(tmp / "rust", TargetKind::Target));
+}
+
+TEST_F(SizesWithCache, EqualSizesKeepTheirOrder) {
+  TempDir tmp;
+  std::vector<TargetDir> targets;
+  std::vector<std::uint64_t> sizes = {5, 9, 5};
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    fs::path p = tmp / ("t" + std::to_string(i));
+    fs::create_directories(p);
+    cache::put_measurement(p, TargetKind::Cache, sizes[i], Timestamp{100, 0});
+    targets.push_back(target(p, TargetKind::Cache));
+  }
+  scan_sizes(targets, Priority::Background);
+  EXPECT_EQ(targets[0].path, tmp / "t1");
+  EXPECT_EQ(targets[1].path, tmp / "t0");
+  EXPECT_EQ(targets[2].path, tmp / "t2");
+}
+
+TEST(MeasureDir, ExactBytesAndNewestTime) {
+  TempDir tmp;
+  testing::write_bytes(tmp / "r" / "a", 40'000);
+  testing::write_bytes(tmp / "r" / "x" / "y" / "b", 12'000);
+  fs::create_symlink(tmp / "r" / "a", tmp / "r" / "x" / "link");
+  auto expected = testing::figures(tmp / "r");
+  EXPECT_EQ(measure_dir_with_modified(tmp / "r"), (std::pair{expected.bytes, std::optional(expected.newest)}));
+  EXPECT_EQ(measure_dir_with_modified(tmp / "missing"), (std::pair<std::uint64_t, std::optional<Timestamp>>{0, {}}));
+}
+
+TEST(MeasureDir, AnUnreadablePartGivesTheFallbackWithoutATime) {
+  TempDir tmp;
+  ::chmod(tmp.path().c_str(), 0755);
+  testing::write_bytes(tmp / "r" / "locked" / "f", 100);
+  ::chmod((tmp / "r" / "locked").c_str(), 0);
+  fs::path root = tmp / "r";
+  std::uint64_t visible = testing::allocated(root) + testing::allocated(root / "locked");
+  int status = testing::run_unprivileged([&] {
+    auto [bytes, time] = measure_dir_with_modified(root);
+    return bytes == visible && !time ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace druvo
