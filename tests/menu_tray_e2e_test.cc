@@ -191,6 +191,12 @@ TEST_F(MenuTrayTest, ShowsItsTrayItemAndQuitsFromTheMenu) {
     EXPECT_LT(std::stod(darkest.out), 0.3) << "no glyph strokes in the tray item";
   }
 
+  // A left click opens the popover under the item; Escape closes it again.
+  xdotool({"mousemove", "--window", icons[0], "8", "8", "click", "1"});
+  std::vector<std::string> popover = xdotool({"search", "--sync", "--onlyvisible", "--name", "^Druvo Popover$"});
+  ASSERT_EQ(popover.size(), 1u) << "a left click must open the popover";
+  xdotool({"key", "Escape"});
+
   // A right click opens the status menu; Up picks its last item, "Quit Druvo".
   xdotool({"mousemove", "--window", icons[0], "8", "8", "click", "3"});
   ASSERT_FALSE(xdotool({"search", "--sync", "--onlyvisible", "--name", "^Druvo Menu$"}).empty());
