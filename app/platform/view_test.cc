@@ -197,3 +197,43 @@ TEST(AnimationTest, ReduceMotionShowsTheEndStateAtOnce) {
 
 }  // namespace
 }  // namespace druvo::platform
+
+namespace druvo::platform {
+namespace {
+
+// A row that records what its hover tracking reports.
+class HoverRow : public View {
+ public:
+  using View::View;
+  std::vector<std::string> seen;
+
+ protected:
+  void mouse_entered() override { seen.push_back("enter"); }
+  void mouse_exited() override { seen.push_back("exit"); }
+  void mouse_moved(Point p) override { seen.push_back("move " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y))); }
+};
+
+TEST(HoverTest, TrackedViewsHearEnterMoveAndLeaveInPoints) {
+  View parent(nullptr, {0, 0, 200, 100});
+  HoverRow row(&parent, {0, 60, 200, 40});
+  parent.show();
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QEvent leave(QEvent::Leave);
+  QMouseEvent move(QEvent::MouseMove, QPointF(30, 10), QPointF(30, 10), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+
+  // Untracked: nothing is reported.
+  QApplication::sendEvent(&row, &enter);
+  EXPECT_TRUE(row.seen.empty());
+
+  row.track_hover(/*moves=*/true);
+  QApplication::sendEvent(&row, &enter);
+  QApplication::sendEvent(&row, &move);
+  EXPECT_TRUE(row.hovered());
+  QApplication::sendEvent(&row, &leave);
+  EXPECT_FALSE(row.hovered());
+  // The move is reported with y up from the row's bottom: 10 below the top of a 40-high row.
+  EXPECT_EQ(row.seen, (std::vector<std::string>{"enter", "move 30,30", "exit"}));
+}
+
+}  // namespace
+}  // namespace druvo::platform
