@@ -9,6 +9,7 @@
 #include "app/ui/status_menu.h"
 #include "app/ui/surface.h"
 #include "app/ui/theme.h"
+#include "core/cache.h"
 
 namespace druvo::startup {
 namespace {
@@ -56,7 +57,8 @@ int run(int argc, char** argv, Logic logic) {
   auto item = std::make_unique<platform::StatusItem>();
   BasicHandler::ITEM = item.get();
 
-  // The measurement cache is loaded by the logic's state when it arrives; the configuration here.
+  // The measurement cache first, then the configuration.
+  cache::load();
   Config config = Config::load();
 
   platform::install_handler(logic.make_handler ? logic.make_handler() : basic_handler());

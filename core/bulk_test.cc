@@ -80,9 +80,18 @@ RecordSpec symlink_entry(std::string name) {
   return s;
 }
 
-std::optional<bulk::Record> decode(const RecordSpec& s) {
-  auto b = pack(s);
-  return bulk::decode_record(b.data(), b.size(), 0);
+// A decoded record together with the bytes its name points into.
+struct Decoded {
+  std::vector<unsigned char> bytes;
+  std::optional<bulk::Record> record;
+  explicit operator bool() const { return record.has_value(); }
+  const bulk::Record* operator->() const { return &*record; }
+};
+
+Decoded decode(const RecordSpec& s) {
+  Decoded d{pack(s), std::nullopt};
+  d.record = bulk::decode_record(d.bytes.data(), d.bytes.size(), 0);
+  return d;
 }
 
 TEST(BulkTimestamp, RejectsNanosecondsBeyondOneSecond) {
@@ -109,8 +118,9 @@ TEST(BulkRecord, DecodesFileDirectoryAndLink) {
 
   RecordSpec no_nul;  // a name without its trailing NUL is taken as it is
   no_nul.name = "plain";
-  ASSERT_TRUE(decode(no_nul));
-  EXPECT_EQ(decode(no_nul)->name, "plain");
+  auto plain = decode(no_nul);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->name, "plain");
 
   RecordSpec unflagged;  // the "returned attributes" bit may be absent from the common word
   unflagged.common = 0x409;

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/cache.h"
 #include "core/delete_tree.h"
 #include "core/saturating.h"
 #include "core/simulators.h"
@@ -54,6 +55,8 @@ bool still_a_directory(const std::filesystem::path& path) {
 
 Removal remove_target(const TargetDir& target) {
   if (!still_a_directory(target.path)) return Failed{PATH_CHANGED};
+  // Whatever happens next, what the cache knew about this folder is no longer true.
+  cache::forget(target.path);
   bool refused = false;
   Status result = attempt(target, refused);
   // The check above and the deleter's own open of the path are two looks; a path swapped in

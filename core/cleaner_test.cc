@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/cache.h"
 #include "core/saturating.h"
 #include "core/simulators.h"
 #include "tests/support/temp_dir.h"
@@ -42,11 +43,6 @@ void make_sized_tree(const fs::path& root) {
   write_bytes(root / "deep" / "er" / "locked" / "keep", 64 * 1024);
 }
 
-// Every "bytes left" figure comes from measuring the leftovers again; a test of one skips while
-// this build's measurement counts nothing.
-#define REQUIRE_MEASUREMENT(sample)                     \
-  if (measure_dir_with_modified(sample).first == 0) \
-  GTEST_SKIP() << "this build's size measurement does not count bytes yet"
 
 std::string describe(const Removal& r) {
   std::ostringstream out;
@@ -94,7 +90,6 @@ TEST(RemoveTarget, AFailurePartWayIsPartialWithTheBytesLeft) {
   TempDir tmp("partial");
   fs::path root = tmp / "target";
   make_sized_tree(root);
-  REQUIRE_MEASUREMENT(root);
   ImmutableGuard guard(root / "deep" / "er" / "locked");
   if (!guard.active()) GTEST_SKIP() << "this file system or process cannot set the immutable attribute";
   TargetDir target = scanned(root);
@@ -115,7 +110,6 @@ TEST(RemoveTarget, AFolderWithoutWritePermissionIsPartialForAnOrdinaryUser) {
   TempDir tmp("perm");
   fs::path root = tmp / "target";
   make_sized_tree(root);
-  REQUIRE_MEASUREMENT(root);
   auto ids = testing::unprivileged_ids();
   ASSERT_TRUE(ids);
   ::chmod(tmp.path().c_str(), 0755);
@@ -147,13 +141,56 @@ TEST(RemoveTarget, AFailureBeforeAnythingWasDeletedIsFailed) {
   TempDir tmp("failed");
   fs::path root = tmp / "target";
   make_sized_tree(root);
-  REQUIRE_MEASUREMENT(root);
   ImmutableGuard guard(root);  // not even the first file can go
   if (!guard.active()) GTEST_SKIP() << "this file system or process cannot set the immutable attribute";
   TargetDir target = scanned(root);
 
   EXPECT_EQ(remove_target(target), Removal(Failed{"Operation not permitted (os error 1)"}));
   EXPECT_EQ(testing::tree_bytes(root), target.size);
+}
+
+TEST(RemoveTarget, ATargetOnAReadOnlyVolumeIsFailedWithTheSystemsError) {
+  TempDir tmp("readonly");
+  fs::create_directories(tmp / "mnt");
+  testing::TmpfsMount mount(tmp / "mnt");
+  if (!mount.active()) GTEST_SKIP() << "mounting needs root with CAP_SYS_ADMIN";
+  make_sized_tree(tmp / "mnt" / "target");
+  TargetDir target = scanned(tmp / "mnt" / "target");
+  ASSERT_TRUE(mount.make_read_only());
+
+  EXPECT_EQ(remove_target(target), Removal(Failed{"Read-only file system (os error 30)"}));
+  EXPECT_EQ(testing::tree_bytes(target.path), target.size);
+}
+
+// The cache's one stored attribution is dropped by every forget, so it shows whether a removal
+// touched the cache at all.
+Fingerprint some_fingerprint() { return {{"/elsewhere/a", 1, 2}, {"/elsewhere/b", 3, 4}}; }
+
+TEST(RemoveTarget, ARefusedTargetLeavesTheCacheAlone) {
+  TempDir tmp("cache");
+  cache::put_attribution(some_fingerprint(), Attribution{{1, 2}, {}});
+  EXPECT_EQ(remove_target(TargetDir{tmp / "gone", Timestamp::epoch(), 10, TargetKind::Cache}),
+            Removal{Failed{PATH_CHANGED}});
+  EXPECT_TRUE(cache::attribution_for(some_fingerprint()));
+
+  write_file(tmp / "present" / "f", "x");
+  EXPECT_EQ(remove_target(scanned(tmp / "present", TargetKind::Cache)), Removal{Removed{}});
+  EXPECT_FALSE(cache::attribution_for(some_fingerprint()));
+}
+
+TEST(RemoveTarget, TheCacheForgetsATargetEvenWhenItsRemovalFails) {
+  TempDir tmp("forget");
+  fs::path root = tmp / "pip";
+  make_sized_tree(root);
+  ImmutableGuard guard(root);
+  if (!guard.active()) GTEST_SKIP() << "this file system or process cannot set the immutable attribute";
+  cache::put_measurement(root, TargetKind::Cache, 4242, Timestamp::now());
+  ASSERT_TRUE(cache::measurement_of(root, TargetKind::Cache));
+
+  Removal outcome = remove_target(scanned(root, TargetKind::Cache));
+
+  EXPECT_TRUE(std::holds_alternative<Failed>(outcome)) << describe(outcome);
+  EXPECT_FALSE(cache::measurement_of(root, TargetKind::Cache));
 }
 
 // A toolchain is handed to rustup and never deleted by the cleaner itself.
@@ -164,7 +201,6 @@ TEST(RemoveTarget, AToolchainGoesToRustup) {
   fs::path dir = tmp / "rustup" / "toolchains" / "nightly-2024-01-15-x86_64-unknown-linux-gnu";
   fs::path script = tmp / "cargo" / "bin" / "rustup";
   write_file(dir / "bin" / "rustc", "binary");
-  REQUIRE_MEASUREMENT(dir);
   struct Case {
     const char* name;
     std::string body;
@@ -195,7 +231,6 @@ TEST(RemoveTarget, ASimulatorDeviceGoesToTheSimulatorTool) {
   fs::path home = std::getenv("HOME");
   fs::path dir = simulators::devices_folder(home) / "0C0D6C3E-9B0A-4F1E-8F5C-2B6E1F2A3B4C";
   write_file(dir / "data" / "file", "device");
-  REQUIRE_MEASUREMENT(dir);
   TargetDir target = scanned(dir, TargetKind::Simulator);
 
   Removal outcome = remove_target(target);
@@ -217,7 +252,6 @@ TEST(Settle, ClassifiesTheOutcomeOfAnAttempt) {
 
   EXPECT_EQ(settle(target("left", left), Status::success()), Removal{Removed{}});
   EXPECT_EQ(settle(target("gone", 1000), fail("boom")), Removal{Removed{}});
-  REQUIRE_MEASUREMENT(tmp / "left");
   EXPECT_EQ(settle(target("left", left), fail("boom")), Removal{Failed{"boom"}});
   EXPECT_EQ(settle(target("left", left / 2), fail("grew")), Removal{Failed{"grew"}});
   EXPECT_EQ(settle(target("left", left + 100), fail("boom")), Removal(Partial{"boom", 100, left}));
@@ -341,7 +375,6 @@ TEST(CleanAll, APartialCountsItsFreedBytesButIsNoRemoval) {
   std::vector<TargetDir> targets = make_targets(tmp, 1);
   fs::path root = tmp / "partial";
   make_sized_tree(root);
-  REQUIRE_MEASUREMENT(root);
   ImmutableGuard guard(root / "deep" / "er" / "locked");
   if (!guard.active()) GTEST_SKIP() << "this file system or process cannot set the immutable attribute";
   targets.push_back(scanned(root));

@@ -88,6 +88,13 @@ class TreeDeleter {
   const DeleteOptions& options_;
   std::size_t max_open_ = 1;
   DirReader reader_;
+  // The non-directory entries of the directory being listed: names back to back, NUL-ended.
+  struct Listed {
+    std::uint64_t ino;
+    std::size_t offset;
+  };
+  std::string names_;
+  std::vector<Listed> entries_;
   Fd root_parent_;
   dev_t root_dev_ = 0;
   std::vector<Frame> stack_;
@@ -139,9 +146,15 @@ TreeDelete TreeDeleter::run(const std::filesystem::path& root_path) {
 }
 
 // Unlinks every entry of the frame that is no directory and notes the directories for later.
-// Directories wait until the listing is complete, so no descriptor is held for a half-read one.
+// The whole listing is read before anything is unlinked, so that removing entries cannot make
+// the listing skip others, and the entries go in inode order: files made together sit together
+// in the inode table and on the disk, so their removals dirty fewer blocks and free (and discard)
+// longer runs of blocks than in the listing's hash order. Directories wait until the listing is
+// done, so no descriptor is held for a half-read one.
 std::string TreeDeleter::list(Frame& frame) {
   const int fd = frame.fd.get();
+  names_.clear();
+  entries_.clear();
   for (;;) {
     long n = reader_.fill(fd);
     if (n < 0) {
@@ -156,15 +169,22 @@ std::string TreeDeleter::list(Frame& frame) {
         frame.subdirs.emplace_back(entry.name);
         continue;
       }
-      // A symbolic link is unlinked as the link; what it points to is never looked at.
-      if (::unlinkat(fd, entry.name.data(), 0) == 0 || errno == ENOENT) continue;
-      // The listing did not know the type, or the entry became a directory since.
-      if (errno == EISDIR) {
-        frame.subdirs.emplace_back(entry.name);
-        continue;
-      }
-      return os_error_text(errno);
+      entries_.push_back({entry.ino, names_.size()});
+      names_.append(entry.name);
+      names_.push_back('\0');
     }
+  }
+  std::sort(entries_.begin(), entries_.end(), [](const Listed& a, const Listed& b) { return a.ino < b.ino; });
+  for (const Listed& e : entries_) {
+    const char* name = names_.data() + e.offset;
+    // A symbolic link is unlinked as the link; what it points to is never looked at.
+    if (::unlinkat(fd, name, 0) == 0 || errno == ENOENT) continue;
+    // The listing did not know the type, or the entry became a directory since.
+    if (errno == EISDIR) {
+      frame.subdirs.emplace_back(name);
+      continue;
+    }
+    return os_error_text(errno);
   }
   frame.listed = true;
   return {};

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -56,6 +57,7 @@ namespace delete_detail {
 struct DirEntry {
   std::string_view name;
   bool is_dir = false;  // the listing says directory; other entries may still turn out to be one
+  std::uint64_t ino = 0;  // the inode number the listing gives
 };
 
 // Reads a directory in large batches straight from the system (the platform's layer).

@@ -32,6 +32,7 @@ bool DirReader::next(DirEntry& entry) {
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
     entry.name = std::string_view(name, std::strlen(name));
     entry.is_dir = d->d_type == DT_DIR;
+    entry.ino = d->d_ino;
     return true;
   }
   return false;

@@ -50,6 +50,15 @@ TEST(PortableReader, AgreesWithTheFastReader) {
   EXPECT_EQ(top.bytes, allocated(tmp / "r" / "a.bin") + allocated(tmp / "r" / "fifo"));
 }
 
+TEST(AllocatedBytes, ImpossibleBlockCountsCountAsTheLargestValue) {
+  constexpr std::uint64_t limit = std::uint64_t{1} << 55;
+  EXPECT_EQ(allocated_bytes(0), 0u);
+  EXPECT_EQ(allocated_bytes(8), 4096u);
+  EXPECT_EQ(allocated_bytes(limit - 1), (limit - 1) * 512);
+  EXPECT_EQ(allocated_bytes(limit), U64_MAX);
+  EXPECT_EQ(allocated_bytes(U64_MAX), U64_MAX);
+}
+
 TEST(PortableReader, FollowsALinkOnlyWhenAllowed) {
   TempDir tmp;
   testing::write_bytes(tmp / "real" / "f", 5000);

@@ -70,7 +70,13 @@ std::optional<Reclaim> Reclaim::measure(const std::vector<TargetDir>& targets, c
   Reclaim reclaim;
   reclaim.paths.reserve(targets.size());
   for (const TargetDir& t : targets) reclaim.paths.push_back(t.path);
+  const Fingerprint fp = fingerprint(targets);
+  if (auto cached = cache::attribution_for(fp)) {
+    reclaim.attribution = std::move(*cached);
+    return reclaim;
+  }
   reclaim.attribution = combine(read_targets(targets, read));
+  cache::put_attribution(fp, reclaim.attribution);
   return reclaim;
 }
 

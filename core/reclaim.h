@@ -7,19 +7,14 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <tuple>
 #include <vector>
 
 #include "core/attribution.h"
+#include "core/cache.h"
 #include "core/extents.h"
 #include "core/scanner.h"
 
 namespace druvo {
-
-// Identifies a target list for the cached attribution: per target, in list order, its path, its
-// size and its modification time in nanoseconds since the epoch (0 before the epoch, the largest
-// value when it does not fit).
-using Fingerprint = std::vector<std::tuple<std::filesystem::path, std::uint64_t, std::uint64_t>>;
 
 // Reads one target's extents; `read_target` except in tests that count reads.
 using TargetReader = std::function<TargetExtents(const std::filesystem::path&)>;
@@ -44,6 +39,9 @@ struct Reclaim {
   std::uint64_t bytes(const std::vector<TargetDir>& targets, const TargetFilter& accept) const;
 };
 
+// Identifies `targets` for the cached attribution: per target, in list order, its path, its size
+// and its modification time in nanoseconds since the epoch (0 before the epoch, the largest value
+// when it does not fit).
 Fingerprint fingerprint(const std::vector<TargetDir>& targets);
 
 // Every target's extents, in target order: kept extents where the target is unchanged, otherwise

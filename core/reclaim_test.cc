@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "core/cache.h"
 #include "core/extent_cache.h"
 #include "core/qos.h"
 #include "core/saturating.h"
@@ -141,6 +142,45 @@ TEST(ReclaimMeasure, TargetsSharingNothingFreeTheSumOfTheirAllocatedSizes) {
   EXPECT_EQ(r->bytes(t.list, EVERY), t.allocated[0] + t.allocated[1] + t.allocated[2]);
   EXPECT_EQ(r->bytes(t.list, only({1})), t.allocated[1]);
   EXPECT_EQ(counter.reads.load(), 3);
+}
+
+TEST(ReclaimMeasure, ASecondMeasureOfAnUnchangedListReadsNothing) {
+  Targets t({40 * KiB, 80 * KiB});
+  CountingReader counter;
+  auto first = Reclaim::measure(t.list, counter.reader());
+  ASSERT_TRUE(first);
+  ASSERT_EQ(counter.reads.load(), 2);
+  // Without kept extents only the cached attribution can answer.
+  for (const TargetDir& d : t.list) extent_cache::forget(d.path);
+  auto second = Reclaim::measure(t.list, counter.reader());
+  ASSERT_TRUE(second);
+  EXPECT_EQ(counter.reads.load(), 2);
+  EXPECT_EQ(second->paths, first->paths);
+  EXPECT_EQ(second->attribution, first->attribution);
+}
+
+TEST(ReclaimMeasure, ARemovedTargetMakesTheNextMeasureReadOnlyWhatChanged) {
+  Targets t({40 * KiB, 80 * KiB, 120 * KiB});
+  CountingReader counter;
+  ASSERT_TRUE(Reclaim::measure(t.list, counter.reader()));
+  ASSERT_EQ(counter.reads.load(), 3);
+  // The cache forgets a removed target: the attribution goes, and that target's kept extents.
+  cache::forget(t.list[1].path);
+  auto again = Reclaim::measure(t.list, counter.reader());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(counter.reads.load(), 4);
+  EXPECT_EQ(again->attribution.exclusive, t.allocated);
+}
+
+TEST(ReclaimMeasure, TheCachedAttributionServesOnlyTheSameOrder) {
+  Targets t({40 * KiB, 80 * KiB});
+  CountingReader counter;
+  ASSERT_TRUE(Reclaim::measure(t.list, counter.reader()));
+  const std::vector<TargetDir> reversed = {t.list[1], t.list[0]};
+  auto r = Reclaim::measure(reversed, counter.reader());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->attribution.exclusive, (std::vector<std::uint64_t>{t.allocated[1], t.allocated[0]}));
+  EXPECT_EQ(counter.reads.load(), 2) << "both targets were unchanged: their kept extents served";
 }
 
 TEST(ReadTargets, KeepsTargetOrderAndReadsOnAtMostWorkersThreads) {

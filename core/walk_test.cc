@@ -236,6 +236,28 @@ TEST(WalkRun, AFolderRemovedMidWalkFallsBackToTheWholeTree) {
   EXPECT_EQ(published, (Figures{now.all_bytes, now.newest}));
 }
 
+TEST(WalkRun, AFolderSwappedForALinkMidWalkIsNotFollowed) {
+  TempDir tmp;
+  const fs::path r = tmp / "r";
+  testing::write_bytes(r / "sub" / "f", 8000);
+  testing::write_bytes(tmp / "elsewhere" / "huge.bin", 1 << 20);
+  std::vector<fs::path> roots = {r};
+  Walk walk(roots, {}, {});
+  auto work = walk.take(roots);
+  Found top = sizes::read_dir(work->second);
+  ASSERT_EQ(top.subdirs, std::vector<fs::path>{r / "sub"});
+  fs::remove_all(r / "sub");
+  fs::create_directory_symlink(tmp / "elsewhere", r / "sub");  // listed as a folder, now a link
+  walk.commit(0, std::move(top));
+  std::optional<Figures> published;
+  walk.run(roots, [&](std::size_t, std::uint64_t bytes, std::optional<Timestamp> time) {
+    published = Figures{bytes, time};
+  });
+  auto now = testing::figures(r);
+  EXPECT_EQ(published, (Figures{now.all_bytes, now.newest}));
+  EXPECT_LT(published->first, testing::allocated(tmp / "elsewhere" / "huge.bin"));
+}
+
 TEST(WalkRun, AnUnreadableSubtreeLeavesTheTargetWithoutATime) {
   TempDir tmp;
   ::chmod(tmp.path().c_str(), 0755);

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/sizes.h"
 #include "core/timestamp.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/trees.h"
@@ -139,16 +138,7 @@ TEST_F(CleanE2E, NothingToCleanWhenNothingIsFound) {
   EXPECT_EQ(r.err, "Scanning... found 0 targets\n");
 }
 
-// Ages come from the measurement's verified times, so these need a build that measures.
-class CleanOldE2E : public CleanE2E {
- protected:
-  void SetUp() override {
-    TempDir probe("probe");
-    write_bytes(probe / "f", 4096);
-    if (measure_dir_with_modified(probe.path()).first == 0)
-      GTEST_SKIP() << "this build's size measurement does not measure yet, so no age is verified";
-  }
-};
+using CleanOldE2E = CleanE2E;
 
 TEST_F(CleanOldE2E, DryRunListsOnlyTargetsOlderThanTheDaysGiven) {
   projects();

@@ -20,23 +20,24 @@
 //   monospaced faces at point sizes (fonts.h).
 //
 // Facilities, one header each:
-//   commands.h    the handler, `send`, the sender's tag and value, the current mouse event
-//   main_queue.h  the main-queue hand-back, and the manual queue for tests
-//   timer.h       repeating and one-shot timers sending a command
-//   geometry.h    Rect (points, y up) and Rgb colours
-//   fonts.h       system fonts, text measuring
-//   view.h        views placed by frames, fills, labels, sheets
-//   button.h      borderless buttons with a tag and a command
-//   slider.h      the slider that sends its command on release
-//   scroll.h      scroll views with a document view and a settable scroll position
-//   symbol.h      symbol images by name (desktop theme icons, else our own drawings)
-//   hover.h       enter, leave and move tracking of a view
-//   animation.h   property animations honouring Reduce Motion
-//   appearance.h  light or dark appearance, Reduce Motion setting
-//   menu.h        popup menus of commands
-//   dialogs.h     folder chooser and alert
-//   reveal.h      showing a file in the file manager
-//   tray.h        the status item in the system tray
+//   commands.h     the handler, `send`, the sender's tag and value, the current mouse event
+//   main_queue.h   the main-queue hand-back, and the manual queue for tests
+//   timer.h        repeating and one-shot timers sending a command
+//   application.h  the application object, the event loop, quitting
+//   geometry.h     Rect and Point (points, y up) and Rgb colours
+//   fonts.h        system fonts at point sizes, attributed text, text measuring
+//   drawing.h      paths, a y-up canvas, off-screen images, tinting
+//   view.h         views placed by frames (with hover and clicks), fills, labels
+//   controls.h     borderless buttons with a tag and a command; the slider sending on release
+//   scroll.h       scroll views with a document view and a settable scroll position
+//   symbol.h       symbol images by name (desktop theme icons, else our own drawings), image views
+//   animation.h    property animations honouring Reduce Motion
+//   appearance.h   light or dark appearance, the Reduce Motion setting
+//   menu.h         popup menus of commands
+//   dialogs.h      folder chooser and alert (with hooks for tests)
+//   reveal.h       showing a file in the file manager (with hooks for tests)
+//   tray.h         the status item in the system tray
+//   surfaces.h     the popover under the tray item and the window
 #pragma once
 
 #include "app/platform/commands.h"

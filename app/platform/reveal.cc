@@ -17,7 +17,13 @@ QString to_qstring(const std::filesystem::path& path) {
   return QFile::decodeName(QByteArray::fromStdString(path.native()));
 }
 
+RevealHooks& hooks() {
+  static RevealHooks HOOKS;
+  return HOOKS;
+}
+
 bool show_items(const QString& uri) {
+  if (hooks().show_items) return hooks().show_items(uri.toStdString());
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return false;
   QDBusInterface manager("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
@@ -29,6 +35,8 @@ bool show_items(const QString& uri) {
 }
 
 }  // namespace
+
+void set_reveal_hooks(RevealHooks h) { hooks() = std::move(h); }
 
 std::string file_uri(const std::filesystem::path& path) {
   return QUrl::fromLocalFile(to_qstring(path)).toString(QUrl::FullyEncoded).toStdString();
@@ -42,7 +50,9 @@ RevealedBy reveal(const std::filesystem::path& path) {
   if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     return RevealedBy::Nothing;
   }
-  bool opened = QDesktopServices::openUrl(QUrl::fromLocalFile(to_qstring(folder)));
+  QUrl url = QUrl::fromLocalFile(to_qstring(folder));
+  bool opened = hooks().open_folder ? hooks().open_folder(url.toString(QUrl::FullyEncoded).toStdString())
+                                    : QDesktopServices::openUrl(url);
   return opened ? RevealedBy::ParentFolder : RevealedBy::Nothing;
 }
 

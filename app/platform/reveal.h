@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace druvo::platform {
@@ -20,5 +21,14 @@ RevealedBy reveal(const std::filesystem::path& path);
 // The file URI ShowItems gets for `path`, percent-encoded (spaces, "%", "#" and non-ASCII bytes
 // survive).
 std::string file_uri(const std::filesystem::path& path);
+
+// Replaces the two desktop calls (tests): `show_items` stands for the file manager's ShowItems
+// (true when it answered), `open_folder` for opening a folder URI. Empty functions restore the
+// real calls.
+struct RevealHooks {
+  std::function<bool(const std::string& uri)> show_items;
+  std::function<bool(const std::string& folder_uri)> open_folder;
+};
+void set_reveal_hooks(RevealHooks hooks);
 
 }  // namespace druvo::platform

@@ -40,7 +40,10 @@ class Panel : public QWidget {
 
 }  // namespace
 
-Popover::Popover() : panel_(new Panel) {}
+Popover::Popover() : panel_(new Panel) {
+  // Named for window tools and assistive technology; the panel shows no title bar.
+  panel_->setWindowTitle("Druvo Popover");
+}
 
 Popover::~Popover() { delete panel_; }
 

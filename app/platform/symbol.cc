@@ -184,10 +184,12 @@ std::optional<Image> symbol_image(std::string_view name, double size, Rgb colour
     return from_theme(std::string(name).c_str(), size, colour);
   }
   if (auto themed = from_theme(known->theme_icon, size, colour)) return themed;
-  return draw_image(size, size, SCALE, [&](Canvas& canvas) {
+  Image drawn = draw_image(size, size, SCALE, [&](Canvas& canvas) {
     canvas.painter().scale(size / 16.0, size / 16.0);
     known->draw(canvas, colour);
   });
+  drawn.is_template = true;
+  return drawn;
 }
 
 ImageView::ImageView(QWidget* parent, Rect frame, Image image)

@@ -49,6 +49,8 @@ QPointF offset_of(const QWidget* widget) {
 }
 
 double height_in_points(const QWidget* widget) {
+  // A window's height is whatever the user made it; a view's is its frame's.
+  if (widget->isWindow()) return widget->height();
   QVariant v = widget->property(FRAME);
   return v.isValid() ? v.toRectF().height() : widget->height();
 }

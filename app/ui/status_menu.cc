@@ -26,6 +26,8 @@ void item(platform::Menu& menu, const std::string& title, const std::string& com
 }
 
 void build(platform::Menu& menu) {
+  // Named for window tools and assistive technology; a popup menu shows no title.
+  menu.qmenu()->setWindowTitle("Druvo Menu");
   item(menu, "Open Druvo Window", "openWindow:", "o");
   menu.add_separator();
   item(menu, "Quit Druvo", "quit:", "q");
