@@ -30,7 +30,9 @@ class AppFixture : public ::testing::Test {
     install_handler(std::make_unique<MenuHandler>(rec, rec));
     Config config;
     config.scan_dirs = {root.path()};
-    config.scan_groups = {"rust", "node_modules", "build_output"};
+    // Only groups found by walking the scan roots: the Rust group also looks at /tmp, where
+    // other programs' folders would make what a scan finds depend on the machine.
+    config.scan_groups = {"node_modules", "build_output"};
     config.max_age_days = 7;
     install(AppState(config));
   }

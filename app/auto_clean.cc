@@ -78,7 +78,7 @@ void run(const Config& config, const std::atomic<bool>& stop, const Hooks& hooks
     for (std::size_t i : candidates) jobs.emplace_back(targets[i], names[i]);
 
     auto reference = reference_path_for(config.scan_dirs, targets);
-    auto before = reference ? pending::disk_space(*reference) : std::nullopt;
+    auto before = reference ? volume_of(*reference) : std::nullopt;
     Receipt receipt;
     std::uint64_t sum = 0;
     std::vector<std::pair<std::filesystem::path, std::uint64_t>> leftovers;
@@ -116,7 +116,7 @@ void run(const Config& config, const std::atomic<bool>& stop, const Hooks& hooks
       sum = sat_add(sum, bytes);
     }
 
-    auto after = reference ? pending::disk_space(*reference) : std::nullopt;
+    auto after = reference ? volume_of(*reference) : std::nullopt;
     receipt.bytes = before && after ? sat_sub(after->first, before->first) : sum;
     for (const auto& [path, left] : leftovers)
       for (TargetDir& t : targets)

@@ -137,32 +137,33 @@ TEST_F(AutoCleanTest, SkipsATargetWrittenToJustBeforeItsTurn) {
   std::int64_t month_ago = Timestamp::now().secs - 30 * 86400;
   for (const char* name : {"idle", "busy"}) {
     auto project = root / name;
-    write_file(project / "Cargo.toml", "[package]\n");
-    write_bytes(project / "target/debug/out.bin", 64 * 1024);
-    for (const char* p : {"target/debug/out.bin", "target/debug", "target"}) set_mtime(project / p, month_ago);
+    write_file(project / "package.json", "{}");
+    write_bytes(project / "node_modules/dep/out.bin", 64 * 1024);
+    for (const char* p : {"node_modules/dep/out.bin", "node_modules/dep", "node_modules"})
+      set_mtime(project / p, month_ago);
   }
-  if (!measure_dir_with_modified(root / "idle/target").second)
+  if (!measure_dir_with_modified(root / "idle/node_modules").second)
     GTEST_SKIP() << "modification times are not measured by this build of the core yet";
 
   Config config;
   config.scan_dirs = {root.path()};
-  config.scan_groups = {"rust"};
+  config.scan_groups = {"node_modules"};  // found under the root only, never in /tmp
   config.max_age_days = 7;
   std::atomic<bool> stop{false};
   auto_clean::Hooks hooks;
   hooks.before_job = [&](const TargetDir& t) {
-    if (t.path == root / "busy/target") write_file(t.path / "debug/fresh.o", "new");
+    if (t.path == root / "busy/node_modules") write_file(t.path / "dep/fresh.js", "new");
   };
   auto_clean::run(config, stop, hooks);
 
-  EXPECT_FALSE(std::filesystem::exists(root / "idle/target"));
-  EXPECT_TRUE(std::filesystem::exists(root / "busy/target/debug/out.bin"));
+  EXPECT_FALSE(std::filesystem::exists(root / "idle/node_modules"));
+  EXPECT_TRUE(std::filesystem::exists(root / "busy/node_modules/dep/out.bin"));
   auto receipt = auto_clean::receipt();
   ASSERT_TRUE(receipt);
   EXPECT_EQ(receipt->names, (std::vector<std::string>{"idle"}));
   auto_clean::apply_pending_snapshot();
   auto left = state([](AppState& s) { return s.targets; });
-  EXPECT_TRUE(std::none_of(left.begin(), left.end(), [&](const TargetDir& t) { return t.path == root / "idle/target"; }));
+  EXPECT_TRUE(std::none_of(left.begin(), left.end(), [&](const TargetDir& t) { return t.path == root / "idle/node_modules"; }));
 }
 
 }  // namespace

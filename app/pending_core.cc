@@ -1,20 +1,11 @@
 #include "app/pending_core.h"
 
-#include <sys/statvfs.h>
-
 #include <atomic>
 #include <thread>
 
-#include "core/saturating.h"
 #include "core/sizes.h"
 
 namespace druvo::app::pending {
-
-std::optional<std::pair<std::uint64_t, std::uint64_t>> disk_space(const std::filesystem::path& path) {
-  struct statvfs st {};
-  if (::statvfs(path.c_str(), &st) != 0) return std::nullopt;
-  return std::pair{sat_mul(st.f_bavail, st.f_frsize), sat_mul(st.f_blocks, st.f_frsize)};
-}
 
 void size_targets(const std::vector<TargetDir>& targets, Priority priority, const SizeCallback& callback) {
   std::atomic<std::size_t> next{0};

@@ -1,5 +1,4 @@
-// PENDING: stand-ins for core operations that are still being built (volume statistics, the
-// application's streaming size run, the measurement cache's flush). Each is
+// PENDING: stand-ins for core operations that are still being built (the application's streaming size run, the measurement cache's flush). Each is
 // replaced by the core's own operation as soon as it lands; callers use exactly the core's
 // signatures so that the swap is a change of include and namespace only.
 #pragma once
@@ -17,9 +16,6 @@
 #include "core/timestamp.h"
 
 namespace druvo::app::pending {
-
-// Available and total bytes of the volume holding `path`.
-std::optional<std::pair<std::uint64_t, std::uint64_t>> disk_space(const std::filesystem::path& path);
 
 using SizeCallback = std::function<void(std::size_t, std::uint64_t, std::optional<Timestamp>)>;
 // Reports every target once through `callback`, possibly from several threads at once.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/disk.h"
 #include "core/saturating.h"
 
 namespace druvo::app {
@@ -62,6 +63,12 @@ std::optional<std::filesystem::path> reference_path_for(const std::vector<std::f
   return std::nullopt;
 }
 
+std::optional<std::pair<std::uint64_t, std::uint64_t>> volume_of(const std::filesystem::path& path) {
+  auto space = disk_space(path);
+  if (!space) return std::nullopt;
+  return std::pair{space->available, space->total};
+}
+
 std::optional<std::filesystem::path> AppState::reference_path() const {
   return reference_path_for(config.scan_dirs, targets);
 }
@@ -69,7 +76,7 @@ std::optional<std::filesystem::path> AppState::reference_path() const {
 std::optional<std::pair<std::uint64_t, std::uint64_t>> AppState::disk_stats() const {
   auto path = reference_path();
   if (!path) return std::nullopt;
-  return pending::disk_space(*path);
+  return volume_of(*path);
 }
 
 void AppState::finish_sizing() {

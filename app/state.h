@@ -106,6 +106,9 @@ struct AppState {
 std::optional<std::filesystem::path> reference_path_for(const std::vector<std::filesystem::path>& scan_dirs,
                                                         const std::vector<TargetDir>& targets);
 
+// Available and total bytes of the volume holding `path`.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> volume_of(const std::filesystem::path& path);
+
 // Puts the state into the main thread's slot, discarding any state that was there.
 void install(AppState state);
 // Removes the installed state; after it every borrow finds none (used to start tests afresh).

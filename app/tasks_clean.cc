@@ -178,7 +178,7 @@ DoneSummary run_clean(const std::vector<Job>& jobs, const std::optional<std::fil
   DoneSummary summary;
   summary.groups = run.groups;
   summary.elapsed = to_duration(std::chrono::steady_clock::now() - start);
-  VolumeReading after = reference_path ? pending::disk_space(*reference_path) : std::nullopt;
+  VolumeReading after = reference_path ? volume_of(*reference_path) : std::nullopt;
   summary.free_before = before ? before->first : 0;
   summary.free_after = after ? after->first : summary.free_before;
   summary.gained = sat_sub(summary.free_after, summary.free_before);
@@ -201,7 +201,7 @@ void spawn_clean_selected() {
   STOP_AFTER.store(false);
 
   tasks_clean::VolumeReading before =
-      job->reference_path ? pending::disk_space(*job->reference_path) : std::nullopt;
+      job->reference_path ? volume_of(*job->reference_path) : std::nullopt;
   CleanProgress initial = tasks_clean::initial_progress(job->jobs);
   PROGRESS().put(initial);
   with_state([&](AppState& s) {

@@ -271,9 +271,8 @@ TEST_F(TasksTest, NothingTickedMeansNoClean) {
 // the first tick starting the analysis, a clean with live progress, hold, result, acknowledgement
 // and the next scan.
 TEST_F(TasksTest, WholeCycleOverRealArtifactFolders) {
-  write_file(root / "alpha/Cargo.toml", "[package]\nname = \"alpha\"\n");
-  write_bytes(root / "alpha/target/debug/big.bin", 256 * 1024);
-  write_file(root / "alpha/target/CACHEDIR.TAG", "Signature: 8a477f597d28d172789f06886806bc55\n");
+  write_file(root / "alpha/package.json", "{}");
+  write_bytes(root / "alpha/node_modules/big/blob.bin", 256 * 1024);
   write_file(root / "web/package.json", "{}");
   write_bytes(root / "web/node_modules/left-pad/index.js", 64 * 1024);
   rec.open = true;
@@ -309,9 +308,9 @@ TEST_F(TasksTest, WholeCycleOverRealArtifactFolders) {
   auto done = state([](AppState& s) { return s.done; });
   ASSERT_TRUE(done);
   EXPECT_EQ(done->failed, 0u);
-  EXPECT_FALSE(std::filesystem::exists(root / "alpha/target"));
+  EXPECT_FALSE(std::filesystem::exists(root / "alpha/node_modules"));
   EXPECT_FALSE(std::filesystem::exists(root / "web/node_modules"));
-  EXPECT_TRUE(std::filesystem::exists(root / "alpha/Cargo.toml"));
+  EXPECT_TRUE(std::filesystem::exists(root / "alpha/package.json"));
 
   send(Command::HandleDoneAck);
   ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));

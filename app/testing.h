@@ -27,11 +27,11 @@ class TestMainQueue : public platform::MainQueue {
   TestMainQueue& operator=(const TestMainQueue&) = delete;
 
   void post(std::function<void()> fn) override {
-    {
-      std::lock_guard lock(mu_);
-      queue_.push_back(std::move(fn));
-      ++posted_;
-    }
+    // Notified under the lock: once the test has taken this item, the poster no longer touches
+    // the queue, so the test may end and destroy it.
+    std::lock_guard lock(mu_);
+    queue_.push_back(std::move(fn));
+    ++posted_;
     cv_.notify_all();
   }
 

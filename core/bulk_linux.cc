@@ -12,24 +12,11 @@
 #include <memory>
 
 #include "core/bulk.h"
+#include "core/fd.h"
 
 namespace druvo::bulk {
 
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // The kernel's record layout of getdents64.
 struct Dirent64 {

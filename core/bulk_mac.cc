@@ -12,26 +12,13 @@
 #include <memory>
 
 #include "core/bulk.h"
+#include "core/fd.h"
 
 namespace druvo::bulk {
 
 namespace {
 
 constexpr std::uint64_t OPTIONS = FSOPT_NOFOLLOW | FSOPT_PACK_INVAL_ATTRS;  // 9
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // One buffer per thread, reused across directories.
 unsigned char* thread_buffer(std::size_t size) {

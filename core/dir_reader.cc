@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/bulk.h"
+#include "core/fd.h"
 
 namespace druvo {
 
@@ -43,42 +44,19 @@ class Dir {
   DIR* dir_;
 };
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 namespace sizes {
 
 Found read_dir_portable(const std::filesystem::path& dir, bool follow) {
   int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
-  int fd = ::open(dir.c_str(), flags);
-  if (fd < 0) return Found::failure();
+  Fd fd(::open(dir.c_str(), flags));
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    ::close(fd);
-    return Found::failure();
-  }
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return Found::failure();
   Found found;
   found.modified = mtime_of(st);
-  if (!found.modified) {
-    ::close(fd);
-    return Found::failure();
-  }
-  Dir stream(fd);
+  if (!found.modified) return Found::failure();
+  Dir stream(fd.release());
   if (!stream.get()) return Found::failure();
   for (;;) {
     errno = 0;

@@ -207,6 +207,18 @@ TEST(WalkRun, MeasuresRealTreesExactly) {
   EXPECT_EQ(got.count, std::vector<int>(6, 1));
 }
 
+TEST(WalkRun, AMountedVolumeInsideATargetIsCounted) {
+  TempDir tmp;
+  testing::write_bytes(tmp / "r" / "own.bin", 6000);
+  testing::ScratchTmpfs volume(tmp / "r" / "mnt", "8m");
+  if (!volume.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+  testing::write_bytes(tmp / "r" / "mnt" / "deep" / "inside.bin", 100'000);
+  auto got = run_walk({tmp / "r"});
+  auto expected = testing::figures(tmp / "r");
+  ASSERT_GT(testing::allocated(tmp / "r" / "mnt" / "deep" / "inside.bin"), 0u);
+  EXPECT_EQ(got.figures[0], (Figures{expected.bytes, expected.newest}));
+}
+
 TEST(WalkRun, SkippedTargetsAreNeverPublished) {
   TempDir tmp;
   testing::write_bytes(tmp / "a" / "f", 100);
