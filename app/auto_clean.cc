@@ -8,7 +8,7 @@
 #include "app/flags.h"
 #include "app/handler.h"
 #include "app/path_parts.h"
-#include "app/pending_core.h"
+#include "core/cache.h"
 #include "app/say.h"
 #include "app/slot.h"
 #include "app/state.h"
@@ -129,7 +129,7 @@ void run(const Config& config, const std::atomic<bool>& stop, const Hooks& hooks
       std::error_code ec;
       return !std::filesystem::is_directory(t.path, ec);
     });
-    pending::cache::flush();
+    cache::flush();
   }
   SNAPSHOT().put(std::move(targets));
 }

@@ -2,7 +2,6 @@
 
 #include "app/actions.h"
 #include "app/handler.h"
-#include "app/pending_core.h"
 #include "app/state.h"
 #include "app/tasks.h"
 #include "app/ui/app_view.h"
@@ -29,7 +28,6 @@ startup::Logic logic() {
   startup::Logic l;
   l.make_handler = [] { return std::make_unique<MenuHandler>(app_view(), app_view()); };
   l.install_state = [](Config config, platform::StatusItem* item, std::optional<Updater> updater) {
-    pending::cache::load();
     app_view().attach(item, std::move(updater));
     install(AppState(std::move(config)));
   };

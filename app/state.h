@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/pending_core.h"
+#include "core/sizes.h"
 #include "app/selection.h"
 #include "core/config.h"
 #include "core/reclaim.h"

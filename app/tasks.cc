@@ -9,7 +9,8 @@
 #include "app/flags.h"
 #include "app/handler.h"
 #include "app/mainthread.h"
-#include "app/pending_core.h"
+#include "core/cache.h"
+#include "core/sizes.h"
 #include "app/say.h"
 #include "app/slot.h"
 #include "app/state.h"
@@ -101,7 +102,7 @@ void on_scan_done() {
   auto copy = with_state_ret(std::vector<TargetDir>{}, [](AppState& s) { return s.targets; });
   Priority priority = view().is_open() ? Priority::Utility : Priority::Background;
   std::thread([copy = std::move(copy), priority] {
-    pending::size_targets(copy, priority, report_size);
+    size_targets(copy, priority, report_size);
     mainthread::hand_back(Command::SizesDone);
   }).detach();
 }
@@ -145,7 +146,7 @@ void reclaim_for_selection_intent(bool was_empty, bool is_empty) {
   if (copy.empty()) return;
   std::thread([copy = std::move(copy)] {
     if (auto reclaim = Reclaim::measure(copy)) RECLAIM_RESULT().put(std::move(*reclaim));
-    pending::cache::flush();
+    cache::flush();
     mainthread::hand_back(Command::ReclaimDone);
   }).detach();
 }

@@ -8,7 +8,6 @@
 #include "app/flags.h"
 #include "app/handler.h"
 #include "app/mainthread.h"
-#include "app/pending_core.h"
 #include "app/say.h"
 #include "app/slot.h"
 #include "app/tasks.h"
