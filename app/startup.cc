@@ -65,12 +65,10 @@ int run(int argc, char** argv, Logic logic) {
 
   std::optional<Updater> updater = Updater::start();
 
-  if (logic.install_state) {
-    logic.install_state(config, item.get(), std::move(updater));
-  } else {
-    // Without a state the item shows the empty glyph at its settings.
-    ui::status::update_item(*item, {0, config.menu_bar_size, config.menu_bar_color});
-  }
+  // The item gets its glyph before it is shown: a tray item shown without an icon is made twice
+  // on X11 trays, once empty and once again when the icon arrives.
+  ui::status::update_item(*item, {0, config.menu_bar_size, config.menu_bar_color});
+  if (logic.install_state) logic.install_state(config, item.get(), std::move(updater));
 
   ui::popover::attach(*item);
 

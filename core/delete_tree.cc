@@ -1,7 +1,6 @@
 #include "core/delete_tree.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,8 +54,8 @@ class Fd {
 // A directory on the way down: who it is, where it sits, what is left to do in it.
 struct Frame {
   Fd fd;                             // closed while the frame is beyond the descriptor bound
-  dev_t dev = 0;
-  ino_t ino = 0;
+  std::uint64_t dev = 0;
+  std::uint64_t ino = 0;
   std::string name;                  // its name in the parent
   std::vector<std::string> subdirs;  // listed but not yet deleted
   bool listed = false;
@@ -96,7 +95,7 @@ class TreeDeleter {
   std::string names_;
   std::vector<Listed> entries_;
   Fd root_parent_;
-  dev_t root_dev_ = 0;
+  std::uint64_t root_dev_ = 0;
   std::vector<Frame> stack_;
   std::size_t first_open_ = 0;  // the open frames are always stack_[first_open_..]
 };
@@ -125,10 +124,10 @@ TreeDelete TreeDeleter::run(const std::filesystem::path& root_path) {
   Frame top;
   top.fd = Fd(rfd);
   top.name = std::move(name);
-  struct stat st;
-  if (::fstat(rfd, &st) != 0) return {os_error_text(errno), false};
-  top.dev = root_dev_ = st.st_dev;
-  top.ino = st.st_ino;
+  delete_detail::DirIdentity id;
+  if (!delete_detail::identify(rfd, id)) return {os_error_text(errno), false};
+  top.dev = root_dev_ = id.dev;
+  top.ino = id.ino;
   stack_.push_back(std::move(top));
 
   while (!stack_.empty()) {
@@ -210,12 +209,13 @@ std::string TreeDeleter::descend(Frame& parent) {
   }
   Frame child;
   child.fd = Fd(fd);
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return os_error_text(errno);
-  // Another file system mounted inside the target is not part of it.
-  if (st.st_dev != root_dev_) return os_error_text(EBUSY);
-  child.dev = st.st_dev;
-  child.ino = st.st_ino;
+  delete_detail::DirIdentity id;
+  if (!delete_detail::identify(fd, id)) return os_error_text(errno);
+  // Whatever is mounted inside the target, another file system or a bind mount of a folder from
+  // anywhere, is not part of it.
+  if (id.dev != root_dev_ || id.mount_root) return os_error_text(EBUSY);
+  child.dev = id.dev;
+  child.ino = id.ino;
   child.name = std::move(name);
   stack_.push_back(std::move(child));  // `parent` may dangle from here on
 
@@ -263,9 +263,9 @@ std::string TreeDeleter::reopen_parent(std::size_t index) {
   int fd = open_dir_at(stack_[index].fd.get(), "..");
   if (fd < 0) return os_error_text(errno);
   Fd owned(fd);
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return os_error_text(errno);
-  if (st.st_dev != parent.dev || st.st_ino != parent.ino) return MOVED_DURING_DELETE;
+  delete_detail::DirIdentity id;
+  if (!delete_detail::identify(fd, id)) return os_error_text(errno);
+  if (id.dev != parent.dev || id.ino != parent.ino) return MOVED_DURING_DELETE;
   parent.fd = std::move(owned);
   first_open_ = index - 1;
   return {};

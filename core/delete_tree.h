@@ -45,9 +45,9 @@ struct TreeDelete {
 inline constexpr const char* MOVED_DURING_DELETE = "a folder was moved while it was being deleted";
 
 // Deletes `root` and everything below it. Entries that vanish meanwhile are not errors; any other
-// error stops the delete at once and what was deleted stays deleted. A directory on another file
-// system below the root (a mount point) is never entered: the delete stops there with the error
-// that removing the mount point would give ("Device or resource busy").
+// error stops the delete at once and what was deleted stays deleted. A mount point below the root
+// (another file system, or a bind mount of any folder) is never entered: the delete stops there
+// with the error that removing the mount point would give ("Device or resource busy").
 TreeDelete delete_tree(const std::filesystem::path& root, const DeleteOptions& options = {});
 
 namespace delete_detail {
@@ -59,6 +59,15 @@ struct DirEntry {
   bool is_dir = false;  // the listing says directory; other entries may still turn out to be one
   std::uint64_t ino = 0;  // the inode number the listing gives
 };
+
+// Who an open directory is, for the checks on the way down and back up.
+struct DirIdentity {
+  std::uint64_t dev = 0;
+  std::uint64_t ino = 0;
+  bool mount_root = false;  // the root of a mount, bind mounts of the same file system included
+};
+// Fills `id` for the open directory `fd`; false with errno set when the system cannot tell.
+bool identify(int fd, DirIdentity& id);
 
 // Reads a directory in large batches straight from the system (the platform's layer).
 class DirReader {

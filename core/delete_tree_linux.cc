@@ -1,6 +1,10 @@
 // Linux layer of the deleter: directory listings read with getdents64 into one large buffer,
-// which takes far fewer system calls than readdir's small default buffer on wide folders.
+// which takes far fewer system calls than readdir's small default buffer on wide folders, and
+// directory identities from statx, which also tells a mount root.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cstddef>
 #include <cstring>
@@ -22,6 +26,17 @@ long DirReader::fill(int fd) {
   if (n < 0) return -1;
   len_ = static_cast<long>(n);
   return len_;
+}
+
+bool identify(int fd, DirIdentity& id) {
+  struct statx sx;
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO, &sx) != 0) return false;
+  id.dev = ::makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  id.ino = sx.stx_ino;
+  // Kernels before 5.8 do not report mount roots; a mount of another file system still shows
+  // by its device number.
+  id.mount_root = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+  return true;
 }
 
 bool DirReader::next(DirEntry& entry) {

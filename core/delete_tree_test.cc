@@ -291,6 +291,20 @@ TEST(DeleteTree, AFolderWithoutWritePermissionStopsTheDeleteForAnOrdinaryUser) {
   EXPECT_TRUE(fs::exists(root / "a" / "locked" / "f2"));
 }
 
+TEST(DeleteTree, NeverEntersAFolderBindMountedInside) {
+  TempDir tmp("bind");
+  Canary canary(tmp / "canary");
+  fs::path root = tmp / "target";
+  fs::create_directories(root / "bound");
+  testing::BindMount bind(canary.dir, root / "bound");
+  if (!bind.active()) GTEST_SKIP() << "mounting needs root with CAP_SYS_ADMIN";
+
+  TreeDelete done = delete_tree(root);
+
+  EXPECT_EQ(done.error, "Device or resource busy (os error 16)");
+  canary.expect_intact();
+}
+
 TEST(DeleteTree, NeverEntersAnotherFileSystemMountedInside) {
   TempDir tmp("mount");
   fs::path root = tmp / "target";

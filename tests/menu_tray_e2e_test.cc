@@ -151,6 +151,29 @@ class MenuTrayTest : public ::testing::Test {
     return lines;
   }
 
+  struct Geometry {
+    int x = -1, y = -1, w = 0, h = 0;
+  };
+  Geometry geometry_of(const std::string& window) {
+    Geometry g;
+    for (const std::string& line : xdotool({"getwindowgeometry", "--shell", window})) {
+      if (line.rfind("X=", 0) == 0) g.x = std::stoi(line.substr(2));
+      if (line.rfind("Y=", 0) == 0) g.y = std::stoi(line.substr(2));
+      if (line.rfind("WIDTH=", 0) == 0) g.w = std::stoi(line.substr(6));
+      if (line.rfind("HEIGHT=", 0) == 0) g.h = std::stoi(line.substr(7));
+    }
+    return g;
+  }
+
+  // Asks the X server until no visible window has this name (the program closes it
+  // asynchronously); false when it is still there after many asks.
+  bool gone(const std::string& name) {
+    for (int i = 0; i < 400; ++i) {
+      if (xdotool({"search", "--onlyvisible", "--name", name}).empty()) return true;
+    }
+    return false;
+  }
+
   TempDir home_{"menu-home"};
   std::string display_;
   Child xvfb_;
@@ -165,14 +188,7 @@ TEST_F(MenuTrayTest, ShowsItsTrayItemAndQuitsFromTheMenu) {
   // The tray item: a small window of the program's class, embedded at the top right.
   std::vector<std::string> icons = xdotool({"search", "--sync", "--onlyvisible", "--classname", "druvo_menu"});
   ASSERT_EQ(icons.size(), 1u) << testing::read_file(home_ / "druvo_menu.log");
-  std::vector<std::string> geometry = xdotool({"getwindowgeometry", "--shell", icons[0]});
-  int x = -1, y = -1, w = 0, h = 0;
-  for (const std::string& line : geometry) {
-    if (line.rfind("X=", 0) == 0) x = std::stoi(line.substr(2));
-    if (line.rfind("Y=", 0) == 0) y = std::stoi(line.substr(2));
-    if (line.rfind("WIDTH=", 0) == 0) w = std::stoi(line.substr(6));
-    if (line.rfind("HEIGHT=", 0) == 0) h = std::stoi(line.substr(7));
-  }
+  auto [x, y, w, h] = geometry_of(icons[0]);
   EXPECT_GT(x, 600) << "the item sits in the tray at the top right";
   EXPECT_LT(y, 28);
   EXPECT_GE(w, 16);
@@ -196,11 +212,15 @@ TEST_F(MenuTrayTest, ShowsItsTrayItemAndQuitsFromTheMenu) {
   std::vector<std::string> popover = xdotool({"search", "--sync", "--onlyvisible", "--name", "^Druvo Popover$"});
   ASSERT_EQ(popover.size(), 1u) << "a left click must open the popover";
   xdotool({"key", "Escape"});
+  ASSERT_TRUE(gone("^Druvo Popover$")) << "Escape must close the popover";
 
-  // A right click opens the status menu; Up picks its last item, "Quit Druvo".
+  // A right click opens the status menu; a click on its last item, "Quit Druvo", quits.
   xdotool({"mousemove", "--window", icons[0], "8", "8", "click", "3"});
-  ASSERT_FALSE(xdotool({"search", "--sync", "--onlyvisible", "--name", "^Druvo Menu$"}).empty());
-  xdotool({"key", "Up", "Return"});
+  std::vector<std::string> menus = xdotool({"search", "--sync", "--onlyvisible", "--name", "^Druvo Menu$"});
+  ASSERT_EQ(menus.size(), 1u) << "a right click must open the status menu";
+  Geometry m = geometry_of(menus[0]);
+  ASSERT_GT(m.h, 30);
+  xdotool({"mousemove", "--window", menus[0], "20", std::to_string(m.h - 12), "click", "1"});
   std::optional<int> status = menu.wait_exit(20000);
   ASSERT_TRUE(status.has_value()) << "druvo_menu did not quit";
   EXPECT_EQ(*status, 0);

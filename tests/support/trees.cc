@@ -145,6 +145,14 @@ ImmutableGuard::~ImmutableGuard() {
   if (active_) set_immutable_flag(path_, false);
 }
 
+BindMount::BindMount(const fs::path& from, const fs::path& to) : to_(to) {
+  active_ = ::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+BindMount::~BindMount() {
+  if (active_) ::umount2(to_.c_str(), MNT_DETACH);
+}
+
 TmpfsMount::TmpfsMount(const fs::path& dir) : dir_(dir) {
   active_ = ::mount("druvo-test", dir.c_str(), "tmpfs", 0, "size=16m") == 0;
 }

@@ -52,6 +52,22 @@ class ImmutableGuard {
   bool active_ = false;
 };
 
+// `from` bind-mounted at `to` for the guard's lifetime (root only); `active()` is false where
+// mounting is not allowed.
+class BindMount {
+ public:
+  BindMount(const fs::path& from, const fs::path& to);
+  ~BindMount();
+  BindMount(const BindMount&) = delete;
+  BindMount& operator=(const BindMount&) = delete;
+
+  bool active() const { return active_; }
+
+ private:
+  fs::path to_;
+  bool active_ = false;
+};
+
 // A small tmpfs mounted at `dir` for the guard's lifetime (root only); `active()` is false where
 // mounting is not allowed.
 class TmpfsMount {
