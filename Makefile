@@ -1,10 +1,18 @@
-# make run   installs what is missing, builds, and runs `druvo scan`
-# make test  installs what is missing, builds, and runs every test
+# make run        installs what is missing, builds, and runs `druvo scan`
+# make test       installs what is missing, builds, and runs every test: once on the normal build,
+#                 once built with AddressSanitizer and UndefinedBehaviorSanitizer, once with
+#                 ThreadSanitizer
+# make test-fast  only the normal build's tests
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
+CTEST = ctest --output-on-failure -j $(JOBS) --timeout 1200
 
-.PHONY: setup configure build run test clean
+# Sanitizer builds optimise a little and keep only line tables: they build in a fraction of the
+# time of a full debug build and their reports still name the line.
+SANITIZED = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1"
+
+.PHONY: setup configure build run test test-fast test-asan test-tsan clean
 
 setup:
 	bash scripts/setup.sh
@@ -18,8 +26,22 @@ build: configure
 run: build
 	./$(BUILD)/cli/druvo scan
 
-test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 1200
+test: test-fast test-asan test-tsan
+
+test-fast: build
+	$(CTEST) --test-dir $(BUILD)
+
+test-asan: setup
+	cmake -S . -B $(BUILD)-asan -G Ninja $(SANITIZED) -DDRUVO_SANITIZE=address,undefined
+	cmake --build $(BUILD)-asan -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+		$(CTEST) --test-dir $(BUILD)-asan
+
+test-tsan: setup
+	cmake -S . -B $(BUILD)-tsan -G Ninja $(SANITIZED) -DDRUVO_SANITIZE=thread
+	cmake --build $(BUILD)-tsan -j $(JOBS)
+	TSAN_OPTIONS=suppressions=$(CURDIR)/scripts/tsan.supp:second_deadlock_stack=1 \
+		$(CTEST) --test-dir $(BUILD)-tsan
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan

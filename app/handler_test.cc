@@ -170,6 +170,36 @@ TEST_F(HandlerTest, ScanGroupSwitchFlipsTheGroupAndRescans) {
   EXPECT_FALSE(SCANNING.load());
 }
 
+// A save that fails is silent, but the change still holds for this run, and the next save that
+// succeeds writes every change made meanwhile.
+TEST_F(HandlerTest, SettingsThatCannotBeSavedStillTakeEffectAndAreSavedLater) {
+  druvo::testing::TempDir home{"home"};
+  druvo::testing::ScopedEnv env("HOME", home.path().string());
+  // A file where the settings folder belongs: the folder cannot be made, even by root.
+  druvo::testing::write_file(home / ".config/druvo", "in the way");
+
+  handler()->send(Command::SettingsSetMaxAge, platform::Sender{0, 21.4});
+  send(Command::SettingsDepth, 2506);
+  send(Command::SettingsToggleMenuBarSize);
+  EXPECT_EQ(state([](AppState& s) { return s.config.max_age_days; }), 21u);
+  EXPECT_EQ(state([](AppState& s) { return s.config.max_depth; }), 6u);
+  EXPECT_FALSE(state([](AppState& s) { return s.config.menu_bar_size; }));
+  EXPECT_TRUE(std::filesystem::is_regular_file(home / ".config/druvo"));
+  EXPECT_EQ(Config::load().max_depth, Config{}.max_depth);  // nothing was written
+  // The rescan the depth change asks for still runs.
+  EXPECT_TRUE(SCANNING.load());
+  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
+
+  std::filesystem::remove(home / ".config/druvo");
+  send(Command::SettingsToggleMenuBarColor);
+  Config saved = Config::load();
+  EXPECT_EQ(saved.max_age_days, 21u);
+  EXPECT_EQ(saved.max_depth, 6u);
+  EXPECT_FALSE(saved.menu_bar_size);
+  EXPECT_EQ(saved.menu_bar_color, state([](AppState& s) { return s.config.menu_bar_color; }));
+  EXPECT_EQ(saved.scan_dirs, (std::vector<std::filesystem::path>{root.path()}));
+}
+
 TEST_F(HandlerTest, LoginItemFailureShowsTheAlert) {
   rec.login_error = "Permission denied (os error 13)";
   send(Command::SettingsToggleLoginItem);
