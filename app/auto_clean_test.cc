@@ -53,6 +53,7 @@ class AutoCleanTest : public AppFixture {
   void start_and_wait() {
     auto_clean::start();
     RUNNING.wait(true);
+    CLEANING.wait(true);
   }
 };
 
