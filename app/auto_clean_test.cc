@@ -187,15 +187,20 @@ TEST_F(AutoCleanTest, NeverFollowsATargetSwappedForALink) {
   config.max_age_days = 7;
   std::atomic<bool> stop{false};
   auto_clean::Hooks hooks;
+  int swapped = 0;
   hooks.before_job = [&](const TargetDir& t) {
     std::filesystem::remove_all(t.path);
     std::filesystem::create_directory_symlink(root / "precious", t.path);
+    ++swapped;
   };
   auto_clean::run(config, stop, hooks);
 
+  ASSERT_EQ(swapped, 1);  // the old target was a candidate
   EXPECT_TRUE(std::filesystem::exists(root / "precious/data.bin"));
   EXPECT_TRUE(std::filesystem::is_symlink(project / "node_modules"));
+  // Nothing was given back: no receipt, but the list is still left for the next opening.
   EXPECT_EQ(auto_clean::receipt(), std::nullopt);
+  EXPECT_TRUE(auto_clean::snapshot_pending());
 }
 
 }  // namespace
