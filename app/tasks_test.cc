@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <thread>
 
 #include "app/app_fixture.h"
 #include "app/tasks_clean.h"
+#include "core/saturating.h"
 #include "core/sizes.h"
 
 namespace druvo::app {
@@ -259,6 +261,42 @@ TEST_F(TasksTest, GatherJobLeavesStaleIndicesOut) {
   EXPECT_EQ(job.left_count, 2u);
   EXPECT_EQ(job.left_bytes, 4196u);
   EXPECT_EQ(job.reference_path, root.path());
+}
+
+// The summary's volume figures from the readings before and after the run: a rise needs both.
+TEST_F(TasksTest, VolumeFiguresFollowTheReadingsThatSucceeded) {
+  constexpr auto MAX = std::numeric_limits<std::uint64_t>::max();
+  auto after = volume_of(root.path());
+  ASSERT_TRUE(after && after->first > 0);
+  struct Case {
+    const char* what;
+    tasks_clean::VolumeReading before;
+    bool reference;   // whether the volume can be read after the run
+    bool rise_known;  // whether `gained` is after minus before
+  };
+  const Case cases[] = {
+      {"both readings", std::pair<std::uint64_t, std::uint64_t>{1, 77}, true, true},
+      {"free space fell", std::pair<std::uint64_t, std::uint64_t>{MAX, 5}, true, true},
+      {"no reading before", std::nullopt, true, false},
+      {"no reading after", std::pair<std::uint64_t, std::uint64_t>{10, 20}, false, false},
+      {"no reading at all", std::nullopt, false, false},
+  };
+  auto nothing_to_remove = [](const std::vector<TargetDir>&, const std::function<void(std::size_t)>&,
+                              const std::function<void(std::size_t, Removal)>&, const std::function<bool()>&) {};
+  for (const Case& c : cases) {
+    std::optional<std::filesystem::path> reference;
+    if (c.reference) reference = root.path();
+    DoneSummary s =
+        tasks_clean::run_clean({}, reference, c.before, tasks_clean::initial_progress({}), 0, 0, nothing_to_remove);
+    EXPECT_EQ(s.free_before, c.before ? c.before->first : 0) << c.what;
+    if (c.reference)
+      EXPECT_GT(s.free_after, 0u) << c.what;
+    else
+      EXPECT_EQ(s.free_after, s.free_before) << c.what;
+    EXPECT_EQ(s.gained, c.rise_known ? sat_sub(s.free_after, s.free_before) : 0) << c.what;
+    EXPECT_EQ(s.capacity, c.before ? c.before->second : c.reference ? after->second : 0) << c.what;
+    queue.run_ready();
+  }
 }
 
 TEST_F(TasksTest, CleanRunsHoldsShowsTheResultAndTheAcknowledgementRescans) {

@@ -88,7 +88,8 @@ void drain(Fd& out_fd, Fd& err_fd, std::string& out, std::string& err) {
 }  // namespace
 
 Result<Output> run(const std::filesystem::path& program, const std::vector<std::string>& args,
-                   const std::vector<std::pair<std::string, std::string>>& env) {
+                   const std::vector<std::pair<std::string, std::string>>& env,
+                   const std::filesystem::path& cwd) {
   Pipe out_pipe, err_pipe;
   if (!out_pipe.open() || !err_pipe.open()) return fail(os_error_text(errno));
 
@@ -96,6 +97,7 @@ Result<Output> run(const std::filesystem::path& program, const std::vector<std::
   ::posix_spawn_file_actions_addopen(&fa.actions, 0, "/dev/null", O_RDONLY, 0);
   ::posix_spawn_file_actions_adddup2(&fa.actions, out_pipe.write.fd, 1);
   ::posix_spawn_file_actions_adddup2(&fa.actions, err_pipe.write.fd, 2);
+  if (!cwd.empty()) ::posix_spawn_file_actions_addchdir_np(&fa.actions, cwd.c_str());
 
   std::vector<std::string> argv_text;
   argv_text.push_back(program.string());

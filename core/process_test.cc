@@ -71,5 +71,18 @@ TEST(ChildProcess, ProgramThatCannotStartIsAnError) {
   EXPECT_EQ(folder.error(), "Permission denied (os error 13)");
 }
 
+TEST(ChildProcess, RunsInTheGivenFolderWithoutMovingTheCaller) {
+  testing::TempDir t;
+  std::filesystem::path before = std::filesystem::current_path();
+  Result<Output> r = run("/bin/pwd", {}, {}, t.path());
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->out, t.path().string() + "\n");
+  EXPECT_EQ(std::filesystem::current_path(), before);
+
+  Result<Output> gone = run("/bin/pwd", {}, {}, t / "nowhere");
+  ASSERT_FALSE(gone.ok());
+  EXPECT_EQ(gone.error(), "No such file or directory (os error 2)");
+}
+
 }  // namespace
 }  // namespace druvo::process

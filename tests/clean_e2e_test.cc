@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/timestamp.h"
+#include "tests/druvo_home.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/trees.h"
 
@@ -15,8 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using druvo::testing::ProcessOutput;
-using druvo::testing::run_process;
-using druvo::testing::TempDir;
 using druvo::testing::write_bytes;
 using druvo::testing::write_file;
 
@@ -34,16 +33,9 @@ std::string find(const std::string& text, const std::string& pattern) {
   return std::regex_search(text, m, std::regex(pattern)) ? m[1].str() : std::string();
 }
 
-class CleanE2E : public ::testing::Test {
+class CleanE2E : public druvo::testing::DruvoHome {
  protected:
-  TempDir home{"e2e-clean"};
-
-  ProcessOutput druvo(std::vector<std::string> args) {
-    args.insert(args.begin(), DRUVO_BIN);
-    std::string h = home.path().string();
-    return run_process(args, {"HOME=" + h, "CARGO_HOME=" + h + "/.cargo", "RUSTUP_HOME=" + h + "/.rustup"},
-                       home.path());
-  }
+  CleanE2E() : DruvoHome("e2e-clean") {}
 
   void configure(const std::string& groups, int max_age_days = 30) {
     write_file(home / ".config/druvo/config.toml",

@@ -2,24 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "cli/help.h"
+#include "tests/druvo_home.h"
 #include "tests/support/temp_dir.h"
 
 namespace druvo {
 namespace {
 
-using druvo::testing::ProcessOutput;
-using druvo::testing::run_process;
-using druvo::testing::TempDir;
 using druvo::testing::write_file;
 
-class CliE2E : public ::testing::Test {
- protected:
-  TempDir home{"e2e-home"};
-  ProcessOutput druvo(std::vector<std::string> args) {
-    args.insert(args.begin(), DRUVO_BIN);
-    return run_process(args, {"HOME=" + home.path().string()}, home.path());
-  }
-};
+class CliE2E : public druvo::testing::DruvoHome {};
 
 TEST_F(CliE2E, HelpIsPrintedByteForByte) {
   for (const char* word : {"help", "-h", "--help"}) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 
+#include "tests/druvo_home.h"
 #include "tests/support/temp_dir.h"
 
 namespace druvo {
@@ -12,8 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using druvo::testing::ProcessOutput;
-using druvo::testing::run_process;
-using druvo::testing::TempDir;
 using druvo::testing::write_bytes;
 using druvo::testing::write_file;
 
@@ -46,17 +45,8 @@ bool has_row(const std::vector<std::string>& rows, const std::string& tag, const
   return false;
 }
 
-class DiscoverE2E : public ::testing::Test {
+class DiscoverE2E : public druvo::testing::DruvoHome {
  protected:
-  TempDir home{"e2e-home"};
-
-  ProcessOutput druvo(std::vector<std::string> args) {
-    args.insert(args.begin(), DRUVO_BIN);
-    std::string h = home.path().string();
-    return run_process(args, {"HOME=" + h, "CARGO_HOME=" + h + "/.cargo", "RUSTUP_HOME=" + h + "/.rustup"},
-                       home.path());
-  }
-
   void configure(const std::string& groups) {
     write_file(home / ".config/druvo/config.toml", "scan_dirs = [\"" + (home / "src").string() +
                                                        "\"]\nmax_depth = 8\nscan_groups = " + groups + "\n");

@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <poll.h>
 #include <pwd.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,7 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
-extern char** environ;
+#include "core/process.h"
 
 namespace druvo::testing {
 
@@ -134,63 +132,22 @@ int run_unprivileged(const std::function<int()>& body) {
 ProcessOutput run_process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                           const fs::path& cwd) {
   ProcessOutput result;
-  int out_pipe[2], err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) return result;
-
-  // Environment: the current one, with `env` entries replacing same-named ones.
-  std::vector<std::string> merged;
-  for (char** e = environ; *e; ++e) {
-    std::string entry(*e);
-    std::string name = entry.substr(0, entry.find('='));
-    bool replaced = false;
-    for (const auto& kv : env)
-      if (kv.substr(0, kv.find('=')) == name) replaced = true;
-    if (!replaced) merged.push_back(entry);
+  if (argv.empty()) return result;
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const std::string& kv : env) {
+    std::size_t eq = kv.find('=');
+    pairs.emplace_back(kv.substr(0, eq), eq == std::string::npos ? std::string() : kv.substr(eq + 1));
   }
-  for (const auto& kv : env) merged.push_back(kv);
-
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int devnull = ::open("/dev/null", O_RDONLY);
-    ::dup2(devnull, 0);
-    ::dup2(out_pipe[1], 1);
-    ::dup2(err_pipe[1], 2);
-    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
-    std::vector<char*> args, envp;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const auto& e : merged) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    ::execve(args[0], args.data(), envp.data());
-    ::_exit(127);
+  Result<process::Output> ran =
+      process::run(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()), pairs, cwd);
+  if (!ran.ok()) {
+    result.status = 127;  // what a shell answers for a program it cannot start
+    result.err = ran.error();
+    return result;
   }
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
-  struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  int open_count = 2;
-  char buf[65536];
-  while (open_count > 0) {
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        sinks[i]->append(buf, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_count;
-      }
-    }
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.status = ran->signal != 0 ? 128 + ran->signal : ran->exit_code;
+  result.out = std::move(ran->out);
+  result.err = std::move(ran->err);
   return result;
 }
 
