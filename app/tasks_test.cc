@@ -124,6 +124,52 @@ TEST_F(TasksTest, SweepRunsOnlyWhileDiscoveryCanBeSeen) {
   ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
 }
 
+TEST_F(TasksTest, ADiscoveryOfNothingStillEndsTheScanAndResetsTheScanState) {
+  // Leftovers of an earlier scan that the new list must not inherit.
+  with_state([](AppState& s) {
+    s.targets = {TargetDir{}};
+    s.settled = {0};
+    s.selected = {0};
+    s.expanded = {"rust"};
+    s.reclaim = Reclaim{};
+  });
+  RECLAIM_STARTED.store(true);
+  RECLAIM_LANDED.store(true);
+  tasks::start_scan();
+  tasks::start_scan();  // a scan is running: refused
+  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
+  queue.run_ready();
+  // One discovery, one sizing: the scan-done and the sizes-done hand-backs, no size tick.
+  EXPECT_EQ(queue.posted(), 2u);
+  EXPECT_EQ(rec.count("sizes_arrived"), 0u);
+  EXPECT_EQ(rec.count("reset_scroll"), 1u);
+  EXPECT_TRUE(state([](AppState& s) {
+    return s.targets.empty() && s.settled.empty() && s.selected.empty() && s.expanded.empty() && !s.reclaim;
+  }));
+  EXPECT_FALSE(RECLAIM_STARTED.load());
+  EXPECT_FALSE(RECLAIM_LANDED.load());
+  EXPECT_FALSE(DISCOVERING.load());
+}
+
+TEST_F(TasksTest, LandedAnalysisPrintsTheDeviceFigureThenTheSum) {
+  // Sizes in the state far above what the folders hold, so that the two figures differ.
+  std::vector<TargetDir> targets = {make_target("a/target", 4096), make_target("b/target", 8192)};
+  targets[0].size = 3 * 1024 * 1024;
+  targets[1].size = 1024 * 1024;
+  set_targets(targets);
+  with_state([](AppState& s) { s.page = Page::Settings; });
+  ::testing::internal::CaptureStdout();
+  send(Command::HandleToggleItem, tags::TARGET_ROW + 0);
+  ASSERT_TRUE(queue.run_until([] { return RECLAIM_LANDED.load(); }));
+  std::string out = ::testing::internal::GetCapturedStdout();
+  std::uint64_t after = state([](AppState& s) { return s.total_size(); });
+  ASSERT_NE(after, 4u * 1024 * 1024);
+  EXPECT_EQ(out, "Reclaimable " + human_size(after) + " on the device, " + human_size(4 * 1024 * 1024) + " summed\n");
+  // Off the scan page the totals are neither patched nor rebuilt; the status item is redrawn.
+  EXPECT_EQ(rec.count("totals_changed"), 0u);
+  EXPECT_EQ(rec.count("status_refresh"), 1u);
+}
+
 // Removes with the core's removal, but asks the run to stop as soon as the first target starts.
 void stop_at_first_start(const std::vector<TargetDir>& targets, const std::function<void(std::size_t)>& on_start,
                          const std::function<void(std::size_t, Removal)>& on_done,
