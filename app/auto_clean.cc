@@ -154,9 +154,12 @@ void guarded_run(const Config& config, const std::atomic<bool>& stop, const Hook
   } catch (...) {
     complain("automatic clean stopped unexpectedly");
   }
-  CLEANING.store(false);
+  // RUNNING first: once CLEANING is clear the next automatic clean may claim it and set RUNNING,
+  // which a late clear of this run must not undo.
   RUNNING.store(false);
+  CLEANING.store(false);
   RUNNING.notify_all();
+  CLEANING.notify_all();
 }
 
 std::optional<std::string> receipt_line() {

@@ -53,6 +53,7 @@ class AutoCleanTest : public AppFixture {
   void start_and_wait() {
     auto_clean::start();
     RUNNING.wait(true);
+    CLEANING.wait(true);
   }
 };
 
@@ -164,6 +165,42 @@ TEST_F(AutoCleanTest, SkipsATargetWrittenToJustBeforeItsTurn) {
   auto_clean::apply_pending_snapshot();
   auto left = state([](AppState& s) { return s.targets; });
   EXPECT_TRUE(std::none_of(left.begin(), left.end(), [&](const TargetDir& t) { return t.path == root / "idle/node_modules"; }));
+}
+
+// A target swapped for a link to another folder right before its turn: the folder the link
+// points to is never touched, and nothing is reported as cleaned.
+TEST_F(AutoCleanTest, NeverFollowsATargetSwappedForALink) {
+  std::int64_t month_ago = Timestamp::now().secs - 30 * 86400;
+  auto project = root / "swap";
+  write_file(project / "package.json", "{}");
+  write_bytes(project / "node_modules/dep/out.bin", 64 * 1024);
+  write_bytes(root / "precious/data.bin", 64 * 1024);
+  for (auto p : {project / "node_modules/dep/out.bin", project / "node_modules/dep", project / "node_modules",
+                 root / "precious/data.bin", root / "precious"})
+    set_mtime(p, month_ago);
+  if (!measure_dir_with_modified(project / "node_modules").second)
+    GTEST_SKIP() << "modification times are not measured by this build of the core yet";
+
+  Config config;
+  config.scan_dirs = {root.path()};
+  config.scan_groups = {"node_modules"};
+  config.max_age_days = 7;
+  std::atomic<bool> stop{false};
+  auto_clean::Hooks hooks;
+  int swapped = 0;
+  hooks.before_job = [&](const TargetDir& t) {
+    std::filesystem::remove_all(t.path);
+    std::filesystem::create_directory_symlink(root / "precious", t.path);
+    ++swapped;
+  };
+  auto_clean::run(config, stop, hooks);
+
+  ASSERT_EQ(swapped, 1);  // the old target was a candidate
+  EXPECT_TRUE(std::filesystem::exists(root / "precious/data.bin"));
+  EXPECT_TRUE(std::filesystem::is_symlink(project / "node_modules"));
+  // Nothing was given back: no receipt, but the list is still left for the next opening.
+  EXPECT_EQ(auto_clean::receipt(), std::nullopt);
+  EXPECT_TRUE(auto_clean::snapshot_pending());
 }
 
 }  // namespace

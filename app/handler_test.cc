@@ -247,9 +247,10 @@ TEST_F(HandlerTest, AutoScanTickWaitsForScansAndCleans) {
   send(Command::AutoScanTick);
   EXPECT_FALSE(SCANNING.load());
   CLEANING.store(false);
+  // Counted before the scan starts: its discovery thread may hand back before the next line.
+  std::size_t posted = queue.posted();
   send(Command::AutoScanTick);
   EXPECT_TRUE(SCANNING.load());
-  std::size_t posted = queue.posted();
   send(Command::AutoScanTick);  // a scan runs: nothing more starts
   send(Command::HandleRescan);
   ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));

@@ -21,7 +21,8 @@ void start_scan();
 void on_scan_done();
 // "sizesTick:": applies every size update that has arrived.
 void on_sizes_tick();
-// "sizesDone:": ends the scan: the last updates, then the list ordered and emptied of nothing.
+// "sizesDone:": ends the scan: the last updates, then targets measured empty dropped and the
+// rest ordered largest first.
 void on_sizes_done();
 // Every selection command reports whether the selection was empty before and is empty now; the
 // first tick of a scan starts the reclaimable-space analysis, once.

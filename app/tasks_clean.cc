@@ -180,7 +180,9 @@ DoneSummary run_clean(const std::vector<Job>& jobs, const std::optional<std::fil
   VolumeReading after = reference_path ? volume_of(*reference_path) : std::nullopt;
   summary.free_before = before ? before->first : 0;
   summary.free_after = after ? after->first : summary.free_before;
-  summary.gained = sat_sub(summary.free_after, summary.free_before);
+  // A rise can only be told from two readings: with one missing, the other one's figure is no
+  // gain (an unread "before" of 0 would pass off the whole free space as freed).
+  summary.gained = before && after ? sat_sub(after->first, before->first) : 0;
   summary.capacity = before ? before->second : after ? after->second : 0;
   summary.left_count = left_count;
   summary.left_bytes = left_bytes;

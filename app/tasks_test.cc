@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <thread>
 
 #include "app/app_fixture.h"
 #include "app/tasks_clean.h"
+#include "core/saturating.h"
 #include "core/sizes.h"
 
 namespace druvo::app {
@@ -122,6 +124,52 @@ TEST_F(TasksTest, SweepRunsOnlyWhileDiscoveryCanBeSeen) {
   ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
 }
 
+TEST_F(TasksTest, ADiscoveryOfNothingStillEndsTheScanAndResetsTheScanState) {
+  // Leftovers of an earlier scan that the new list must not inherit.
+  with_state([](AppState& s) {
+    s.targets = {TargetDir{}};
+    s.settled = {0};
+    s.selected = {0};
+    s.expanded = {"rust"};
+    s.reclaim = Reclaim{};
+  });
+  RECLAIM_STARTED.store(true);
+  RECLAIM_LANDED.store(true);
+  tasks::start_scan();
+  tasks::start_scan();  // a scan is running: refused
+  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
+  queue.run_ready();
+  // One discovery, one sizing: the scan-done and the sizes-done hand-backs, no size tick.
+  EXPECT_EQ(queue.posted(), 2u);
+  EXPECT_EQ(rec.count("sizes_arrived"), 0u);
+  EXPECT_EQ(rec.count("reset_scroll"), 1u);
+  EXPECT_TRUE(state([](AppState& s) {
+    return s.targets.empty() && s.settled.empty() && s.selected.empty() && s.expanded.empty() && !s.reclaim;
+  }));
+  EXPECT_FALSE(RECLAIM_STARTED.load());
+  EXPECT_FALSE(RECLAIM_LANDED.load());
+  EXPECT_FALSE(DISCOVERING.load());
+}
+
+TEST_F(TasksTest, LandedAnalysisPrintsTheDeviceFigureThenTheSum) {
+  // Sizes in the state far above what the folders hold, so that the two figures differ.
+  std::vector<TargetDir> targets = {make_target("a/target", 4096), make_target("b/target", 8192)};
+  targets[0].size = 3 * 1024 * 1024;
+  targets[1].size = 1024 * 1024;
+  set_targets(targets);
+  with_state([](AppState& s) { s.page = Page::Settings; });
+  ::testing::internal::CaptureStdout();
+  send(Command::HandleToggleItem, tags::TARGET_ROW + 0);
+  ASSERT_TRUE(queue.run_until([] { return RECLAIM_LANDED.load(); }));
+  std::string out = ::testing::internal::GetCapturedStdout();
+  std::uint64_t after = state([](AppState& s) { return s.total_size(); });
+  ASSERT_NE(after, 4u * 1024 * 1024);
+  EXPECT_EQ(out, "Reclaimable " + human_size(after) + " on the device, " + human_size(4 * 1024 * 1024) + " summed\n");
+  // Off the scan page the totals are neither patched nor rebuilt; the status item is redrawn.
+  EXPECT_EQ(rec.count("totals_changed"), 0u);
+  EXPECT_EQ(rec.count("status_refresh"), 1u);
+}
+
 // Removes with the core's removal, but asks the run to stop as soon as the first target starts.
 void stop_at_first_start(const std::vector<TargetDir>& targets, const std::function<void(std::size_t)>& on_start,
                          const std::function<void(std::size_t, Removal)>& on_done,
@@ -213,6 +261,42 @@ TEST_F(TasksTest, GatherJobLeavesStaleIndicesOut) {
   EXPECT_EQ(job.left_count, 2u);
   EXPECT_EQ(job.left_bytes, 4196u);
   EXPECT_EQ(job.reference_path, root.path());
+}
+
+// The summary's volume figures from the readings before and after the run: a rise needs both.
+TEST_F(TasksTest, VolumeFiguresFollowTheReadingsThatSucceeded) {
+  constexpr auto MAX = std::numeric_limits<std::uint64_t>::max();
+  auto after = volume_of(root.path());
+  ASSERT_TRUE(after && after->first > 0);
+  struct Case {
+    const char* what;
+    tasks_clean::VolumeReading before;
+    bool reference;   // whether the volume can be read after the run
+    bool rise_known;  // whether `gained` is after minus before
+  };
+  const Case cases[] = {
+      {"both readings", std::pair<std::uint64_t, std::uint64_t>{1, 77}, true, true},
+      {"free space fell", std::pair<std::uint64_t, std::uint64_t>{MAX, 5}, true, true},
+      {"no reading before", std::nullopt, true, false},
+      {"no reading after", std::pair<std::uint64_t, std::uint64_t>{10, 20}, false, false},
+      {"no reading at all", std::nullopt, false, false},
+  };
+  auto nothing_to_remove = [](const std::vector<TargetDir>&, const std::function<void(std::size_t)>&,
+                              const std::function<void(std::size_t, Removal)>&, const std::function<bool()>&) {};
+  for (const Case& c : cases) {
+    std::optional<std::filesystem::path> reference;
+    if (c.reference) reference = root.path();
+    DoneSummary s =
+        tasks_clean::run_clean({}, reference, c.before, tasks_clean::initial_progress({}), 0, 0, nothing_to_remove);
+    EXPECT_EQ(s.free_before, c.before ? c.before->first : 0) << c.what;
+    if (c.reference)
+      EXPECT_GT(s.free_after, 0u) << c.what;
+    else
+      EXPECT_EQ(s.free_after, s.free_before) << c.what;
+    EXPECT_EQ(s.gained, c.rise_known ? sat_sub(s.free_after, s.free_before) : 0) << c.what;
+    EXPECT_EQ(s.capacity, c.before ? c.before->second : c.reference ? after->second : 0) << c.what;
+    queue.run_ready();
+  }
 }
 
 TEST_F(TasksTest, CleanRunsHoldsShowsTheResultAndTheAcknowledgementRescans) {

@@ -67,12 +67,25 @@ std::optional<std::string> read_text(const std::filesystem::path& file) {
   return text;
 }
 
+// The UTF-8 encodings of every Unicode white-space character. A device name is text, and a
+// no-break or ideographic space around it is as much padding as an ASCII one.
+constexpr std::string_view WHITE_SPACE[] = {
+    "\t", "\n", "\v", "\f", "\r", " ", "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002",
+    "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200a", "\u2028", "\u2029",
+    "\u202f", "\u205f", "\u3000",
+};
+
+// `s` (well-formed UTF-8) without white space at either end. Every encoding above begins with a
+// lead byte, so a match at either end is always a whole character.
 std::string_view trim(std::string_view s) {
-  constexpr std::string_view ws = " \t\n\r\f\v";
-  std::size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  std::size_t e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
+  for (bool cut = true; cut;) {
+    cut = false;
+    for (std::string_view w : WHITE_SPACE) {
+      if (s.starts_with(w)) s.remove_prefix(w.size()), cut = true;
+      if (s.ends_with(w)) s.remove_suffix(w.size()), cut = true;
+    }
+  }
+  return s;
 }
 
 void replace_all(std::string& s, std::string_view from, std::string_view to) {

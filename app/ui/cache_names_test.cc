@@ -64,6 +64,10 @@ TEST(PlistDeviceName, MarkersAndEntities) {
   EXPECT_EQ(plist_device_name("<key>name</key><string>iPhone 15 Pro</string>"), "iPhone 15 Pro");
   EXPECT_EQ(plist_device_name("<key>name</key><string>a &amp;lt; b</string>"), "a &lt; b");
   EXPECT_EQ(plist_device_name("<key>name</key><string>  </string>"), std::nullopt);
+  // White space is trimmed at both ends whatever its kind, and kept inside the name.
+  EXPECT_EQ(plist_device_name("<key>name</key><string>\t\u00a0iPad\u00a0Air\u3000\n</string>"),
+            "iPad\u00a0Air");
+  EXPECT_EQ(plist_device_name("<key>name</key><string>\u2028\u202f</string>"), std::nullopt);
   EXPECT_EQ(plist_device_name("<key>name</key><string>open"), std::nullopt);
   // The string must come before a second name key.
   EXPECT_EQ(plist_device_name("<key>name</key><key>name</key><string>late</string>"), std::nullopt);
