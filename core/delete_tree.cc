@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "core/fd.h"
 #include "core/os_error.h"
 
 namespace druvo {
@@ -22,34 +23,6 @@ constexpr int DIR_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // A directory that still holds entries after it was emptied (a listing that missed entries
 // removed under it, or a build still writing) is listed again this many times in all.
 constexpr int MAX_PASSES = 3;
-
-// Owns one descriptor.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-
-  int get() const { return fd_; }
-  bool open() const { return fd_ >= 0; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // A directory on the way down: who it is, where it sits, what is left to do in it.
 struct Frame {
@@ -234,7 +207,7 @@ std::string TreeDeleter::finish() {
   if (index == 0) {
     parent_fd = root_parent_.get();
   } else {
-    if (!stack_[index - 1].fd.open()) {
+    if (!stack_[index - 1].fd.valid()) {
       std::string error = reopen_parent(index);
       if (!error.empty()) return error;
     }

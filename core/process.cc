@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "core/fd.h"
 #include "core/os_error.h"
 
 extern char** environ;
@@ -16,26 +17,13 @@ namespace druvo::process {
 
 namespace {
 
-// Closes a descriptor on every path out.
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
-
 struct Pipe {
   Fd read, write;
   bool open() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    read.fd = fds[0];
-    write.fd = fds[1];
+    read.reset(fds[0]);
+    write.reset(fds[1]);
     return true;
   }
 };
@@ -61,7 +49,7 @@ std::vector<std::string> merged_environment(const std::vector<std::pair<std::str
 
 // Reads both streams until the child closes them, whichever fills first.
 void drain(Fd& out_fd, Fd& err_fd, std::string& out, std::string& err) {
-  struct pollfd fds[2] = {{out_fd.fd, POLLIN, 0}, {err_fd.fd, POLLIN, 0}};
+  struct pollfd fds[2] = {{out_fd.get(), POLLIN, 0}, {err_fd.get(), POLLIN, 0}};
   Fd* owners[2] = {&out_fd, &err_fd};
   std::string* sinks[2] = {&out, &err};
   int open_count = 2;
@@ -95,8 +83,8 @@ Result<Output> run(const std::filesystem::path& program, const std::vector<std::
 
   FileActions fa;
   ::posix_spawn_file_actions_addopen(&fa.actions, 0, "/dev/null", O_RDONLY, 0);
-  ::posix_spawn_file_actions_adddup2(&fa.actions, out_pipe.write.fd, 1);
-  ::posix_spawn_file_actions_adddup2(&fa.actions, err_pipe.write.fd, 2);
+  ::posix_spawn_file_actions_adddup2(&fa.actions, out_pipe.write.get(), 1);
+  ::posix_spawn_file_actions_adddup2(&fa.actions, err_pipe.write.get(), 2);
   if (!cwd.empty()) ::posix_spawn_file_actions_addchdir_np(&fa.actions, cwd.c_str());
 
   std::vector<std::string> argv_text;
