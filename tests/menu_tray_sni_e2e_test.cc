@@ -5,10 +5,15 @@
 // menu, whose "Quit Druvo" ends the program. Pictures of the screen are left in the build
 // folder's test-output (menu_tray_sni.png, menu_tray_sni_popover.png). Skipped, with a message,
 // where the panel or the X tools are missing or do not start.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -63,6 +68,21 @@ std::optional<Marks> panel_marks(const fs::path& shot, int threshold) {
   return m;
 }
 
+// A project whose node_modules takes `bytes` on disk, allocated without writing them. False where
+// the file system cannot (or would keep them in memory: tmpfs).
+bool make_project(const fs::path& home, off_t bytes) {
+  fs::path project = home / "Projects" / "web";
+  fs::create_directories(project / "node_modules");
+  testing::write_file(project / "package.json", "{}\n");
+  struct statfs sfs {};
+  if (statfs(project.c_str(), &sfs) != 0 || sfs.f_type == TMPFS_MAGIC) return false;
+  int fd = ::open((project / "node_modules" / "blob").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = ::fallocate(fd, 0, 0, bytes) == 0;
+  ::close(fd);
+  return ok;
+}
+
 // The visible top-level windows of the display.
 std::set<std::string> visible_windows(const XSession& x) {
   std::vector<std::string> all = x.xdotool({"search", "--onlyvisible", "--maxdepth", "1", "--name", ".*"});
@@ -111,6 +131,8 @@ class MenuTraySniTest : public ::testing::Test {
 };
 
 TEST_F(MenuTraySniTest, GlyphStandsOutPopoverHangsBelowThePanelAndTheMenuQuits) {
+  // 1.5 GiB of artifacts, so that the item has a total to show.
+  bool sized = make_project(home_.path(), off_t(3) << 29);
   Child menu({DRUVO_MENU_BIN}, x_->env(), home_ / "druvo_menu.log");
   ASSERT_TRUE(menu.running());
   auto log = [&] { return testing::read_file(home_ / "druvo_menu.log"); };
@@ -118,6 +140,26 @@ TEST_F(MenuTraySniTest, GlyphStandsOutPopoverHangsBelowThePanelAndTheMenuQuits) 
   // The item registers with the panel's watcher (a slow start under the sanitizers: generous).
   std::string service = registered_item(60000);
   ASSERT_FALSE(service.empty()) << "the item never registered with the panel\n" << log();
+
+  // The item's title is the application's name; the tool tip names the reclaimable space once the
+  // scan has measured it.
+  auto property = [&](const std::string& name) {
+    return x_->dbus_send({"--dest=" + service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get",
+                          "string:org.kde.StatusNotifierItem", "string:" + name});
+  };
+  EXPECT_NE(property("Title").find("\"Druvo\""), std::string::npos) << property("Title");
+  if (sized) {
+    std::string tip;
+    auto tip_until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (std::chrono::steady_clock::now() < tip_until) {
+      tip = property("ToolTip");
+      if (tip.find("reclaimable") != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_NE(tip.find("Druvo — 1.5 GB reclaimable"), std::string::npos) << tip << "\n" << log();
+  } else {
+    std::cout << "[   NOTE   ] no room allocated without writing here: the size in the tool tip is not checked\n";
+  }
 
   // The glyph in the panel: pixels that differ clearly from the dark background. The panel draws
   // the item a little after it registers; poll pictures until it is there.

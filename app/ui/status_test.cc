@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QPainter>
+#include <QSystemTrayIcon>
 
 #include "app/platform/commands.h"
 #include "app/platform/tray_colours.h"
