@@ -56,6 +56,8 @@ TEST_F(MenuTrayTest, ShowsItsTrayItemAndQuitsFromTheMenu) {
   x_->click(icons[0], 8, 8, 1);
   std::vector<std::string> popover = x_->wait_for_window("^Druvo Popover$");
   ASSERT_EQ(popover.size(), 1u) << "a left click must open the popover";
+  testing::Geometry p = x_->geometry_of(popover[0]);
+  EXPECT_GE(p.y, item.y + item.h) << "the popover hangs below the tray, never over it";
   x_->key("Escape");
   ASSERT_TRUE(x_->wait_gone("^Druvo Popover$")) << "Escape must close the popover";
 

@@ -56,16 +56,14 @@ PanelEdge panel_edge(const QRect& anchor, const ScreenArea& screen) {
     if (s.size > widest->size) widest = &s;
   }
   if (widest->size > 0) return widest->edge;
-  // No panel reserves space (or it hides itself): the nearest screen edge.
-  const Strut near[] = {{PanelEdge::Top, c.y() - g.y()},
-                        {PanelEdge::Bottom, bottom_of(g) - 1 - c.y()},
-                        {PanelEdge::Left, c.x() - g.x()},
-                        {PanelEdge::Right, right_of(g) - 1 - c.x()}};
-  const Strut* nearest = &near[0];
-  for (const Strut& s : near) {
-    if (s.size < nearest->size) nearest = &s;
-  }
-  return nearest->edge;
+  // No panel reserves space (or it hides itself): the nearest screen edge. Panels along the top
+  // or bottom are the common kind, and an item in a corner is about as near to both edges, so a
+  // side panel is taken only when the anchor is more than twice as near to that side.
+  int top = c.y() - g.y(), bottom = bottom_of(g) - 1 - c.y();
+  int left = c.x() - g.x(), right = right_of(g) - 1 - c.x();
+  int vertical = std::min(top, bottom), horizontal = std::min(left, right);
+  if (2 * horizontal < vertical) return left <= right ? PanelEdge::Left : PanelEdge::Right;
+  return top <= bottom ? PanelEdge::Top : PanelEdge::Bottom;
 }
 
 QPoint popover_origin(const QRect& item, QPoint click, QSize size, const std::vector<ScreenArea>& screens) {

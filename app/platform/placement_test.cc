@@ -35,6 +35,8 @@ TEST(PlacementTest, PopoverHangsOffThePanelInsideTheAvailableArea) {
       // The item's geometry wins over the click when the tray tells it.
       {"tray without a strut, item known", {screen(s800, 0, 0, 0, 0)}, {700, 2, 24, 24}, {0, 300}, POPOVER,
        {420, 30}},
+      {"tray without a strut, item in the corner", {screen(s800, 0, 0, 0, 0)}, {777, 1, 22, 26}, {0, 300}, POPOVER,
+       {420, 31}},
       {"top panel with a strut, item known", {screen(s800, 28, 0, 0, 0)}, {300, 2, 24, 24}, {0, 0}, POPOVER,
        {121, 32}},
       // Panels at the top and the bottom: the click names the one holding the item.
@@ -99,6 +101,10 @@ TEST(PlacementTest, PanelEdgeFollowsStrutsThenTheNearestEdge) {
       {"no struts, near the top", screen(g, 0, 0, 0, 0), {900, 5, 20, 20}, PanelEdge::Top},
       {"no struts, near the right", screen(g, 0, 0, 0, 0), {995, 400, 1, 1}, PanelEdge::Right},
       {"no struts, near the bottom", screen(g, 0, 0, 0, 0), {100, 795, 1, 1}, PanelEdge::Bottom},
+      // An XEmbed tray's item in the top-right corner: a pixel nearer the right than the top.
+      {"no struts, item in the top-right corner", screen(g, 0, 0, 0, 0), {977, 1, 22, 26}, PanelEdge::Top},
+      {"no struts, item in the bottom-left corner", screen(g, 0, 0, 0, 0), {1, 775, 22, 24}, PanelEdge::Bottom},
+      {"no struts, item of a left panel", screen(g, 0, 0, 0, 0), {2, 60, 24, 24}, PanelEdge::Left},
   };
   for (const Case& c : cases) EXPECT_EQ(panel_edge(c.anchor, c.screen), c.edge) << c.name;
 }

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <utility>
 
@@ -248,13 +249,19 @@ bool XSession::start_panel(bool dark) {
 }
 
 std::vector<std::string> XSession::env() const {
-  return {"PATH=/usr/bin:/bin",
-          "HOME=" + home_.string(),
-          "LANG=C.UTF-8",
-          "DISPLAY=" + display_,
-          "DBUS_SESSION_BUS_ADDRESS=" + (bus_address_.empty() ? std::string("disabled:") : bus_address_),
-          "QT_QPA_PLATFORM=xcb",
-          "XDG_RUNTIME_DIR=" + home_.string()};
+  std::vector<std::string> env = {
+      "PATH=/usr/bin:/bin",
+      "HOME=" + home_.string(),
+      "LANG=C.UTF-8",
+      "DISPLAY=" + display_,
+      "DBUS_SESSION_BUS_ADDRESS=" + (bus_address_.empty() ? std::string("disabled:") : bus_address_),
+      "QT_QPA_PLATFORM=xcb",
+      "XDG_RUNTIME_DIR=" + home_.string()};
+  // A sanitizer build's program under test reads the same options (suppressions) as the tests.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+  }
+  return env;
 }
 
 std::string XSession::dbus_send(std::vector<std::string> args) const {
