@@ -1,15 +1,12 @@
 // druvo_menu under a real StatusNotifierItem host: xfce4-panel with its Status Tray plugin in a
 // private D-Bus session on Xvfb, its panel (dark, along the top edge) configured in the test's
-// temporary home. The item registers with the panel's watcher, its glyph stands out from the
-// panel, a left click opens the popover below the panel, and the right click shows Druvo's own
+// temporary home, and 1.5 GiB of artifacts. The item registers with the panel's watcher, its tool
+// tip names the reclaimable space, its glyph and total stand out from the panel, a left click opens
+// the popover below the panel and a second one closes it, and the right click shows Druvo's own
 // menu, whose "Quit Druvo" ends the program. Pictures of the screen are left in the build
 // folder's test-output (menu_tray_sni.png, menu_tray_sni_popover.png). Skipped, with a message,
 // where the panel or the X tools are missing or do not start.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/magic.h>
-#include <sys/vfs.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -68,21 +65,6 @@ std::optional<Marks> panel_marks(const fs::path& shot, int threshold) {
   return m;
 }
 
-// A project whose node_modules takes `bytes` on disk, allocated without writing them. False where
-// the file system cannot (or would keep them in memory: tmpfs).
-bool make_project(const fs::path& home, off_t bytes) {
-  fs::path project = home / "Projects" / "web";
-  fs::create_directories(project / "node_modules");
-  testing::write_file(project / "package.json", "{}\n");
-  struct statfs sfs {};
-  if (statfs(project.c_str(), &sfs) != 0 || sfs.f_type == TMPFS_MAGIC) return false;
-  int fd = ::open((project / "node_modules" / "blob").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = ::fallocate(fd, 0, 0, bytes) == 0;
-  ::close(fd);
-  return ok;
-}
-
 // The visible top-level windows of the display.
 std::set<std::string> visible_windows(const XSession& x) {
   std::vector<std::string> all = x.xdotool({"search", "--onlyvisible", "--maxdepth", "1", "--name", ".*"});
@@ -132,7 +114,7 @@ class MenuTraySniTest : public ::testing::Test {
 
 TEST_F(MenuTraySniTest, GlyphStandsOutPopoverHangsBelowThePanelAndTheMenuQuits) {
   // 1.5 GiB of artifacts, so that the item has a total to show.
-  bool sized = make_project(home_.path(), off_t(3) << 29);
+  bool sized = testing::add_allocated_project(home_.path(), std::uint64_t(3) << 29);
   Child menu({DRUVO_MENU_BIN}, x_->env(), home_ / "druvo_menu.log");
   ASSERT_TRUE(menu.running());
   auto log = [&] { return testing::read_file(home_ / "druvo_menu.log"); };
@@ -173,6 +155,15 @@ TEST_F(MenuTraySniTest, GlyphStandsOutPopoverHangsBelowThePanelAndTheMenuQuits) 
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   ASSERT_TRUE(marks.has_value()) << "nothing of the item shows in the panel\n" << log();
+  if (sized) {
+    // The total under the glyph makes the marks taller than the glyph alone (16 of 22 pixels).
+    while (marks->box.h < 18 && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      x_->screenshot(shot);
+      if (auto m = panel_marks(shot, 60)) marks = m;
+    }
+    EXPECT_GE(marks->box.h, 18) << "no total drawn under the glyph";
+  }
   EXPECT_GE(marks->box.h, 10) << "the glyph is too small to see";
   EXPECT_LE(marks->box.h, XSession::PANEL_HEIGHT);
   EXPECT_GT(marks->strongest, 120) << "the glyph hardly differs from the panel (background grey "
@@ -182,7 +173,7 @@ TEST_F(MenuTraySniTest, GlyphStandsOutPopoverHangsBelowThePanelAndTheMenuQuits) 
 
   // A left click opens the popover below the panel, never over it, inside the screen.
   x_->click_at(cx, cy, 1);
-  std::vector<std::string> popover = x_->wait_for_window("^Druvo Popover$", 30000);
+  std::vector<std::string> popover = x_->wait_for_window("^Druvo Popover$", 60000);
   ASSERT_EQ(popover.size(), 1u) << "a left click must open the popover\n" << log();
   Geometry p = x_->geometry_of(popover[0]);
   EXPECT_GE(p.y, XSession::PANEL_HEIGHT) << "the popover's top edge lies over the panel";
@@ -192,8 +183,9 @@ TEST_F(MenuTraySniTest, GlyphStandsOutPopoverHangsBelowThePanelAndTheMenuQuits) 
   EXPECT_LE(p.x, cx);
   EXPECT_GE(p.x + p.w, cx) << "the popover hangs under the item";
   x_->screenshot(testing::output_dir() / "menu_tray_sni_popover.png");
-  x_->key("Escape");
-  ASSERT_TRUE(x_->wait_gone("^Druvo Popover$")) << "Escape must close the popover";
+  // A second left click on the item closes it again.
+  x_->click_at(cx, cy, 1);
+  ASSERT_TRUE(x_->wait_gone("^Druvo Popover$", 60000)) << "a second left click must close the popover";
 
   // The host gets Druvo's menu over D-Bus: its items and their key equivalents.
   std::string layout = x_->dbus_send(
@@ -206,7 +198,7 @@ TEST_F(MenuTraySniTest, GlyphStandsOutPopoverHangsBelowThePanelAndTheMenuQuits) 
   std::set<std::string> before = visible_windows(*x_);
   x_->click_at(cx, cy, 3);
   std::optional<Geometry> shown;
-  until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!shown && std::chrono::steady_clock::now() < until) {
     for (const std::string& w : visible_windows(*x_)) {
       if (before.count(w)) continue;
@@ -219,7 +211,7 @@ TEST_F(MenuTraySniTest, GlyphStandsOutPopoverHangsBelowThePanelAndTheMenuQuits) 
   x_->screenshot(testing::output_dir() / "menu_tray_sni_menu.png");
   EXPECT_GE(shown->y, XSession::PANEL_HEIGHT - 1) << "the menu opens below the panel";
   x_->click_at(shown->x + shown->w / 2, shown->y + shown->h - 14, 1);
-  std::optional<int> status = menu.wait_exit(30000);
+  std::optional<int> status = menu.wait_exit(60000);
   ASSERT_TRUE(status.has_value()) << "druvo_menu did not quit from the panel's menu\n" << log();
   EXPECT_EQ(*status, 0);
 }

@@ -4,7 +4,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <linux/magic.h>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -353,6 +355,25 @@ std::optional<GreyPixels> grey_pixels(const fs::path& picture, const Geometry& r
   if (out.out.size() < start + n) return std::nullopt;
   g.levels.assign(out.out.begin() + std::ptrdiff_t(start), out.out.begin() + std::ptrdiff_t(start + n));
   return g;
+}
+
+}  // namespace druvo::testing
+
+namespace druvo::testing {
+
+bool add_allocated_project(const fs::path& home, std::uint64_t bytes) {
+  fs::path project = home / "Projects" / "web";
+  std::error_code ec;
+  fs::create_directories(project / "node_modules", ec);
+  if (ec) return false;
+  write_file(project / "package.json", "{}\n");
+  struct statfs sfs {};
+  if (statfs(project.c_str(), &sfs) != 0 || sfs.f_type == TMPFS_MAGIC) return false;
+  int fd = ::open((project / "node_modules" / "blob").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = ::fallocate(fd, 0, 0, off_t(bytes)) == 0;
+  ::close(fd);
+  return ok;
 }
 
 }  // namespace druvo::testing

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -117,6 +118,11 @@ class XSession {
   Child tray_;
   std::string bus_address_;
 };
+
+// Gives `home` a project (Projects/web, with a package.json) whose node_modules takes `bytes` on
+// disk, allocated without being written, so that the tray has a total to show. False where the
+// file system cannot do that (or would hold the bytes in memory: tmpfs).
+bool add_allocated_project(const fs::path& home, std::uint64_t bytes);
 
 // The darkest and lightest grey level (0 to 1) of a region of a picture; nothing when ImageMagick
 // could not read it.
