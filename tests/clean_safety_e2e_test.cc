@@ -123,8 +123,8 @@ TEST_F(CleanSafetyE2E, NoSlipRemovesAnything) {
 // which holds the projects): it is skipped with a message, while "~/…" means the home folder.
 TEST_F(CleanSafetyE2E, RelativeRootsAreSkippedAndTildeMeansTheHome) {
   projects();
-  const std::set<fs::path> before = entries(home.path());
   write_file(config_file(), "scan_dirs = [\"src\"]\nscan_groups = [\"node_modules\"]\n");
+  const std::set<fs::path> before = entries(home.path());
   ProcessOutput r = druvo({"clean"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Nothing to clean.\n");
