@@ -1,7 +1,7 @@
 // druvo_menu on a real X server: Xvfb with an XEmbed tray (trayer) and a window manager
 // (openbox). The tray item appears with its glyph, a right click opens the status menu and
-// "Quit Druvo" ends the program. A screenshot of the screen is left beside the test program
-// (menu_tray.png). Skipped, with a message, where the X tools are missing or no X server starts.
+// "Quit Druvo" ends the program. A screenshot of the screen is left in the build's test-output
+// folder (menu_tray.png). Skipped, with a message, where the X tools are missing or no X server starts.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/output.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -24,6 +25,7 @@ namespace druvo {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::output_path;
 using testing::run_process;
 using testing::TempDir;
 
@@ -197,10 +199,11 @@ TEST_F(MenuTrayTest, ShowsItsTrayItemAndQuitsFromTheMenu) {
   // A picture of the screen, and a check that the glyph is drawn: dark strokes on the light tray.
   if (installed("/usr/bin/import") && installed("/usr/bin/convert")) {
     auto env = x_env();
-    auto shot = run_process({"/usr/bin/import", "-window", "root", "menu_tray.png"}, env);
+    std::string picture = output_path("menu_tray.png").string();
+    auto shot = run_process({"/usr/bin/import", "-window", "root", picture}, env);
     EXPECT_EQ(shot.status, 0) << shot.err;
     std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y);
-    auto darkest = run_process({"/usr/bin/convert", "menu_tray.png", "-crop", crop, "+repage", "-colorspace", "Gray",
+    auto darkest = run_process({"/usr/bin/convert", picture, "-crop", crop, "+repage", "-colorspace", "Gray",
                                 "-format", "%[fx:minima]", "info:"},
                                env);
     ASSERT_EQ(darkest.status, 0) << darkest.err;
