@@ -1,9 +1,11 @@
 #include "cli/commands.h"
 
 #include "cli/help.h"
+#include "cli/json.h"
 #include "cli/load_targets.h"
 #include "cli/options.h"
 #include "cli/print.h"
+#include "cli/version.h"
 #include "core/saturating.h"
 #include "core/text.h"
 
@@ -29,6 +31,10 @@ void print_cleaning(std::ostream& out, std::uint64_t total, std::size_t n) {
 
 int cmd_scan(const std::vector<std::string>& options, const Pipeline& pipeline, std::ostream& out, std::ostream& err) {
   auto [targets, verified] = load_targets(pipeline, options, err);
+  if (json_wanted(options)) {
+    print_json(out, targets, verified);
+    return 0;
+  }
   print_table(out, targets, pipeline.now());
   return 0;
 }
@@ -104,6 +110,10 @@ int cmd_clean_old(const std::vector<std::string>& options, const Pipeline& pipel
 }
 
 int run(const std::vector<std::string>& args, const Pipeline& pipeline, std::ostream& out, std::ostream& err) {
+  if (!args.empty() && is_version_word(args[0])) {
+    out << VERSION_TEXT;
+    return 0;
+  }
   std::vector<std::string> options;
   if (args.size() > 1) options.assign(args.begin() + 1, args.end());
   switch (parse_command(args)) {
