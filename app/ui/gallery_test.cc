@@ -16,7 +16,7 @@
 #include "app/ui/icon.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets.h"
-#include "tests/support/output.h"
+#include "tests/support/x_session.h"
 
 namespace druvo::ui {
 namespace {
@@ -138,7 +138,7 @@ class GalleryTest : public ::testing::TestWithParam<bool> {
 
 TEST_P(GalleryTest, RendersToPng) {
   QImage image = snapshot(g_.root);
-  std::string name = testing::output_path(GetParam() ? "gallery_dark.png" : "gallery_light.png").string();
+  std::string name = (testing::output_dir() / (GetParam() ? "gallery_dark.png" : "gallery_light.png")).string();
   ASSERT_TRUE(image.save(QString::fromStdString(name)));
   // The page is the surface colour where nothing is drawn (bottom-left corner).
   QColor corner = image.pixelColor(2, image.height() - 3);
