@@ -1,5 +1,7 @@
 #include "app/ui/icon.h"
 
+#include <algorithm>
+
 namespace druvo::ui::icon {
 namespace {
 
@@ -28,24 +30,24 @@ std::optional<platform::Rgb> level_colour(int level) {
   }
 }
 
-void draw_glyph(platform::Canvas& c, platform::Rgb stroke) {
+void draw_glyph(platform::Canvas& c, platform::Rgb stroke, double weight) {
   using platform::LineCap;
   using platform::LineJoin;
   platform::Path nozzle;
   nozzle.move_to(p(12.1, 18.8));
   nozzle.line_to(p(2.4, 18.8));
   nozzle.line_to(p(2.4, 15.0));
-  c.stroke(nozzle, stroke, 1.8 * U, LineCap::Round, LineJoin::Round);
+  c.stroke(nozzle, stroke, 1.8 * U * weight, LineCap::Round, LineJoin::Round);
 
   platform::Path body;
   body.add_rounded_rect({5.3 * U, 2.3 * U, 7.6 * U, 13.6 * U}, 1.4 * U, 1.4 * U);
-  c.stroke(body, stroke, 1.8 * U);
+  c.stroke(body, stroke, 1.8 * U * weight);
 
   for (double y : {10.7, 6.7}) {
     platform::Path band;
     band.move_to(p(5.3, y));
     band.line_to(p(12.9, y));
-    c.stroke(band, stroke, 1.3 * U, LineCap::Round);
+    c.stroke(band, stroke, 1.3 * U * weight, LineCap::Round);
   }
 }
 
@@ -69,13 +71,15 @@ void draw_app_icon(QPainter& painter, double size) {
     square.add_rounded_rect({2, 2, APP_ICON_SIZE - 4, APP_ICON_SIZE - 4}, 9, 9);
     tile.fill(square, *level_colour(2));
   }
-  // The glyph in white, 28 points tall, centred on the tile.
+  // The glyph in white, 28 points tall, centred on the tile. Below 32 pixels its strokes grow
+  // heavier (up to twice at 16), or they would shrink under a pixel and blur into the tile.
+  double weight = std::clamp(32 / size, 1.0, 2.0);
   double g = 28 / HEIGHT;
   painter.translate((APP_ICON_SIZE - WIDTH * g) / 2, (APP_ICON_SIZE - HEIGHT * g) / 2);
   painter.scale(g, g);
   {
     platform::Canvas glyph(painter, HEIGHT);
-    draw_glyph(glyph, platform::Rgb{1, 1, 1, 1});
+    draw_glyph(glyph, platform::Rgb{1, 1, 1, 1}, weight);
   }
   painter.restore();
 }

@@ -41,6 +41,19 @@ TEST(AppIconTest, IsAWhiteGlyphOnARoundedTileOfTheMiddleTint) {
   }
 }
 
+TEST(AppIconTest, SmallSizesKeepSolidStrokes) {
+  // At 16 pixels strokes of the designed width would be thinner than a pixel and blur into
+  // the tile; heavier strokes leave pixels of pure white.
+  QImage image = app_icon(16);
+  int solid = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      QColor c = image.pixelColor(x, y);
+      solid += c.alpha() == 255 && c.red() > 250 && c.green() > 250 && c.blue() > 250;
+    }
+  EXPECT_GE(solid, 8);
+}
+
 TEST(AppIconTest, DrawsAtThePaintersOrigin) {
   // Drawn into the right half of a wider image, the left half stays empty.
   QImage image(96, 48, QImage::Format_ARGB32);
