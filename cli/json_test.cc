@@ -130,10 +130,11 @@ struct Fixed {
   Pipeline pipeline() {
     Pipeline p;
     p.load_config = [] {
-      Config c;
-      for (ArtifactGroup g : ALL_GROUPS) c.scan_groups.emplace_back(key(g));
-      return c;
+      LoadedConfig loaded;
+      for (ArtifactGroup g : ALL_GROUPS) loaded.config.scan_groups.emplace_back(key(g));
+      return loaded;
     };
+    p.home = [] { return std::optional<std::filesystem::path>("/home/u"); };
     p.discover = [this](const Config& c) {
       discovered_with.push_back(c);
       std::vector<TargetDir> out;

@@ -156,6 +156,17 @@ TEST(ScanDiscover, RootsAreWalkedOnceEachAndNestedHitsKeepTheFirstPlace) {
   EXPECT_EQ(got[2], h / "other/q/target");
 }
 
+TEST(ScanDiscover, NothingBelowANodeModulesFolderIsOfferedEvenFromARootInsideOne) {
+  World w;
+  fs::path h = w.home();
+  make_tree(h, {"prefix/lib/node_modules/tool/package.json", "prefix/lib/node_modules/tool/dist/",
+                "prefix/lib/node_modules/tool/node_modules/.bin/", "src/web/package.json",
+                "src/web/node_modules/"});
+  w.config.scan_dirs = {h / "prefix/lib/node_modules/tool", h / "src"};
+  w.groups({"node_modules", "build_output"});
+  EXPECT_EQ(paths(w.discover()), std::vector<fs::path>{h / "src/web/node_modules"});
+}
+
 TEST(ScanDiscover, RootInsideADeviceFileSystemIsDropped) {
   World w;
   make_tree(w.dir.path(), {"x/CoreDevice/DeviceFS/p/target/debug/"});
@@ -236,6 +247,7 @@ TEST(ScanDiscover, DefaultPlacesUseTheHomeFolder) {
   TempDir h;
   testing::ScopedEnv home("HOME", h.path().string());
   testing::ScopedEnv cargo("CARGO_HOME", std::nullopt);
+  testing::ScopedEnv tmp("DRUVO_TMP_DIR", std::nullopt);
   make_tree(h.path(), {".cache/yarn/", ".cargo/registry/"});
   Config c;
   c.scan_groups = {"caches"};
@@ -244,6 +256,14 @@ TEST(ScanDiscover, DefaultPlacesUseTheHomeFolder) {
   EXPECT_EQ(p.tmp, fs::path("/tmp"));
   EXPECT_EQ(p.xcrun, fs::path("/usr/bin/xcrun"));
   EXPECT_EQ(p.rustup_home, h / ".rustup");
+}
+
+TEST(ScanDiscover, TheSharedTemporaryFolderCanBeMoved) {
+  TempDir h;
+  testing::ScopedEnv tmp("DRUVO_TMP_DIR", (h / "tmp").string());
+  EXPECT_EQ(DiscoverPlaces::standard().tmp, h / "tmp");
+  testing::ScopedEnv empty("DRUVO_TMP_DIR", "");
+  EXPECT_EQ(DiscoverPlaces::standard().tmp, fs::path("/tmp"));
 }
 
 TEST(IsTmpTargetName, Forms) {
