@@ -130,7 +130,9 @@ struct FixtureHome {
   ProcessOutput run(const fs::path& druvo, std::vector<std::string> args) {
     args.insert(args.begin(), druvo.string());
     std::string h = home.path().string();
-    return run_process(args, {"HOME=" + h, "CARGO_HOME=" + h + "/.cargo", "RUSTUP_HOME=" + h + "/.rustup"},
+    return run_process(args,
+                       {"HOME=" + h, "CARGO_HOME=" + h + "/.cargo", "RUSTUP_HOME=" + h + "/.rustup",
+                        "DRUVO_TMP_DIR=" + h + "/tmp"},
                        home.path());
   }
 };
