@@ -258,7 +258,8 @@ std::vector<std::string> XSession::env() const {
       "DISPLAY=" + display_,
       "DBUS_SESSION_BUS_ADDRESS=" + (bus_address_.empty() ? std::string("disabled:") : bus_address_),
       "QT_QPA_PLATFORM=xcb",
-      "XDG_RUNTIME_DIR=" + home_.string()};
+      "XDG_RUNTIME_DIR=" + home_.string(),
+      "DRUVO_TMP_DIR=" + (home_ / "tmp").string()};
   // A sanitizer build's program under test reads the same options (suppressions) as the tests.
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
