@@ -6,6 +6,7 @@
 #include "app/platform/dialogs.h"
 #include "app/platform/reveal.h"
 #include "app/state.h"
+#include "app/trace.h"
 #include "app/ui/status.h"
 #include "app/ui/status_menu.h"
 #include "app/ui/surface.h"
@@ -33,6 +34,7 @@ double AppView::lifts_left() { return 0; }
 
 void AppView::status_refresh() {
   if (!item_) return;
+  app::trace::Span span("refresh_status");
   auto shown = app::with_state_ret<std::optional<status::Shown>>(std::nullopt, [](app::AppState& s) {
     return status::Shown{s.total_size(), s.config.menu_bar_size, s.config.menu_bar_color};
   });

@@ -1,6 +1,7 @@
 #include "app/ui/surface.h"
 
 #include "app/platform/surfaces.h"
+#include "app/trace.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets.h"
 
@@ -39,6 +40,7 @@ void attach(platform::StatusItem& item) {
 
 void show() {
   if (POPOVER == nullptr || ITEM == nullptr) return;
+  app::trace::Span span("show");
   surface::refresh();
   POPOVER->show_under(*ITEM);
 }
@@ -50,6 +52,7 @@ void close() {
 bool shown() { return POPOVER != nullptr && POPOVER->shown(); }
 
 void toggle() {
+  app::trace::Span span("toggle");
   if (shown()) {
     close();
   } else {
@@ -81,6 +84,7 @@ bool visible() { return WINDOW != nullptr && WINDOW->visible(); }
 namespace surface {
 
 void refresh() {
+  app::trace::Span span("refresh");
   if (window::visible()) {
     WINDOW->set_content(empty_page(WINDOW->width(), WINDOW->height()));
   } else if (POPOVER != nullptr) {
@@ -89,6 +93,11 @@ void refresh() {
 }
 
 bool is_open() { return popover::shown() || window::visible(); }
+
+QWidget* content_view() {
+  if (window::visible()) return WINDOW->content();
+  return POPOVER != nullptr ? POPOVER->content() : nullptr;
+}
 
 }  // namespace surface
 }  // namespace druvo::ui

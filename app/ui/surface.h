@@ -28,6 +28,8 @@ namespace surface {
 void refresh();
 // True while the popover or the window is shown.
 bool is_open();
+// The view showing the content now: the window's when it is visible, else the popover's.
+QWidget* content_view();
 }  // namespace surface
 
 }  // namespace druvo::ui
