@@ -7,6 +7,7 @@
 #include "app/platform/reveal.h"
 #include "app/state.h"
 #include "app/trace.h"
+#include "app/ui/settings_roots.h"
 #include "app/ui/status.h"
 #include "app/ui/status_menu.h"
 #include "app/ui/surface.h"
@@ -56,7 +57,7 @@ bool AppView::reduce_motion() { return platform::reduce_motion(); }
 void AppView::reveal(const std::string& path) { platform::reveal(path); }
 
 std::optional<std::filesystem::path> AppView::choose_folder(const std::vector<std::filesystem::path>& scan_dirs) {
-  return platform::choose_folder("Add folder", scan_dirs.empty() ? std::filesystem::path() : scan_dirs.back());
+  return settings_roots::choose_root(scan_dirs);
 }
 
 void AppView::alert(const std::string& message, const std::string& informative) {
