@@ -130,18 +130,23 @@ TEST_F(MenuSettingsTest, EverySettingChangedFromThePageLandsInTheConfigurationFi
   })) << "choosing 6 levels did not reach config.toml\n" << log();
   ASSERT_TRUE(eventually([&] { return popover_height() == 540; })) << "the depth list stays open";
 
-  // From the bottom: the keep-days slider, clicked at its right end until it rests at 30.
+  // From the bottom: the keep-days slider's knob (7 of 30 days) dragged to its right end. A
+  // press that misses the knob moves it one day; clicks at the right end then finish the way.
   p = popover();
-  bool at_30 = false;
+  scroll_to_bottom(p);
+  x_->xdotool({"mousemove", "--window", p, "102", "257"});
+  x_->xdotool({"mousedown", "1"});
+  for (const char* x : {"150", "250", "350", "379"}) x_->xdotool({"mousemove", "--window", p, x, "257"});
+  x_->xdotool({"mouseup", "1"});
+  auto keep_days_30 = [&] {
+    auto c = config_on_disk();
+    return c && c->max_age_days == 30;
+  };
+  bool at_30 = eventually(keep_days_30, 5000);
   for (int i = 0; i < 35 && !at_30; ++i) {
     scroll_to_bottom(p);
     x_->click(p, 362, 257, 1);
-    at_30 = eventually(
-        [&] {
-          auto c = config_on_disk();
-          return c && c->max_age_days == 30;
-        },
-        1500);
+    at_30 = eventually(keep_days_30, 1500);
   }
   ASSERT_TRUE(at_30) << "the keep-days slider did not reach 30\n" << log();
 
