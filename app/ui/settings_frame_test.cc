@@ -426,6 +426,8 @@ TEST_F(SettingsPage, PicturesInBothPalettes) {
   for (bool dark : {false, true}) {
     theme_ = dark ? Theme::dark_theme() : Theme::light();
     platform::View* page = build();
+    // The application's style shows scroll bars only while scrolling; at rest there is none.
+    for (platform::ScrollView* sv : all<platform::ScrollView>(page)) sv->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     page->show();
     QImage image(page->size() * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
@@ -437,6 +439,37 @@ TEST_F(SettingsPage, PicturesInBothPalettes) {
     QColor corner = image.pixelColor(20, image.height() / 2);
     EXPECT_EQ(corner.red(), int(std::lround(theme_.surface.r * 255))) << out;
   }
+  // The window's page is tall enough for every section.
+  theme_ = Theme::light();
+  platform::View* wide = build(std::pair{960.0, 1000.0});
+  for (platform::ScrollView* sv : all<platform::ScrollView>(wide)) sv->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  wide->show();
+  QImage image(wide->size(), QImage::Format_ARGB32_Premultiplied);
+  wide->render(&image);
+  EXPECT_TRUE(image.save(QString::fromStdString((druvo::testing::output_dir() / "settings_window.png").string())));
+}
+
+}  // namespace
+}  // namespace druvo::ui
+
+namespace druvo::ui {
+namespace {
+
+// A configuration folder that cannot be written (here a file stands where the folder should
+// be, which even root cannot write into): the change holds for this run and the page shows it.
+TEST_F(SettingsPage, AChangeThatCannotBeSavedStillShowsOnThePage) {
+  druvo::testing::TempDir home("unwritable-home");
+  druvo::testing::ScopedEnv env("HOME", home.path().string());
+  druvo::testing::write_file(home / ".config/druvo", "not a folder");
+  platform::View* page = build();
+  button(page, cmd(Command::SettingsToggleGroup), 2200)->click();
+  button(page, cmd(Command::SettingsToggleMenuBarColor), 0)->click();
+  EXPECT_TRUE(state([](app::AppState& s) { return s.config.scans(ArtifactGroup::Rust); }));
+  EXPECT_FALSE(state([](app::AppState& s) { return s.config.menu_bar_color; }));
+  EXPECT_FALSE(fs::is_directory(home / ".config/druvo"));
+  ASSERT_TRUE(queue.run_until([] { return !app::SCANNING.load(); }));
+  page = build();
+  EXPECT_EQ(label(row_of(page, "Rust targets"), "—"), nullptr) << "now scanned: a size, no longer \"—\"";
 }
 
 }  // namespace

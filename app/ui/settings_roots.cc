@@ -29,11 +29,14 @@ double draw_roots(QWidget* view, const app::AppState& state, const Theme& theme,
     double c = y - 32;
     platform::FillBox* box = widgets::add_fill(view, theme.surface, {16, c, w - 32, 32}, 1, 7);
     box->set_border(1, theme.separator);
+    std::string count_label = count_text(targets_under(state.targets, roots[r]));
+    // The path takes 180 points, or up to the count when that leaves more (a wide window, the
+    // desktop's wider fonts).
+    double path_width = std::max(180.0, w - 44 - widgets::fitted_width(count_label, true, 11) - 8 - 26);
     widgets::make_label(view, app::names::display_path(roots[r]), false, theme.text, true, false, false,
-                        {26, c + 8, 180, 16}, 12, 0);
-    platform::Label* count = widgets::make_label(view, count_text(targets_under(state.targets, roots[r])), false,
-                                                 theme.text_tertiary, true, false, false, {206, c + 9, w - 250, 15},
-                                                 11, 0);
+                        {26, c + 8, path_width, 16}, 12, 0);
+    platform::Label* count = widgets::make_label(view, count_label, false, theme.text_tertiary, true, false, false,
+                                                 {206, c + 9, w - 250, 15}, 11, 0);
     count->set_alignment(platform::Alignment::Right);
     controls::text_button(view, "✕", std::string(app::command_name(app::Command::SettingsRemoveRoot)),
                           int(app::tags::REMOVE_ROOT + std::int64_t(r)), theme.faint, w - 42, c + 5, 20);
