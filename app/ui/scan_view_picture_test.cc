@@ -21,6 +21,8 @@ class ScanPicture : public ViewFixture {
         target(home + "/code/site/dist", 48'000'000, 1, TargetKind::Build),
         target(home + "/code/old-api/target", 1'200'000'000, 90),
         target(home + "/code/api/node_modules", 410'000'000, 20, TargetKind::NodeModules),
+        target(home + "/.cache/pip", 730'000'000, 9, TargetKind::Cache),
+        target(home + "/code/site/.next", 120'000'000, 16, TargetKind::Build),
     });
     app::with_state([](app::AppState& s) { s.selected = {0, 4}; });
   }
