@@ -1,6 +1,7 @@
-// The tray application's scan page: a full rebuild of the popover page for 30 targets, each
-// live patch on it, and a full rebuild of the window page for 1,000 targets. Runs headless
-// (offscreen platform) with HOME in a temporary folder.
+// The tray application's scan page: a full rebuild of the popover page for 30 targets (build,
+// layout and paint), each live patch on it (the patch itself; the paint that follows is not
+// timed), and a full rebuild of the window page for 1,000 targets. Runs headless (offscreen
+// platform) with HOME in a temporary folder.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -73,7 +74,9 @@ void BM_PatchSizes30(benchmark::State& st) {
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
   for (auto _ : st) {
     if (!ui::live::sizes_arrived(all)) st.SkipWithError("not patched");
+    st.PauseTiming();
     settle();
+    st.ResumeTiming();
   }
 }
 BENCHMARK(BM_PatchSizes30)->Unit(benchmark::kMicrosecond);
@@ -86,6 +89,7 @@ void BM_PatchSelection30(benchmark::State& st) {
   bool on = false;
   for (auto _ : st) {
     on = !on;
+    st.PauseTiming();
     app::with_state([&](app::AppState& s) {
       if (on) {
         s.selected.insert(1);
@@ -93,8 +97,11 @@ void BM_PatchSelection30(benchmark::State& st) {
         s.selected.erase(1);
       }
     });
+    st.ResumeTiming();
     if (!ui::live::selection_changed()) st.SkipWithError("not patched");
+    st.PauseTiming();
     settle();
+    st.ResumeTiming();
   }
 }
 BENCHMARK(BM_PatchSelection30)->Unit(benchmark::kMicrosecond);
@@ -105,7 +112,9 @@ void BM_PatchTotals30(benchmark::State& st) {
   ui::popover::ensure_popover().native()->show();
   for (auto _ : st) {
     if (!ui::live::totals_changed()) st.SkipWithError("not patched");
+    st.PauseTiming();
     settle();
+    st.ResumeTiming();
   }
 }
 BENCHMARK(BM_PatchTotals30)->Unit(benchmark::kMicrosecond);
@@ -116,7 +125,9 @@ void BM_PatchChrome30(benchmark::State& st) {
   ui::popover::ensure_popover().native()->show();
   for (auto _ : st) {
     if (!ui::live::chrome_changed()) st.SkipWithError("not patched");
+    st.PauseTiming();
     settle();
+    st.ResumeTiming();
   }
 }
 BENCHMARK(BM_PatchChrome30)->Unit(benchmark::kMicrosecond);
