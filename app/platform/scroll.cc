@@ -1,5 +1,6 @@
 #include "app/platform/scroll.h"
 
+#include <QPalette>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
@@ -17,12 +18,21 @@ ScrollView::ScrollView(QWidget* parent, Rect frame, double content_height)
   setAutoFillBackground(false);
   viewport()->setAutoFillBackground(false);
   setStyleSheet("QScrollArea { background: transparent; }");
+  QPalette clear = viewport()->palette();
+  clear.setColor(QPalette::Window, Qt::transparent);
+  clear.setColor(QPalette::Base, Qt::transparent);
+  viewport()->setPalette(clear);
   document_ = new View(nullptr, {0, 0, frame.width, std::max(content_height, frame.height)});
-  document_->setAutoFillBackground(false);
   keep_position_managed(document_);
   setWidget(document_);
+  // setWidget turns the document's background on: the page below must show through.
+  document_->setAutoFillBackground(false);
   platform::set_frame(this, frame);
   fit_document();
+  // The scroll bar shows only while there is something to scroll to.
+  connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
+    setVerticalScrollBarPolicy(max > 0 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  });
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
     if (scrolled_) scrolled_();
   });

@@ -34,6 +34,11 @@ void HoverRow::show_on_hover(QWidget* control) {
 }
 
 void HoverRow::paint_hover(bool on) {
+  if (on && make_) {
+    auto make = std::move(make_);
+    make_ = nullptr;
+    make(this);
+  }
   highlight_->setVisible(on);
   if (detail_.normal) detail_.normal->setVisible(!on);
   if (detail_.hovered) detail_.hovered->setVisible(on);

@@ -23,6 +23,9 @@ class HoverRow : public platform::View {
   int tag() const { return tag_; }
   void set_detail(QWidget* normal, QWidget* hovered);
   void show_on_hover(QWidget* control);
+  // Makes what only a hovered row shows (its detail and control) the first time it is hovered:
+  // a long list then builds only what the user points at.
+  void make_on_first_hover(std::function<void(HoverRow* row)> make) { make_ = std::move(make); }
   // Shows or hides the highlight, the detail pair and the hover control as for `on`.
   void paint_hover(bool on);
   platform::FillBox* highlight() const { return highlight_; }
@@ -40,6 +43,7 @@ class HoverRow : public platform::View {
   platform::FillBox* highlight_;
   Detail detail_;
   QPointer<QWidget> control_;
+  std::function<void(HoverRow*)> make_;
 };
 
 namespace hover_row {

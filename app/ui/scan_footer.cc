@@ -71,7 +71,8 @@ void draw_footer(platform::View* band, const Model& m, const Theme& theme) {
   for (const Action& a : actions) {
     if (!a.shown) continue;
     platform::Button* b = controls::text_button(band, a.title, a.command, a.tag, theme.text_secondary, a.x, 13, 58);
-    key_equivalent(b, a.key);
+    // Ctrl+O belongs to the popover itself, so that it opens the window from every page.
+    if (a.tag != 2007) key_equivalent(b, a.key);
     widgets::make_label(band, a.hint, false, theme.faint, true, false, false, {a.x + 58, 15, 28, 16}, 11, 0);
   }
 }

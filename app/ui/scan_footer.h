@@ -27,7 +27,8 @@ double band_height(bool has_selection, bool has_receipt);
 inline double band_height(const Model& m) { return band_height(m.has_selection, m.receipt.has_value()); }
 
 // Draws the footer into its band; the buttons send "handleCleanSelected:", "handleRescan:",
-// "openWindow:" and "openSettings:", with Ctrl+R, Ctrl+O and Ctrl+, as their keys.
+// "openWindow:" and "openSettings:", with Ctrl+R and Ctrl+, as their keys (Ctrl+O is the
+// popover's own, see surface.cc).
 void draw_footer(platform::View* band, const Model& model, const Theme& theme);
 
 }  // namespace druvo::ui::scan_footer

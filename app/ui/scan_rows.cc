@@ -131,10 +131,6 @@ live::Row draw_row(QWidget* parent, double y, const RowPlan& plan, bool measured
 
   record.meta = widgets::make_label(row, "", false, theme.text_tertiary, true, false, false, {42, 2, W - 162, 14}, 11, 0);
   set_elided(record.meta, meta(plan.target), true);
-  platform::Label* path = widgets::make_label(row, "", false, theme.text_tertiary, true, false, false,
-                                              {42, 2, W - 162, 14}, 11, 0);
-  set_elided(path, app::names::display_path(plan.target.path), true);
-  row->set_detail(record.meta, path);
 
   row->setToolTip(QString::fromStdString(plan.target.path.string()));
 
@@ -142,8 +138,19 @@ live::Row draw_row(QWidget* parent, double y, const RowPlan& plan, bool measured
   record.size->set_alignment(platform::Alignment::Right);
   show_size(record.size, measured ? std::optional<std::uint64_t>(plan.target.size) : std::nullopt);
 
-  if (platform::Button* reveal = reveal::reveal_button(row, W - 34, 8, "handleRevealItem:", 10000 + int(i), theme))
-    row->show_on_hover(reveal);
+  // The path that replaces the meta line and the reveal button appear on the first hover.
+  platform::Label* meta_label = record.meta;
+  row->make_on_first_hover([meta_label, path = plan.target.path, i, W, theme](HoverRow* r) {
+    platform::Label* shown = widgets::make_label(r, "", false, theme.text_tertiary, true, false, false,
+                                                 {42, 2, W - 162, 14}, 11, 0);
+    set_elided(shown, app::names::display_path(path), true);
+    shown->hide();
+    r->set_detail(meta_label, shown);
+    if (platform::Button* reveal = reveal::reveal_button(r, W - 34, 8, "handleRevealItem:", 10000 + int(i), theme)) {
+      reveal->hide();
+      r->show_on_hover(reveal);
+    }
+  });
   return record;
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/auto_clean.h"
+#include "app/platform/commands.h"
 #include "app/flags.h"
 #include "app/tasks.h"
 #include "app/trace.h"
@@ -118,6 +119,10 @@ platform::Popover& ensure_popover() {
   if (POPOVER == nullptr) {
     POPOVER = new platform::Popover;
     POPOVER->on_closed([] { stop_sweep(); });
+    // Ctrl+O opens the window from whatever page the popover shows.
+    auto* window_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), POPOVER->native());
+    window_key->setContext(Qt::WindowShortcut);
+    QObject::connect(window_key, &QShortcut::activated, [] { platform::send("openWindow:", {2007, std::nullopt}); });
     watch_palette();
   }
   return *POPOVER;

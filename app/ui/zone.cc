@@ -19,7 +19,6 @@ bool Zone::repaint(const Draw& draw) {
   for (QObject* child : view_->children()) {
     if (auto* w = qobject_cast<QWidget*>(child)) {
       w->hide();
-      w->setParent(nullptr);
       w->deleteLater();
     }
   }
