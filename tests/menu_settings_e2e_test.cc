@@ -186,7 +186,8 @@ TEST_F(MenuSettingsTest, EverySettingChangedFromThePageLandsInTheConfigurationFi
   // The command-line program reads the same file: the new root is scanned, node_modules is not.
   std::string h = home_.path().string();
   testing::ProcessOutput scan =
-      testing::run_process({DRUVO_BIN, "scan"}, {"HOME=" + h, "CARGO_HOME=" + h + "/.cargo", "RUSTUP_HOME=" + h + "/.rustup"});
+      testing::run_process({DRUVO_BIN, "scan"}, {"HOME=" + h, "CARGO_HOME=" + h + "/.cargo", "RUSTUP_HOME=" + h + "/.rustup",
+                                                      "DRUVO_TMP_DIR=" + h + "/tmp"});
   EXPECT_EQ(scan.status, 0) << scan.err;
   EXPECT_NE(scan.out.find((extra / "proj/target").string()), std::string::npos) << scan.out;
   EXPECT_NE(scan.out.find((home_ / "src/rusty/target").string()), std::string::npos) << scan.out;

@@ -29,7 +29,12 @@ void remember_scroll() {
   SCROLL_TOP = std::max(SCROLL->distance_from_top(), 0.0);
 }
 
-void reset_scroll_top() { SCROLL_TOP = 0; }
+void reset_scroll_top() {
+  SCROLL_TOP = 0;
+  // The rebuild that follows shows another page: the old page's position must not be
+  // remembered over the reset.
+  SCROLL = nullptr;
+}
 double scroll_top() { return SCROLL_TOP; }
 platform::ScrollView* main_scroll() { return SCROLL.data(); }
 
