@@ -137,9 +137,9 @@ void attach(platform::StatusItem& item) {
 }
 
 void show() {
-  if (ITEM == nullptr) return;
   ensure_popover();
   stop_automatic_clean();
+  if (ITEM == nullptr) return;
   POPOVER->show_under(*ITEM);
   app::tasks::discovery_sweep_started();
 }
