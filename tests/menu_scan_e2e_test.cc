@@ -119,15 +119,27 @@ TEST_F(MenuScanTest, CleansTheTickedRowThenWindowAndPopoverTakeTurns) {
       },
       120))
       << "the first row never appeared (last picture: menu_scan_popover.png in the test output)\n" << log();
-  // Sizes settle before the clean button can be used; the figure replaces "Measuring…".
+  // The tick makes the footer grow by 51 points to hold the clean button.
+  const int before = x_->geometry_of(popover[0]).h;
   x_->click(popover[0], box_x, box_y, 1);
-
-  // The clean button spans the footer, 48 points above the bottom, 34 high. Until sizing ends
-  // it is disabled; once it starts the clean, the log says what was removed.
+  int ticked = 0;
   ASSERT_TRUE(eventually(
       [&] {
+        ticked = x_->geometry_of(popover[0]).h;
+        return ticked == before + 51;
+      },
+      60))
+      << "the tick did not grow the footer (" << before << " to " << ticked << ")\n" << log();
+
+  // The clean button spans the footer, 48 points above the bottom, 34 high. While sizes are still
+  // being measured it is disabled; once it starts the clean the page changes (and with it the
+  // popover's height), so it is clicked only while the ticked scan page is shown.
+  ASSERT_TRUE(eventually(
+      [&] {
+        if (log().find("Cleaned ") != std::string::npos) return true;
         testing::Geometry g = x_->geometry_of(popover[0]);
-        if (g.h > 0) x_->click(popover[0], g.w / 2, g.h - 48 - 17, 1);
+        if (g.h == ticked) x_->click(popover[0], g.w / 2, g.h - 48 - 17, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         return log().find("Cleaned ") != std::string::npos;
       },
       180))

@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "app/ui/hover_row.h"
 #include "app/ui/layout.h"
 
 namespace druvo::ui::group_scroll {
@@ -64,6 +65,10 @@ platform::ScrollView* capped(QWidget* parent, const std::string& key, const Them
   list->on_scrolled([list, key, update_cues] {
     if (list->isVisible()) OFFSETS[key] = list->distance_from_top();
     update_cues();
+    // Rows moved under a pointer that did not move: light the one it now points at.
+    for (QObject* child : list->document()->children())
+      if (auto* row = dynamic_cast<HoverRow*>(child))
+        row->paint_hover(row->isVisible() && row->rect().contains(row->mapFromGlobal(QCursor::pos())));
   });
   auto it = OFFSETS.find(key);
   list->scroll_to_distance_from_top(it == OFFSETS.end() ? 0 : it->second);

@@ -10,6 +10,7 @@
 #include "app/ui/checkbox.h"
 #include "app/ui/hover_row.h"
 #include "app/ui/layout.h"
+#include "app/ui/motion.h"
 #include "app/ui/scan_view.h"
 #include "app/ui/view_fixture.h"
 
@@ -272,6 +273,36 @@ TEST_F(ScanLive, AThousandTargetsOpenAndScrollInTheWindow) {
   list->scroll_to_distance_from_top(1e9);
   EXPECT_EQ(list->distance_from_top(), list->max_distance_from_top());
   EXPECT_GT(list->distance_from_top(), 30000);
+}
+
+TEST_F(ScanLive, DiscoverySweepMovesAcrossTheBarUnlessMotionIsReduced) {
+  platform::set_reduce_motion_override(false);
+  app::DISCOVERING.store(true);
+  set_targets({}, false);
+  show_popover();
+  double start = motion::discovery_sweep_phase();
+  EXPECT_TRUE(view.advance_discovery_sweep());
+  EXPECT_NE(motion::discovery_sweep_phase(), start);
+  view.stop_discovery_sweep();
+  EXPECT_FALSE(view.advance_discovery_sweep());
+
+  platform::set_reduce_motion_override(true);
+  surface::refresh();
+  EXPECT_FALSE(view.advance_discovery_sweep()) << "with reduced motion the block is removed";
+  app::DISCOVERING.store(false);
+}
+
+TEST_F(ScanLive, OpeningTheWindowStopsAnAutomaticCleanAfterItsItem) {
+  old_targets(1);
+  app::RUNNING.store(true);
+  window::open();
+  EXPECT_TRUE(app::STOP_AFTER.load());
+  window::hide();
+  app::STOP_AFTER.store(false);
+  popover::show();
+  EXPECT_TRUE(app::STOP_AFTER.load());
+  app::RUNNING.store(false);
+  app::STOP_AFTER.store(false);
 }
 
 }  // namespace

@@ -138,10 +138,10 @@ void attach(platform::StatusItem& item) {
 }
 
 void show() {
-  if (ITEM == nullptr) return;
   app::trace::Span span("show");
   ensure_popover();
   stop_automatic_clean();
+  if (ITEM == nullptr) return;
   POPOVER->show_under(*ITEM);
   app::tasks::discovery_sweep_started();
 }
