@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeySequence>
+#include <QPointer>
 #include <QShortcut>
 #include <QTimer>
 #include <cmath>
@@ -67,6 +68,7 @@ void stop_automatic_clean() {
 // reported in the middle of drawing.
 class PaletteWatch : public QObject {
  public:
+  explicit PaletteWatch(QObject* parent) : QObject(parent) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == qApp && (event->type() == QEvent::ApplicationPaletteChange)) {
       QTimer::singleShot(0, qApp, [] {
@@ -78,15 +80,17 @@ class PaletteWatch : public QObject {
 };
 
 void watch_palette() {
-  static bool installed = false;
-  if (installed || qApp == nullptr) return;
-  installed = true;
-  qApp->installEventFilter(new PaletteWatch);
+  // Owned by the application object: it goes when the application goes.
+  static QPointer<PaletteWatch> WATCH;
+  if (WATCH || qApp == nullptr) return;
+  WATCH = new PaletteWatch(qApp);
+  qApp->installEventFilter(WATCH);
 }
 
 // The window's focus: a window that comes forward shows fresh ages and figures.
 class FocusWatch : public QObject {
  public:
+  explicit FocusWatch(QObject* parent) : QObject(parent) {}
   bool eventFilter(QObject*, QEvent* event) override {
     if (event->type() == QEvent::WindowActivate && window::visible() && !BUILDING) {
       QTimer::singleShot(0, qApp, [] {
@@ -210,7 +214,7 @@ void open() {
     auto* close_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), WINDOW->native());
     close_key->setContext(Qt::WindowShortcut);
     QObject::connect(close_key, &QShortcut::activated, [] { hide(); });
-    WINDOW->native()->installEventFilter(new FocusWatch);
+    WINDOW->native()->installEventFilter(new FocusWatch(WINDOW->native()));
     watch_palette();
   }
   WINDOW->bring_forward();
