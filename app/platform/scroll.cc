@@ -37,7 +37,10 @@ void ScrollView::fit_document() {
 
 double ScrollView::document_height() const { return frame_of(document_).height; }
 
-double ScrollView::visible_height() const { return viewport()->height(); }
+double ScrollView::visible_height() const {
+  // Before the first layout the viewport has no size yet; the frame is what will be visible.
+  return isVisible() ? viewport()->height() : frame_of(this).height;
+}
 
 double ScrollView::max_distance_from_top() const {
   return std::max(document_height() - visible_height(), 0.0);
@@ -46,6 +49,8 @@ double ScrollView::max_distance_from_top() const {
 double ScrollView::distance_from_top() const { return verticalScrollBar()->value(); }
 
 void ScrollView::scroll_to_distance_from_top(double distance) {
+  // Until the view is shown its scroll range is not known yet: keep the wish and apply it again.
+  if (!isVisible()) wanted_ = distance;
   double d = std::clamp(distance, 0.0, max_distance_from_top());
   verticalScrollBar()->setValue(int(std::lround(d)));
 }
@@ -60,6 +65,16 @@ void ScrollView::set_content_height(double content_height) {
 void ScrollView::resizeEvent(QResizeEvent* event) {
   QScrollArea::resizeEvent(event);
   fit_document();
+  if (wanted_) scroll_to_distance_from_top(*wanted_);
+}
+
+void ScrollView::showEvent(QShowEvent* event) {
+  QScrollArea::showEvent(event);
+  if (wanted_) {
+    double d = *wanted_;
+    wanted_.reset();
+    scroll_to_distance_from_top(d);
+  }
 }
 
 void ScrollView::wheelEvent(QWheelEvent* event) {

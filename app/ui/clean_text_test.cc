@@ -39,7 +39,7 @@ TEST(CleanTextTest, StopTitles) {
 }
 
 TEST(CleanTextTest, LongPathsKeepTheirLast43Characters) {
-  std::string sixty = "~/work/projects/" + std::string(34, 'a') + "/target/x";
+  std::string sixty = "~/work/projects/" + std::string(35, 'a') + "/target/x";
   ASSERT_EQ(sixty.size(), 60u);
   EXPECT_EQ(shortened(sixty), "…" + sixty.substr(17));
   EXPECT_EQ(shortened(sixty).size(), std::string("…").size() + 43);

@@ -1,5 +1,6 @@
-// Size texts of the pages and the clean page's disk header: free space, the bar of used space
-// with what is still to reclaim, and its caption.
+// The disk headers: the scan page's (free space, a bar splitting the used space into reclaimable
+// artifacts and the rest, a three-entry legend) and the clean page's shorter form; and the size
+// text every page writes.
 #pragma once
 
 #include <cstdint>
@@ -10,23 +11,49 @@
 #include "app/platform/view.h"
 #include "app/ui/theme.h"
 
-namespace druvo::ui::header {
+namespace druvo::ui {
 
-// `human_size` with the unit spelled out: "1.5 GB", "200 KB"; a plain byte count stays as it is.
-std::string scan_size(std::uint64_t bytes);
+// What the scan header shows.
+struct ScanHeaderModel {
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> volume;  // free, total
+  std::uint64_t reclaimable = 0;                                   // of all targets
+  std::size_t measured = 0;
+  std::size_t total = 0;
+  bool discovering = false;
+  bool nothing_old = false;
+  friend bool operator==(const ScanHeaderModel&, const ScanHeaderModel&) = default;
+};
 
 // What the clean page's disk header shows.
 struct HeaderModel {
-  std::optional<std::pair<std::uint64_t, std::uint64_t>> volume;  // (available, total)
-  std::optional<std::string> detail;      // at the right of the first line
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> volume;  // free, total
+  std::optional<std::string> detail;      // right of the first line
   std::optional<std::string> caption;
   std::optional<std::string> projection;
-  std::uint64_t still_to_reclaim = 0;
+  std::uint64_t to_reclaim = 0;           // bytes still to reclaim
   bool measuring = false;
   bool up_to = false;
 };
 
-// Draws the model into `band`, a zone of height `height` across layout::width().
-void draw_header(platform::View* band, const HeaderModel& model, const Theme& theme, double height);
+namespace header {
 
-}  // namespace druvo::ui::header
+// `human_size` with the unit spelled " TB", " GB", " MB", " KB": "1.5G" becomes "1.5 GB";
+// a plain byte count ("512B") is unchanged.
+std::string scan_size(std::uint64_t bytes);
+
+// The two parts of the scan header's bar as fractions of the volume: in use (not reclaimable)
+// and reclaimable, the latter at least 2 % when anything is reclaimable (taken from the first).
+struct BarParts {
+  double used = 0;
+  double reclaimable = 0;
+};
+BarParts scan_bar_parts(std::uint64_t free, std::uint64_t total, std::uint64_t reclaimable);
+
+// Draws the scan header into its band (height from the band).
+void draw_scan_header(platform::View* band, const ScanHeaderModel& model, const Theme& theme);
+
+// Draws the clean page's disk header into its band.
+void draw_header(platform::View* band, const HeaderModel& model, const Theme& theme);
+
+}  // namespace header
+}  // namespace druvo::ui

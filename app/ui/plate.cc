@@ -9,7 +9,7 @@
 #include "app/platform/appearance.h"
 #include "app/ui/clean_text.h"
 #include "app/ui/crust.h"
-#include "app/ui/lift.h"
+#include "app/ui/motion.h"
 #include "app/ui/pace.h"
 
 namespace druvo::ui::plate {

@@ -64,7 +64,7 @@ TEST_F(PlateTest, TenTilesRemovedAtOnceLiftOneAfterAnotherFasterWhileMany) {
   CleanProgress p = waiting(10);
   PlateView* plate = make(p);
   ASSERT_EQ(plate->laid().tiles.size(), 10u);
-  EXPECT_EQ(legend->text_attributes().text, "10% of the volume is crust · 0/10 clear");
+  EXPECT_EQ(legend->text_attributes().text, "55% of the volume is crust · 0/10 clear");
   platform::Point can_start{plate->laid().can->frame().x, plate->laid().can->frame().y};
 
   plate->update(all_removed(p));

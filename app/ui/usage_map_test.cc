@@ -6,7 +6,9 @@
 #include <QMouseEvent>
 
 #include "app/app_fixture.h"
+#include "app/platform/animation.h"
 #include "app/platform/appearance.h"
+#include "app/ui/names.h"
 #include "app/ui/widgets.h"
 
 namespace druvo::ui::usage_map {
@@ -52,7 +54,7 @@ class UsageMapTest : public app::testing::AppFixture {
   std::string caption(MapView*) {
     // The caption line is the label under the map.
     for (auto* label : page->findChildren<platform::Label*>()) {
-      if (label->frame().y < 48) return label->text_attributes().text;
+      if (platform::frame_of(label).y < 48) return label->text_attributes().text;
     }
     return "(none)";
   }

@@ -1,0 +1,22 @@
+// The settings page: a single column (the popover, and the window's settings column) or the
+// wide form for the window.
+#pragma once
+
+#include <utility>
+
+#include "app/handler.h"
+#include "app/platform/view.h"
+#include "app/state.h"
+#include "app/ui/theme.h"
+
+namespace druvo::ui::settings_frame {
+
+// The single-column page and its height; `in_window` with the window's content `height`.
+std::pair<platform::View*, double> build_column(const app::AppState& state, const Theme& theme,
+                                                app::MenuHandler& handler, bool in_window, double height);
+
+// The page for the window, `width` × `height`.
+platform::View* build_wide(const app::AppState& state, const Theme& theme, app::MenuHandler& handler, double width,
+                           double height);
+
+}  // namespace druvo::ui::settings_frame
