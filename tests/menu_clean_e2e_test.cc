@@ -93,6 +93,7 @@ class MenuCleanTest : public ::testing::TestWithParam<const char*> {
 
   void start() {
     std::vector<std::string> env = x_->env();
+    env.insert(env.end(), env_.begin(), env_.end());
     env.push_back("DRUVO_APPEARANCE=" + appearance());
     env.push_back("DRUVO_REDUCE_MOTION=0");
     menu_ = Child({DRUVO_MENU_BIN}, env, log_);
@@ -139,8 +140,9 @@ class MenuCleanTest : public ::testing::TestWithParam<const char*> {
 
   // The scan footer's clean button (yellow while something is ticked), the clean footer's
   // "Show the result" and the done page's "Done" button, in window pixels.
-  std::pair<int, int> clean_button() const { return {190, geometry_.h - 62}; }
-  std::pair<int, int> done_button() const { return {290, geometry_.h - 31}; }
+  // Points on the buttons' plates clear of their titles.
+  std::pair<int, int> clean_button() const { return {40, geometry_.h - 60}; }
+  std::pair<int, int> done_button() const { return {345, geometry_.h - 31}; }
 
   bool map_drawn(const std::pair<int, int>& first_tile) {
     fs::path p = testing::output_dir() / "window_poll.png";
@@ -160,6 +162,7 @@ class MenuCleanTest : public ::testing::TestWithParam<const char*> {
   fs::path log_ = home_ / "druvo_menu.log";
   std::optional<XSession> x_;
   Child menu_;
+  std::vector<std::string> env_;  // added to the program's environment
   std::string window_;
   Geometry geometry_;
 };
@@ -215,48 +218,65 @@ TEST_P(MenuCleanTest, MapTicksTargetsAndTheWindowCleansThemAll) {
 }
 
 TEST_P(MenuCleanTest, AStoppedRunLeavesTheUnstartedTargetsInPlace) {
-  std::vector<fs::path> targets;
+  // The four largest targets are Rust toolchains, handed to a rustup that takes three seconds
+  // for each: the four removal workers hold them while the stop comes, so the six node_modules
+  // folders after them are never started.
+  testing::write_file(home_ / ".config/druvo/config.toml",
+                      "scan_dirs = [\"" + (home_ / "src").string() +
+                          "\"]\nmax_depth = 6\nscan_groups = [\"node_modules\", \"toolchains\"]\nmax_age_days = 30\n");
+  fs::path rustup_home = home_ / ".rustup";
+  testing::write_file(rustup_home / "settings.toml", "default_toolchain = \"stable-x86_64-unknown-linux-gnu\"\n");
+  testing::write_bytes(rustup_home / "toolchains/stable-x86_64-unknown-linux-gnu/lib/librustc.so", 4096);
+  fs::path rustup = home_ / ".cargo/bin/rustup";
+  testing::write_file(rustup, "#!/bin/sh\n/bin/sleep 3\n/bin/rm -rf \"$RUSTUP_HOME/toolchains/$3\"\n");
+  fs::permissions(rustup, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+
+  std::vector<fs::path> toolchains, folders;
   std::vector<std::uint64_t> sizes;
-  std::vector<std::size_t> files;
-  for (int i = 0; i < 10; ++i) {
-    // The four largest come first in the run and take a while: many files each.
-    int n = i < 4 ? 2400 - 200 * i : 4;
-    std::uint64_t each = i < 4 ? 4096 : std::uint64_t(10 - i) * 64 * 1024;
-    targets.push_back(project(i, n, each));
-    sizes.push_back(std::uint64_t(n) * each);
-    files.push_back(std::size_t(n));
+  for (int i = 0; i < 4; ++i) {
+    std::uint64_t bytes = std::uint64_t(12 - i) << 20;
+    fs::path t = rustup_home / "toolchains" / ("1.7" + std::to_string(i) + ".0-x86_64-unknown-linux-gnu");
+    testing::write_bytes(t / "lib/librustc_driver.so", bytes);
+    toolchains.push_back(t);
+    sizes.push_back(bytes);
   }
+  std::vector<std::size_t> files;
+  for (int i = 0; i < 6; ++i) {
+    std::uint64_t bytes = std::uint64_t(6 - i) * 512 * 1024;
+    folders.push_back(project(i, 8, bytes / 8));
+    sizes.push_back(bytes);
+    files.push_back(8);
+  }
+  env_.push_back("CARGO_HOME=" + (home_ / ".cargo").string());
+  env_.push_back("RUSTUP_HOME=" + rustup_home.string());
   start();
   if (HasFatalFailure()) return;
   std::vector<std::pair<int, int>> tiles = tile_centres(sizes);
-  ASSERT_TRUE(poll([&] { return map_drawn(tiles[0]); }, 90000)) << "no map after the scan";
+  ASSERT_TRUE(poll([&] { return map_drawn(tiles[4]); }, 90000)) << "no map after the scan";
   for (auto [x, y] : tiles) x_->click(window_, x, y);
   ASSERT_TRUE(poll([&] { return footer_yellow(clean_button()); }, 20000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
 
-  // Clean, and at once stop: the clean page's stop button sits where the clean button was.
-  auto [x, y] = clean_button();
-  x_->xdotool({"mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click", "--repeat", "2",
-               "--delay", "1", "1"});
+  // Clean; once the clean page is up, its stop button sits where the clean button was.
+  x_->click(window_, clean_button().first, clean_button().second);
+  ASSERT_TRUE(poll([&] { return !footer_yellow(clean_button()); }, 20000)) << "the clean page did not come";
+  x_->click(window_, clean_button().first, clean_button().second);
   ASSERT_TRUE(poll([&] { return footer_yellow(done_button()); }, 120000)) << "the done page did not come\n"
                                                                             << testing::read_file(log_);
-  shot("stopped");
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  fs::path done = shot("stopped");
 
-  std::size_t gone = 0, intact = 0;
-  for (std::size_t i = 0; i < targets.size(); ++i) {
-    if (!fs::exists(targets[i])) {
-      ++gone;
-    } else if (files_under(targets[i]) == files[i]) {
-      ++intact;
-    }
+  for (const fs::path& t : toolchains) EXPECT_FALSE(fs::exists(t)) << t << " was in hand and should be gone";
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    EXPECT_EQ(files_under(folders[i]), files[i]) << folders[i] << " was never started and must be untouched";
   }
-  EXPECT_GE(gone, 1u) << "the run removed nothing";
-  EXPECT_LE(gone, 4u) << "the stop came after more than the first targets";
-  EXPECT_EQ(gone + intact, 10u) << "a target was left half removed";
-  std::string log = testing::read_file(log_);
-  std::size_t cleaned = 0;
-  for (std::size_t at = log.find("Cleaned "); at != std::string::npos; at = log.find("Cleaned ", at + 1)) ++cleaned;
-  EXPECT_EQ(cleaned, gone);
+  // The done page: a row for the toolchains, then a highlighted row counting what stayed.
+  int H = geometry_.h;
+  Colour badge = at(done, 20, H - (H - 254 - 68 + 17), 2);  // left of the count
+  Colour wash = appearance() == "dark" ? Colour{59 / 255.0, 39 / 255.0, 27 / 255.0} : Colour{246 / 255.0, 228 / 255.0, 216 / 255.0};
+  EXPECT_NEAR(badge.r, wash.r, 0.06);
+  EXPECT_NEAR(badge.g, wash.g, 0.06);
+  EXPECT_NEAR(badge.b, wash.b, 0.06);
 }
 
 INSTANTIATE_TEST_SUITE_P(Palettes, MenuCleanTest, ::testing::Values("light", "dark"));

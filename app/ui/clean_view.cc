@@ -30,7 +30,20 @@ struct Extra {
   std::vector<clean_list::Line> lines;
   std::vector<std::string> paths;
   plate::Volume volume;
+  // What the header and footer zones show now: they are repainted only when it changes.
+  std::string header_key;
+  std::string footer_key;
 };
+
+std::string header_key(const app::CleanProgress& p) {
+  return std::to_string(pace::finished_count(p)) + "/" + std::to_string(p.total) + "/" + std::to_string(p.freed) +
+         "/" + std::to_string(clean_text::still_to_free(p)) + (clean_text::all_finished(p) ? "/done" : "");
+}
+
+std::string footer_key(const app::CleanProgress& p) {
+  if (clean_text::all_finished(p)) return "result";
+  return clean_text::stop_title(app::STOP_AFTER.load(), clean_text::removing_count(p));
+}
 
 std::vector<std::string> item_paths(const app::AppState& state, const app::CleanProgress& progress) {
   std::vector<std::string> out;
@@ -131,6 +144,8 @@ platform::View* build(const app::AppState& state, const Theme& theme, app::MenuH
   auto extra = std::make_shared<Extra>();
   extra->paths = item_paths(state, progress);
   extra->volume = volume;
+  extra->header_key = header_key(progress);
+  extra->footer_key = footer_key(progress);
 
   live::Clean record;
   record.theme = theme;
@@ -172,10 +187,17 @@ platform::View* build(const app::AppState& state, const Theme& theme, app::MenuH
     if (r.zones.size() != 3) return false;
     plate::Volume vol = extra->volume;
     const Theme& th = r.theme;
-    bool ok = r.zones[0].repaint([&](platform::View* b) { draw_disk_header(b, p, vol, th); }) &&
-              r.zones[1].repaint([&](platform::View* b) { draw_strip(b, p, th); }) &&
-              r.zones[2].repaint([&](platform::View* b) { draw_footer(b, p, th); });
-    if (!ok) return false;
+    if (!r.zones[0].alive() || !r.zones[1].alive() || !r.zones[2].alive()) return false;
+    // The strip always (its estimate moves with time); the header and footer when they change.
+    if (std::string k = header_key(p); k != extra->header_key) {
+      extra->header_key = k;
+      r.zones[0].repaint([&](platform::View* b) { draw_disk_header(b, p, vol, th); });
+    }
+    r.zones[1].repaint([&](platform::View* b) { draw_strip(b, p, th); });
+    if (std::string k = footer_key(p); k != extra->footer_key) {
+      extra->footer_key = k;
+      r.zones[2].repaint([&](platform::View* b) { draw_footer(b, p, th); });
+    }
     show_path(extra->path, p, extra->paths);
     if (!extra->plate.isNull()) extra->plate->update(p);
     std::size_t n = std::min(extra->lines.size(), p.items.size());

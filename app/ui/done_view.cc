@@ -9,6 +9,7 @@
 #include "app/ui/header.h"
 #include "app/ui/layout.h"
 #include "app/ui/medal.h"
+#include "app/ui/style.h"
 #include "app/ui/widgets.h"
 
 namespace druvo::ui::done_view {
@@ -44,8 +45,16 @@ void size_note(QWidget* view, double y, const app::DoneSummary& summary, const T
   if (!done_text::shows_size_note(a, summary.gained)) return;
   double width = layout::width();
   widgets::add_fill(view, theme.separator, {16, y - 6, width - 32, 1}, 1, 0);
-  widgets::make_label(view, done_text::size_note(a, summary.gained), false, theme.text_tertiary, false, true, false,
-                      {16, y - 6 - 6 - 72, width - 32, 72}, 11.5, 0);
+  // The note has 72 points; where the system's font sets it taller than that at 11.5 points, it
+  // steps down half a point at a time (to 10) rather than lose its last line.
+  std::string note = done_text::size_note(a, summary.gained);
+  double size = 11.5;
+  while (size > 10 &&
+         platform::wrapped_text_height(style::tinted(note, platform::FontKind::Regular, size, {}), width - 32) > 72) {
+    size -= 0.5;
+  }
+  widgets::make_label(view, note, false, theme.text_tertiary, false, true, false, {16, y - 6 - 6 - 72, width - 32, 72},
+                      size, 0);
 }
 
 void draw_column(QWidget* view, const std::optional<app::DoneSummary>& summary,
