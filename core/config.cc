@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <iostream>
 #include <set>
 #include <sstream>
@@ -115,15 +116,46 @@ std::optional<Config> parse_config(std::string_view text, const Config& defaults
   return c;
 }
 
-Config Config::load() {
+LoadedConfig load_config_file() {
+  LoadedConfig loaded;
   auto path = config_path();
-  if (!path) return defaults();
+  if (!path) {
+    loaded.config = Config::defaults();
+    return loaded;
+  }
+  loaded.path = *path;
   auto text = read_whole_file(*path);
-  if (!text || !is_valid_utf8(*text)) return defaults();
-  Config fallback = defaults();
-  if (auto parsed = parse_config(*text, fallback)) return std::move(*parsed);
-  std::cerr << "druvo: failed to parse " << display(*path) << "\n";
-  return fallback;
+  if (!text) {
+    // Told apart after the fact: only a file that is not there at all is the ordinary case.
+    struct stat st {};
+    bool missing = ::stat(path->c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    loaded.source = missing ? ConfigSource::Missing : ConfigSource::Unreadable;
+    if (!missing) loaded.error = text.error();
+    loaded.config = Config::defaults();
+    return loaded;
+  }
+  if (!is_valid_utf8(*text)) {
+    loaded.source = ConfigSource::Unreadable;
+    loaded.error = "not UTF-8 text";
+    loaded.config = Config::defaults();
+    return loaded;
+  }
+  Config fallback = Config::defaults();
+  if (auto parsed = parse_config(*text, fallback)) {
+    loaded.source = ConfigSource::File;
+    loaded.config = std::move(*parsed);
+  } else {
+    loaded.source = ConfigSource::Unparsable;
+    loaded.config = std::move(fallback);
+  }
+  return loaded;
+}
+
+Config Config::load() {
+  LoadedConfig loaded = load_config_file();
+  if (loaded.source == ConfigSource::Unparsable)
+    std::cerr << "druvo: failed to parse " << display(loaded.path) << "\n";
+  return std::move(loaded.config);
 }
 
 namespace {
