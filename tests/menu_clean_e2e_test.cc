@@ -259,7 +259,12 @@ TEST_P(MenuCleanTest, AStoppedRunLeavesTheUnstartedTargetsInPlace) {
 
   // Clean; once the clean page is up, its stop button sits where the clean button was.
   x_->click(window_, clean_button().first, clean_button().second);
-  ASSERT_TRUE(poll([&] { return !footer_yellow(clean_button()); }, 20000)) << "the clean page did not come";
+  ASSERT_TRUE(poll([&] {
+    fs::path p = testing::output_dir() / "window_poll.png";
+    if (!x_->screenshot(p, window_)) return false;
+    auto c = mean_colour(p, clean_button().first - 3, clean_button().second - 3, 7, 7);
+    return c && !yellow(*c);
+  }, 20000)) << "the clean page did not come";
   x_->click(window_, clean_button().first, clean_button().second);
   ASSERT_TRUE(poll([&] { return footer_yellow(done_button()); }, 120000)) << "the done page did not come\n"
                                                                             << testing::read_file(log_);

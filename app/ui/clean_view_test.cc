@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <algorithm>
 
 #include "app/app_fixture.h"
@@ -140,6 +141,25 @@ TEST_F(CleanViewTest, PatchNeedsTheCleanPage) {
   build();
   app::with_state([](AppState& s) { s.page = app::Page::Scan; });
   EXPECT_FALSE(live::progress_changed());
+}
+
+}  // namespace
+}  // namespace druvo::ui::clean_view
+
+namespace druvo::ui::clean_view {
+namespace {
+
+TEST_F(CleanViewTest, PopoverPlateAndLinesStayInsideTheirBands) {
+  build();
+  QImage image = page->grab().toImage();
+  ASSERT_EQ(image.width(), 380);
+  ASSERT_EQ(image.height(), 480);
+  // Steel inside the plate's frame (16, 154, 348, 190), the plain page just left of it.
+  QColor surface = platform::to_qcolor(Theme::light().surface);
+  EXPECT_EQ(image.pixelColor(8, 480 - 250), surface);
+  EXPECT_NE(image.pixelColor(20, 480 - 250), surface);
+  // The band between the path lines and the plate holds only the legend's text.
+  EXPECT_EQ(image.pixelColor(370, 480 - 126), surface);
 }
 
 }  // namespace
