@@ -7,6 +7,8 @@
 #include <QDBusVariant>
 #include <QPalette>
 #include <QStyle>
+#include <cstdlib>
+#include <string_view>
 
 namespace druvo::platform {
 namespace {
@@ -115,6 +117,15 @@ bool system_appearance_is_dark() {
 
 bool reduce_motion() {
   if (motion_override()) return *motion_override();
+  // DRUVO_REDUCE_MOTION=1 or 0 decides for the whole run (end-to-end tests, people who want it
+  // off whatever the desktop says); anything else leaves it to the desktop.
+  static const std::optional<bool> FROM_ENV = [] () -> std::optional<bool> {
+    const char* v = std::getenv("DRUVO_REDUCE_MOTION");
+    if (v != nullptr && std::string_view(v) == "1") return true;
+    if (v != nullptr && std::string_view(v) == "0") return false;
+    return std::nullopt;
+  }();
+  if (FROM_ENV) return *FROM_ENV;
   static const bool FROM_DESKTOP = desktop_reduces_motion();
   return FROM_DESKTOP;
 }

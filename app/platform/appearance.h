@@ -22,7 +22,8 @@ bool system_appearance_is_dark();
 std::optional<int> desktop_colour_scheme();
 
 // True when the desktop asks for reduced motion: animations then show their end state at once.
-// Read once from the desktop settings portal (GNOME's enable-animations, KDE's animation speed
+// DRUVO_REDUCE_MOTION set to "1" or "0" decides first; otherwise read once from the desktop
+// settings portal (GNOME's enable-animations, KDE's animation speed
 // 0); off when the desktop does not say.
 bool reduce_motion();
 // Overrides the setting (tests); nothing returns to the desktop's.

@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <algorithm>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -42,6 +43,13 @@ QFont AttributedText::qfont() const {
 double text_advance(std::string_view text, const QFont& font) {
   QFontMetricsF metrics(font);
   return metrics.horizontalAdvance(QString::fromUtf8(text.data(), qsizetype(text.size())));
+}
+
+double wrapped_text_height(const AttributedText& text, double width) {
+  QFontMetricsF metrics(text.qfont());
+  QRectF box = metrics.boundingRect(QRectF(0, 0, std::max(width - 2 * LABEL_PADDING, 1.0), 1e6),
+                                    Qt::TextWordWrap, QString::fromStdString(text.text));
+  return box.height();
 }
 
 }  // namespace druvo::platform

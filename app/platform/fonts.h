@@ -33,6 +33,9 @@ struct AttributedText {
 // The width in points the text needs in that font, without padding.
 double text_advance(std::string_view text, const QFont& font);
 
+// The height in points the text needs when it wraps at words to `width` (padding included).
+double wrapped_text_height(const AttributedText& text, double width);
+
 // Horizontal padding a label keeps on each side of its text, as the system's text fields do.
 inline constexpr double LABEL_PADDING = 2;
 

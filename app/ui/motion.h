@@ -13,6 +13,15 @@ void arrive(QWidget* view);
 // The view's frame to `frame` over `seconds`; at once when `seconds` ≤ 0.
 void glide_for(platform::View* view, platform::Rect frame, double seconds);
 
+// Alpha 0.8, then 0 over 0.5 seconds: the puff of dust where a tile lifts (with Reduce Motion
+// the view just stays at 0).
+void puff(platform::View* view);
+// Over `seconds`: grows the view by clamp(0.08 × its smaller side, 2, 8) on every side, moves it
+// 46 points up and fades it out.
+void lift(platform::View* view, double seconds);
+// What `lift` ends on, for a view at `frame`.
+platform::Rect lifted_frame(platform::Rect frame);
+
 // The scan header's reclaimable bar: where its width starts and how long it takes to reach
 // `target`, given whether sizes are still arriving and whether a reclaim figure just landed.
 // Remembers the width for the next build of the header.
