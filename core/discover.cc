@@ -128,6 +128,7 @@ std::vector<TargetDir> scan_discover(const Config& config, const DiscoverPlaces&
   if (config.scans(ArtifactGroup::Simulators)) simulators::collect(out, places.home, places.xcrun);
 
   drop_duplicates(out);
+  for (TargetDir& t : out) t.id = dir_id(t.path);
   return out;
 }
 
