@@ -14,6 +14,7 @@
 #include "core/home.h"
 #include "core/read_file.h"
 #include "core/text.h"
+#include "core/toml_guard.h"
 
 namespace druvo {
 
@@ -92,12 +93,9 @@ bool read_bool(const toml::node& node, bool& out) {
 }  // namespace
 
 std::optional<Config> parse_config(std::string_view text, const Config& defaults) {
-  toml::table doc;
-  try {
-    doc = toml::parse(text);
-  } catch (const toml::parse_error&) {
-    return std::nullopt;
-  }
+  std::optional<toml::table> parsed = parse_toml(text);
+  if (!parsed) return std::nullopt;
+  const toml::table& doc = *parsed;
   Config c = defaults;
   bool ok = true;
   if (const toml::node* n = doc.get("scan_dirs")) {
@@ -119,10 +117,16 @@ Config Config::load() {
   auto path = config_path();
   if (!path) return defaults();
   auto text = read_whole_file(*path);
-  if (!text || !is_valid_utf8(*text)) return defaults();
+  // A file too large to be a configuration is there but unusable: broken, not absent.
+  const bool too_large = !text && text.error() == FILE_TOO_LARGE;
+  if (!too_large && (!text || !is_valid_utf8(*text))) return defaults();
   Config fallback = defaults();
+  if (too_large) {
+    std::cerr << "druvo: failed to parse " << printable(*path) << "\n";
+    return fallback;
+  }
   if (auto parsed = parse_config(*text, fallback)) return std::move(*parsed);
-  std::cerr << "druvo: failed to parse " << display(*path) << "\n";
+  std::cerr << "druvo: failed to parse " << printable(*path) << "\n";
   return fallback;
 }
 
