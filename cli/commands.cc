@@ -25,7 +25,18 @@ void print_cleaning(std::ostream& out, std::uint64_t total, std::size_t n) {
   out << "\nCleaning " << human_size(total) << " from " << n << " dirs...\n" << std::flush;
 }
 
+// Whether everything printed so far reached its place. A clean whose plan could not be shown
+// (a full disk, a closed pipe) never starts: nobody saw what it would remove.
+bool printed(std::ostream& out, std::ostream& err) {
+  out.flush();
+  err.flush();
+  return !out.fail() && !err.fail();
+}
+
 }  // namespace
+
+int run_command(const std::vector<std::string>& args, const Pipeline& pipeline, std::ostream& out,
+                std::ostream& err);
 
 int cmd_scan(const std::vector<std::string>& options, const Pipeline& pipeline, std::ostream& out, std::ostream& err) {
   auto [targets, verified] = load_targets(pipeline, options, err);
@@ -48,6 +59,7 @@ int cmd_clean(const std::vector<std::string>& options, const Pipeline& pipeline,
     return 0;
   }
   print_cleaning(out, total, targets.size());
+  if (!printed(out, err)) return 1;
   print_result(out, err, pipeline.clean_all(targets));
   return 0;
 }
@@ -89,7 +101,7 @@ int cmd_clean_old(const std::vector<std::string>& options, const Pipeline& pipel
   out << "Targets older than " << days << " days:\n";
   std::uint64_t total = 0;
   for (const auto& [t, age] : old) {
-    print_row(out, *t, whole_days(age), display(t->path));
+    print_row(out, *t, whole_days(age), printable(t->path));
     total = sat_add(total, t->size);
   }
   print_unmeasured(out, unmeasured);
@@ -98,12 +110,24 @@ int cmd_clean_old(const std::vector<std::string>& options, const Pipeline& pipel
     return 0;
   }
   print_cleaning(out, total, old.size());
+  if (!printed(out, err)) return 1;
   // The whole list goes in: the removal re-derives every age against its own clock.
   print_result(out, err, pipeline.clean_old(targets, verified, max_age));
   return 0;
 }
 
 int run(const std::vector<std::string>& args, const Pipeline& pipeline, std::ostream& out, std::ostream& err) {
+  int status = run_command(args, pipeline, out, err);
+  // A write that failed anywhere fails the run, after the work it had started, as coreutils do.
+  if (!printed(out, err)) {
+    if (!err.fail()) err << "druvo: could not write the output\n" << std::flush;
+    return 1;
+  }
+  return status;
+}
+
+int run_command(const std::vector<std::string>& args, const Pipeline& pipeline, std::ostream& out,
+                std::ostream& err) {
   std::vector<std::string> options;
   if (args.size() > 1) options.assign(args.begin() + 1, args.end());
   switch (parse_command(args)) {
@@ -111,7 +135,7 @@ int run(const std::vector<std::string>& args, const Pipeline& pipeline, std::ost
       out << HELP_TEXT;
       return 0;
     case Command::Unknown:
-      err << "Unknown command: " << args[0] << "\n" << std::flush;
+      err << "Unknown command: " << printable(args[0]) << "\n" << std::flush;
       out << HELP_TEXT;
       return 1;
     case Command::Scan: return cmd_scan(options, pipeline, out, err);
