@@ -1,5 +1,9 @@
 #include "cli/commands.h"
 
+#include <optional>
+#include <variant>
+
+#include "cli/clean_options.h"
 #include "cli/help.h"
 #include "cli/load_targets.h"
 #include "cli/options.h"
@@ -38,49 +42,97 @@ bool printed(std::ostream& out, std::ostream& err) {
 int run_command(const std::vector<std::string>& args, const Pipeline& pipeline, std::ostream& out,
                 std::ostream& err);
 
+namespace {
+
+// Reads the options of a removing command. Returns the exit status when the command must end
+// here: after the help text, or after a slip that could otherwise widen the removal.
+std::optional<int> read_or_stop(const std::vector<std::string>& options, bool takes_days, CleanOptions& read,
+                                std::ostream& out, std::ostream& err) {
+  auto parsed = read_clean_options(options, takes_days);
+  if (auto* slip = std::get_if<OptionSlip>(&parsed)) {
+    err << slip->message << std::flush;
+    if (slip->show_help) out << HELP_TEXT;
+    return 1;
+  }
+  read = std::get<CleanOptions>(parsed);
+  if (read.help) {
+    out << HELP_TEXT;
+    return 0;
+  }
+  return std::nullopt;
+}
+
+// The configuration a removing command may act on: a file that is there but does not load would
+// leave the defaults in charge, which scan every group under every default root.
+std::optional<LoadedConfig> config_for_removal(const Pipeline& pipeline, std::ostream& err) {
+  LoadedConfig loaded = pipeline.load_config();
+  switch (loaded.source) {
+    case ConfigSource::Missing:
+    case ConfigSource::File: return loaded;
+    case ConfigSource::Unparsable: err << "druvo: failed to parse " << printable(loaded.path) << "\n"; break;
+    case ConfigSource::Unreadable:
+      err << "druvo: cannot read " << printable(loaded.path) << ": " << loaded.error << "\n";
+      break;
+  }
+  err << "Not cleaning with a broken configuration: fix or remove " << printable(loaded.path) << "\n" << std::flush;
+  return std::nullopt;
+}
+
+// A script must be able to tell a clean that left something behind.
+int exit_status(const CleanResult& result) { return result.failures.empty() ? 0 : 1; }
+
+}  // namespace
+
 int cmd_scan(const std::vector<std::string>& options, const Pipeline& pipeline, std::ostream& out, std::ostream& err) {
-  auto [targets, verified] = load_targets(pipeline, options, err);
+  LoadedConfig loaded = pipeline.load_config();
+  if (loaded.source == ConfigSource::Unparsable) err << "druvo: failed to parse " << printable(loaded.path) << "\n";
+  std::optional<ArtifactGroup> group;
+  if (auto word = option_value(options, {"-g", "--group"})) group = group_word(*word);
+  auto [targets, verified] = load_targets(pipeline, std::move(loaded.config), group, err);
   print_table(out, targets, pipeline.now());
   return 0;
 }
 
 int cmd_clean(const std::vector<std::string>& options, const Pipeline& pipeline, std::ostream& out,
               std::ostream& err) {
-  bool dry = dry_run(options);
-  auto [targets, verified] = load_targets(pipeline, options, err);
+  CleanOptions read;
+  if (auto stop = read_or_stop(options, false, read, out, err)) return *stop;
+  auto loaded = config_for_removal(pipeline, err);
+  if (!loaded) return 1;
+  auto [targets, verified] = load_targets(pipeline, std::move(loaded->config), read.group, err);
   if (targets.empty()) {
     out << "Nothing to clean.\n";
     return 0;
   }
   print_table(out, targets, pipeline.now());
   std::uint64_t total = total_size(targets);
-  if (dry) {
+  if (read.dry_run) {
     print_dry_run(out, total, targets.size());
     return 0;
   }
   print_cleaning(out, total, targets.size());
   if (!printed(out, err)) return 1;
-  print_result(out, err, pipeline.clean_all(targets));
-  return 0;
+  CleanResult result = pipeline.clean_all(targets);
+  print_result(out, err, result);
+  return exit_status(result);
 }
 
 int cmd_clean_old(const std::vector<std::string>& options, const Pipeline& pipeline, std::ostream& out,
                   std::ostream& err) {
-  Config config = pipeline.load_config();
-  bool dry = dry_run(options);
-  std::uint64_t days = config.max_age_days;
-  if (auto value = option_value(options, {"-d", "--days"})) {
-    if (auto parsed = parse_days(*value)) {
-      if (*parsed == 0) {
-        err << "Error: --days must be >= 1\n";
-        return 1;
-      }
-      days = *parsed;
-    }
+  CleanOptions read;
+  if (auto stop = read_or_stop(options, true, read, out, err)) return *stop;
+  auto loaded = config_for_removal(pipeline, err);
+  if (!loaded) return 1;
+  std::uint64_t days = read.days.value_or(loaded->config.max_age_days);
+  if (days == 0) {
+    // Zero days makes every target old: a clean of everything under another name.
+    err << "Error: max_age_days = 0 in " << printable(loaded->path)
+        << " would remove every target; set it to 1 or more, or give --days\n";
+    return 1;
   }
   Duration max_age = Duration::days(days);
 
-  auto [targets, verified] = load_targets(pipeline, options, err);
+  auto [targets, verified] = load_targets(pipeline, std::move(loaded->config), read.group, err);
   Timestamp now = pipeline.now();
   std::uint64_t unmeasured = 0;
   std::vector<std::pair<const TargetDir*, Duration>> old;
@@ -105,15 +157,16 @@ int cmd_clean_old(const std::vector<std::string>& options, const Pipeline& pipel
     total = sat_add(total, t->size);
   }
   print_unmeasured(out, unmeasured);
-  if (dry) {
+  if (read.dry_run) {
     print_dry_run(out, total, old.size());
     return 0;
   }
   print_cleaning(out, total, old.size());
   if (!printed(out, err)) return 1;
   // The whole list goes in: the removal re-derives every age against its own clock.
-  print_result(out, err, pipeline.clean_old(targets, verified, max_age));
-  return 0;
+  CleanResult result = pipeline.clean_old(targets, verified, max_age);
+  print_result(out, err, result);
+  return exit_status(result);
 }
 
 int run(const std::vector<std::string>& args, const Pipeline& pipeline, std::ostream& out, std::ostream& err) {

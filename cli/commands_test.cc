@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <limits>
+#include <optional>
 #include <sstream>
 
+#include "cli/clean_options.h"
 #include "cli/help.h"
 
 namespace druvo::cli {
@@ -12,10 +15,12 @@ namespace {
 
 constexpr std::int64_t NOW = 2'000'000'000;
 constexpr std::int64_t DAY = 86400;
+const char* CONFIG_PATH = "/home/u/.config/druvo/config.toml";
 
 // A pipeline over constructed targets that records what the program asked of it.
 struct FakePipeline {
   Config config;
+  ConfigSource source = ConfigSource::File;
   std::vector<TargetDir> found;
   VerifiedTimes verified;
   std::vector<Config> discovered_with;
@@ -28,8 +33,9 @@ struct FakePipeline {
     Pipeline p;
     p.load_config = [this] {
       ++config_loads;
-      return config;
+      return LoadedConfig{config, source, CONFIG_PATH, source == ConfigSource::Unreadable ? "Permission denied (os error 13)" : ""};
     };
+    p.home = [] { return std::optional<std::filesystem::path>("/home/u"); };
     p.discover = [this](const Config& c) {
       discovered_with.push_back(c);
       std::vector<TargetDir> out;
@@ -152,9 +158,11 @@ TEST_F(CommandsTest, CleanDryRunRemovesNothing) {
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.ends_with("\n[dry-run] Would clean 2.0K from 1 dirs\n")) << r.out;
   }
-  // "-n" taken as the group value still means a dry run, without a filter.
+  // "-n" taken as the group value names no group: refused rather than a run without a filter.
   auto r = fake.run({"clean", "-g", "-n"});
-  EXPECT_TRUE(r.out.ends_with("\n[dry-run] Would clean 7.0K from 3 dirs\n")) << r.out;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.starts_with("Unknown group: -n\n")) << r.err;
   EXPECT_TRUE(fake.cleaned_all.empty());
 }
 
@@ -163,7 +171,7 @@ TEST_F(CommandsTest, CleanRemovesAndPrintsTheResult) {
   fake.result.removed = 2;
   fake.result.failures = {{"/tmp/t", "Permission denied (os error 13)"}};
   auto r = fake.run({"clean"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1) << "a target was left behind";
   ASSERT_EQ(fake.cleaned_all.size(), 1u);
   EXPECT_EQ(fake.cleaned_all[0].size(), 3u);
   EXPECT_TRUE(r.out.ends_with("\nCleaning 7.0K from 3 dirs...\nDone: freed 6.0K from 2 dirs (1 errors)\n")) << r.out;
@@ -187,18 +195,136 @@ TEST_F(CommandsTest, CleanOldZeroDaysIsAnError) {
   }
 }
 
-TEST_F(CommandsTest, CleanOldBadDaysFallBackToTheConfiguration) {
+TEST_F(CommandsTest, CleanOldBadDaysAreRefusedInsteadOfFallingBack) {
   fake.config.max_age_days = 3;
-  for (const char* days : {"-3", "abc", "1.5", "", "99999999999999999999"}) {
-    auto r = fake.run({"co", "-d", days, "-n"});
-    EXPECT_EQ(r.status, 0) << days;
-    EXPECT_TRUE(r.out.starts_with("No targets older than 3 days.\n")) << days << r.out;
+  fake.verified = {{"/p/a/target", {NOW - 30 * DAY, 0}}};
+  for (const char* days : {"-3", "abc", "1.5", "", " 30", "99999999999999999999"}) {
+    auto r = fake.run({"co", "-d", days});
+    EXPECT_EQ(r.status, 1) << days;
+    EXPECT_EQ(r.err, "Error: --days must be a whole number of days >= 1\n") << days;
+    EXPECT_EQ(r.out, "") << days;
   }
-  // A configured 0 is used as it is: everything verified is old.
+  EXPECT_TRUE(fake.discovered_with.empty());
+  EXPECT_TRUE(fake.cleaned_old.empty());
+}
+
+TEST_F(CommandsTest, CleanOldRefusesAConfiguredZeroButTakesTheOptionOverIt) {
   fake.config.max_age_days = 0;
-  fake.verified = {{"/p/a/target", {NOW, 0}}};
-  auto r = fake.run({"co", "-n"});
-  EXPECT_TRUE(r.out.starts_with("Targets older than 0 days:\n")) << r.out;
+  fake.verified = {{"/p/a/target", {NOW - 30 * DAY, 0}}};
+  auto r = fake.run({"co"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, std::string("Error: max_age_days = 0 in ") + CONFIG_PATH +
+                       " would remove every target; set it to 1 or more, or give --days\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(fake.discovered_with.empty());
+  EXPECT_TRUE(fake.cleaned_old.empty());
+
+  r = fake.run({"co", "-d", "14"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("Targets older than 14 days:\n")) << r.out;
+  ASSERT_EQ(fake.cleaned_old.size(), 1u);
+  EXPECT_EQ(fake.cleaned_old[0].second, Duration::days(14));
+}
+
+// Every slip of the fingers ends a removing command before anything is scanned or removed.
+TEST_F(CommandsTest, SlipsStopTheRemovingCommandsBeforeTheScan) {
+  const std::string groups(GROUP_WORDS);
+  const std::string help(HELP_TEXT);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {{"clean", "--help"}, 0, help, ""},
+      {{"clean", "-h"}, 0, help, ""},
+      {{"c", "-g", "node", "-h"}, 0, help, ""},
+      {{"clean-old", "-d", "abc", "--help"}, 0, help, ""},
+      {{"clean", "-g", "--help"}, 0, help, ""},
+      {{"clean", "--dryrun"}, 1, help, "Unknown option: --dryrun\n"},
+      {{"clean", "-N"}, 1, help, "Unknown option: -N\n"},
+      {{"clean", "node"}, 1, help, "Unknown option: node\n"},
+      {{"co", "-n", "14"}, 1, help, "Unknown option: 14\n"},
+      {{"clean", "-d", "30"}, 1, help, "Option -d is only for clean-old\n"},
+      {{"clean", "--days", "30"}, 1, help, "Option --days is only for clean-old\n"},
+      {{"clean", "-g", "nodes"}, 1, "", "Unknown group: nodes\n" + groups},
+      {{"clean", "-g", "c"}, 1, "", "Unknown group: c\n" + groups},
+      {{"co", "--group", "s", "-d", "3"}, 1, "", "Unknown group: s\n" + groups},
+      {{"clean", "-g", "node", "-g", "bogus"}, 1, "", "Unknown group: bogus\n" + groups},
+      {{"clean", "-g"}, 1, "", "Missing group after -g\n" + groups},
+      {{"co", "-n", "--group"}, 1, "", "Missing group after --group\n" + groups},
+      {{"co", "-d"}, 1, "", "Error: --days must be a whole number of days >= 1\n"},
+      {{"co", "-d", "-n"}, 1, "", "Error: --days must be a whole number of days >= 1\n"},
+      {{"co", "-d", "0"}, 1, "", "Error: --days must be >= 1\n"},
+      {{"co", "-d", "7", "-d", "x"}, 1, "", "Error: --days must be a whole number of days >= 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    auto r = fake.run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_TRUE(fake.discovered_with.empty());
+  EXPECT_TRUE(fake.cleaned_all.empty());
+  EXPECT_TRUE(fake.cleaned_old.empty());
+}
+
+TEST_F(CommandsTest, ABrokenConfigurationStopsTheRemovingCommandsButNotScan) {
+  fake.config.scan_groups = {"rust"};  // what the file would have said had it loaded
+  for (ConfigSource source : {ConfigSource::Unparsable, ConfigSource::Unreadable}) {
+    fake.source = source;
+    const std::string why = source == ConfigSource::Unparsable
+                                ? std::string("druvo: failed to parse ") + CONFIG_PATH + "\n"
+                                : std::string("druvo: cannot read ") + CONFIG_PATH + ": Permission denied (os error 13)\n";
+    for (std::vector<std::string> args : {std::vector<std::string>{"clean"}, std::vector<std::string>{"clean", "-n"},
+                                          std::vector<std::string>{"clean-old", "-d", "30"}}) {
+      SCOPED_TRACE(::testing::PrintToString(args));
+      auto r = fake.run(args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, why + "Not cleaning with a broken configuration: fix or remove " + CONFIG_PATH + "\n");
+    }
+  }
+  EXPECT_TRUE(fake.discovered_with.empty());
+  EXPECT_TRUE(fake.cleaned_all.empty());
+  EXPECT_TRUE(fake.cleaned_old.empty());
+
+  // scan changes nothing, so it still shows what the defaults find, after the parse message.
+  fake.source = ConfigSource::Unparsable;
+  auto r = fake.run({"scan"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, std::string("druvo: failed to parse ") + CONFIG_PATH + "\nScanning... found 2 targets\n");
+}
+
+TEST_F(CommandsTest, ExitStatusTellsWhetherEveryTargetWentAway) {
+  fake.verified = {{"/p/a/target", {NOW - 30 * DAY, 0}}};
+  struct Case {
+    std::vector<std::pair<std::filesystem::path, std::string>> failures;
+    int status;
+  };
+  for (const Case& c : {Case{{}, 0}, Case{{{"/p/a/target", "Operation not permitted (os error 1)"}}, 1}}) {
+    fake.result.failures = c.failures;
+    EXPECT_EQ(fake.run({"clean"}).status, c.status);
+    EXPECT_EQ(fake.run({"clean-old", "-d", "7"}).status, c.status);
+  }
+}
+
+TEST_F(CommandsTest, ScanRootsUnderTheHomeFolderAndRelativeRootsSkipped) {
+  fake.config.scan_dirs = {"~/Develop", "~", "/abs/src", "work", "./here", "~user/x", "~//y"};
+  for (const char* command : {"scan", "clean"}) {
+    fake.discovered_with.clear();
+    auto r = fake.run({command, "-n"});
+    ASSERT_EQ(fake.discovered_with.size(), 1u);
+    EXPECT_EQ(fake.discovered_with[0].scan_dirs,
+              (std::vector<std::filesystem::path>{"/home/u/Develop", "/home/u", "/abs/src", "/home/u/y"}));
+    EXPECT_TRUE(r.err.starts_with(
+        "druvo: skipping relative scan root \"work\": write it as an absolute path or start it with ~/\n"
+        "druvo: skipping relative scan root \"./here\": write it as an absolute path or start it with ~/\n"
+        "druvo: skipping relative scan root \"~user/x\": write it as an absolute path or start it with ~/\n"
+        "Scanning..."))
+        << r.err;
+  }
 }
 
 TEST_F(CommandsTest, CleanOldListsOnlyVerifiedOldTargets) {
@@ -217,7 +343,7 @@ TEST_F(CommandsTest, CleanOldListsOnlyVerifiedOldTargets) {
   ASSERT_EQ(fake.cleaned_old.size(), 1u);
   EXPECT_EQ(fake.cleaned_old[0].first.size(), 3u) << "the whole list goes to the removal";
   EXPECT_EQ(fake.cleaned_old[0].second, Duration::days(14));
-  EXPECT_EQ(fake.config_loads, 2) << "the configuration is read for the default and again for the scan";
+  EXPECT_EQ(fake.config_loads, 1) << "the day count and the scan come from one reading of the configuration";
 }
 
 TEST_F(CommandsTest, CleanOldHugeDaysSaturateSoNothingIsOld) {
@@ -300,7 +426,9 @@ TEST_F(CommandsTest, AWriteErrorEndsTheRunWithStatusOneAndAFailedPlanStartsNoCle
     std::ostream out(&out_buf), err(&err_buf);
     EXPECT_EQ(druvo::cli::run(c.args, fake.pipeline(), out, err), 1);
     EXPECT_EQ(fake.cleaned_all.size() + fake.cleaned_old.size(), c.cleans);
-    if (c.err_room > 0) EXPECT_TRUE(err_buf.text.ends_with("druvo: could not write the output\n")) << err_buf.text;
+    if (c.err_room > 0) {
+      EXPECT_TRUE(err_buf.text.ends_with("druvo: could not write the output\n")) << err_buf.text;
+    }
   }
   // Enough room everywhere: status 0, as before.
   FillingBuf out_buf(100000), err_buf(100000);

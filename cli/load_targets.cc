@@ -1,24 +1,21 @@
 #include "cli/load_targets.h"
 
-#include "cli/options.h"
+#include "cli/scan_roots.h"
 
 namespace druvo::cli {
 
-std::pair<std::vector<TargetDir>, VerifiedTimes> load_targets(const Pipeline& pipeline,
-                                                              const std::vector<std::string>& options,
-                                                              std::ostream& err) {
-  Config config = pipeline.load_config();
-  std::optional<ArtifactGroup> filter;
-  if (auto word = option_value(options, {"-g", "--group"})) filter = group_word(*word);
-  if (filter) {
-    std::string_view k = key(*filter);
+std::pair<std::vector<TargetDir>, VerifiedTimes> load_targets(const Pipeline& pipeline, Config config,
+                                                              std::optional<ArtifactGroup> group, std::ostream& err) {
+  if (group) {
+    std::string_view k = key(*group);
     std::erase_if(config.scan_groups, [&](const std::string& s) { return s != k; });
   }
+  config.scan_dirs = usable_scan_roots(config.scan_dirs, pipeline.home(), err);
   err << "Scanning..." << std::flush;
   std::vector<TargetDir> targets = pipeline.discover(config);
   VerifiedTimes verified = pipeline.measure(targets);
   err << " found " << targets.size() << " targets\n" << std::flush;
-  if (filter) std::erase_if(targets, [&](const TargetDir& t) { return t.group() != *filter; });
+  if (group) std::erase_if(targets, [&](const TargetDir& t) { return t.group() != *group; });
   return {std::move(targets), std::move(verified)};
 }
 

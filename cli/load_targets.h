@@ -1,7 +1,7 @@
 #pragma once
 
+#include <optional>
 #include <ostream>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -9,11 +9,10 @@
 
 namespace druvo::cli {
 
-// Loads the configuration, narrows it to the "-g" group, discovers and measures, reports the
-// count on `err` and keeps only the named group's targets. Returns them in size order with the
-// verified modification times.
-std::pair<std::vector<TargetDir>, VerifiedTimes> load_targets(const Pipeline& pipeline,
-                                                              const std::vector<std::string>& options,
-                                                              std::ostream& err);
+// Narrows `config` to `group`, resolves its scan roots, discovers and measures, reports the count
+// on `err` and keeps only the group's targets. Returns them in size order with the verified
+// modification times.
+std::pair<std::vector<TargetDir>, VerifiedTimes> load_targets(const Pipeline& pipeline, Config config,
+                                                              std::optional<ArtifactGroup> group, std::ostream& err);
 
 }  // namespace druvo::cli

@@ -1,12 +1,14 @@
 #include "cli/pipeline.h"
 
 #include "core/discover.h"
+#include "core/home.h"
 
 namespace druvo::cli {
 
 Pipeline Pipeline::real() {
   Pipeline p;
-  p.load_config = [] { return Config::load(); };
+  p.load_config = [] { return load_config_file(); };
+  p.home = [] { return home_dir(); };
   p.discover = [](const Config& c) { return scan_discover(c); };
   p.measure = [](std::vector<TargetDir>& targets) { return scan_sizes(targets, Priority::Utility); };
   p.clean_all = [](const std::vector<TargetDir>& t) { return druvo::clean_all(t); };

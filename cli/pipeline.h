@@ -2,7 +2,9 @@
 // removal. Gathered behind one record so the command flows can be tested on constructed targets.
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "core/cleaner.h"
@@ -14,7 +16,9 @@
 namespace druvo::cli {
 
 struct Pipeline {
-  std::function<Config()> load_config;
+  std::function<LoadedConfig()> load_config;
+  // The home folder "~" in a scan root stands for.
+  std::function<std::optional<std::filesystem::path>()> home;
   std::function<std::vector<TargetDir>(const Config&)> discover;
   // Measures at utility priority, sorts by size and returns the verified times.
   std::function<VerifiedTimes(std::vector<TargetDir>&)> measure;

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "core/cache.h"
 #include "core/delete_tree.h"
+#include "core/os_error.h"
+#include "core/overlap_guard.h"
 #include "core/saturating.h"
 #include "core/simulators.h"
 #include "core/toolchains.h"
@@ -52,6 +55,23 @@ bool still_the_folder(const TargetDir& target) {
   return target.id.known() && dir_id(target.path) == target.id;
 }
 
+// Whether a removal got as far as touching the disk; a refused target was left as it was.
+bool attempted(const Removal& outcome) {
+  const auto* failed = std::get_if<Failed>(&outcome);
+  return !failed || failed->message != PATH_CHANGED;
+}
+
+// A target inside another target of the batch is gone because that target's removal took it
+// along: it is removed, and its bytes (kept apart from the outer target's by the measurement)
+// count as freed.
+bool taken_by_enclosing(OverlapGuard& overlap, std::size_t i, const TargetDir& target) {
+  if (!overlap.enclosing_attempted(i)) return false;
+  struct stat st;
+  if (::lstat(target.path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR)) return false;
+  cache::forget(target.path);
+  return true;
+}
+
 }  // namespace
 
 Removal remove_target(const TargetDir& target) { return remove_target(target, DeleteOptions{}); }
@@ -72,7 +92,12 @@ Removal remove_target(const TargetDir& target, const DeleteOptions& options) {
 Removal settle(const TargetDir& target, const Status& attempt) {
   if (attempt.ok()) return Removed{};
   struct stat st;
-  if (::stat(target.path.c_str(), &st) != 0) return Removed{};
+  if (::stat(target.path.c_str(), &st) != 0) {
+    // Only a path that is no longer there (it or a parent is gone) shows the removal went
+    // through; any other error says nothing about what is left, so nothing counts as freed.
+    if (errno == ENOENT || errno == ENOTDIR) return Removed{};
+    return Failed{os_error_text(errno)};
+  }
   std::uint64_t left = measure_dir_with_modified(target.path).first;
   if (left < target.size) return Partial{attempt.error(), target.size - left, left};
   return Failed{attempt.error()};
@@ -83,12 +108,16 @@ void remove_targets(const std::vector<TargetDir>& targets, const std::function<v
                     const std::function<bool()>& should_stop) {
   const std::size_t n = targets.size();
   std::atomic<std::size_t> next{0};
+  OverlapGuard overlap(targets);
   auto work = [&] {
     while (!should_stop()) {
       std::size_t i = next.fetch_add(1);
       if (i >= n) return;
+      overlap.enter(i);
       on_start(i);
-      on_done(i, remove_target(targets[i]));
+      Removal outcome = taken_by_enclosing(overlap, i, targets[i]) ? Removal{Removed{}} : remove_target(targets[i]);
+      overlap.leave(i, attempted(outcome));
+      on_done(i, std::move(outcome));
     }
   };
   const std::size_t wanted = std::clamp<std::size_t>(n, 1, MAX_REMOVAL_WORKERS);

@@ -54,11 +54,14 @@ inline constexpr const char* PATH_CHANGED = "path changed since scan (symlink or
 Removal remove_target(const TargetDir& target);
 // The same with the deleter's options (its test hooks); the identity check is always added.
 Removal remove_target(const TargetDir& target, const DeleteOptions& options);
-// Classifies the raw result of an attempt on `target`.
+// Classifies the raw result of an attempt on `target`. After a failed attempt only a path that
+// is no longer there counts as removed; any other error reading it is `Failed` with that error.
 Removal settle(const TargetDir& target, const Status& attempt);
 
 // Removes `targets` on one to four worker threads; returns when all workers have ended.
 // Each worker asks `should_stop` before it claims a target; all callbacks may run concurrently.
+// Targets lying inside one another are removed one after the other, and an inner target that
+// an outer one's removal took along is `Removed`.
 void remove_targets(const std::vector<TargetDir>& targets, const std::function<void(std::size_t)>& on_start,
                     const std::function<void(std::size_t, Removal)>& on_done,
                     const std::function<bool()>& should_stop);

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <condition_variable>
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "core/cache.h"
+#include "core/os_error.h"
 #include "core/saturating.h"
 #include "core/simulators.h"
 #include "tests/support/temp_dir.h"
@@ -304,6 +307,105 @@ TEST(Settle, ClassifiesTheOutcomeOfAnAttempt) {
   EXPECT_EQ(settle(target("left", left), fail("boom")), Removal{Failed{"boom"}});
   EXPECT_EQ(settle(target("left", left / 2), fail("grew")), Removal{Failed{"grew"}});
   EXPECT_EQ(settle(target("left", left + 100), fail("boom")), Removal(Partial{"boom", 100, left}));
+}
+
+// After a failed attempt only a path that is gone counts as removed; an error that hides what is
+// left must not be reported as space given back.
+TEST(Settle, AfterAFailureOnlyAGonePathCountsAsRemoved) {
+  TempDir tmp("settle-errors");
+  write_file(tmp / "file", "x");
+  fs::create_symlink("loop", tmp / "loop");
+  struct Case {
+    const char* name;
+    fs::path path;
+    Removal expected;
+  };
+  for (const Case& c : {
+           Case{"the path is gone", tmp / "gone", Removed{}},
+           Case{"a parent is gone, a file in its place", tmp / "file" / "target", Removed{}},
+           Case{"a link loop in its place", tmp / "loop", Failed{os_error_text(ELOOP)}},
+           Case{"a name the system will not look up", tmp / std::string(300, 'n'), Failed{os_error_text(ENAMETOOLONG)}},
+       }) {
+    SCOPED_TRACE(c.name);
+    Removal outcome = settle(TargetDir{c.path, Timestamp::epoch(), 4096, TargetKind::Target}, fail("boom"));
+    EXPECT_EQ(outcome, c.expected) << describe(outcome);
+  }
+}
+
+// The same for a folder the user may not look into: only an unprivileged user is refused.
+TEST(Settle, APathThatCannotBeExaminedIsFailedForAnOrdinaryUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a folder of the test's own user can always be searched by it";
+  TempDir tmp("settle-perm");
+  write_bytes(tmp / "closed" / "target" / "f", 4096);
+  ::chmod(tmp.path().c_str(), 0755);
+  fs::permissions(tmp / "closed", fs::perms::owner_all);  // root's, no search for others
+  TargetDir target{tmp / "closed" / "target", Timestamp::epoch(), 4096, TargetKind::Target};
+
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  int status = testing::run_unprivileged([&] {
+    std::string text = describe(settle(target, fail("boom")));
+    return ::write(pipe_fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1;
+  });
+  ::close(pipe_fds[1]);
+  char buf[512];
+  ssize_t n = ::read(pipe_fds[0], buf, sizeof buf);
+  ::close(pipe_fds[0]);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(std::string(buf, n > 0 ? n : 0), describe(Failed{os_error_text(EACCES)}));
+}
+
+// Rust target folders under one parent can sit inside each other; removing the outer takes the
+// inner along, which is a removal, not a changed path.
+TEST(CleanAll, TargetsInsideOtherTargetsAreRemovedWithoutErrorsAndCountedOnce) {
+  for (bool inner_first : {false, true}) {
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE(std::string(inner_first ? "inner first" : "outer first") + ", round " + std::to_string(round));
+      TempDir tmp("nested");
+      fs::path outer = tmp / "ct" / "proj";
+      fs::path inner = outer / "sub";
+      fs::path innermost = inner / "deeper" / "t";
+      write_bytes(outer / "debug" / "a", 64 * 1024);
+      write_bytes(inner / "debug" / "b", 32 * 1024);
+      write_bytes(innermost / "release" / "c", 16 * 1024);
+      write_bytes(tmp / "other" / "debug" / "d", 8 * 1024);
+      const std::uint64_t total = testing::tree_bytes(outer) + testing::tree_bytes(tmp / "other");
+      // Sizes as the measurement publishes them: each without the targets nested in it.
+      const std::uint64_t innermost_size = testing::tree_bytes(innermost);
+      const std::uint64_t inner_size = testing::tree_bytes(inner) - innermost_size;
+      const std::uint64_t outer_size = testing::tree_bytes(outer) - inner_size - innermost_size;
+      std::vector<TargetDir> targets = {
+          TargetDir{outer, Timestamp::epoch(), outer_size, TargetKind::Target},
+          TargetDir{inner, Timestamp::epoch(), inner_size, TargetKind::Target},
+          scanned(tmp / "other"),
+          TargetDir{innermost, Timestamp::epoch(), innermost_size, TargetKind::Target},
+      };
+      for (TargetDir& t : targets) t.id = dir_id(t.path);  // as discovery identifies them
+      if (inner_first) std::reverse(targets.begin(), targets.end());
+
+      CleanResult result = clean_all(targets);
+
+      for (const auto& [path, message] : result.failures) ADD_FAILURE() << path << ": " << message;
+      EXPECT_EQ(result.removed, 4u);
+      EXPECT_EQ(result.freed, total);
+      EXPECT_FALSE(exists_no_follow(outer));
+      EXPECT_FALSE(exists_no_follow(tmp / "other"));
+    }
+  }
+}
+
+// Nesting forgives only what an enclosing removal took: targets gone before the batch began are
+// still reported as changed.
+TEST(CleanAll, NestedTargetsGoneBeforeTheBatchAreStillReportedAsChanged) {
+  TempDir tmp("nested-gone");
+  std::vector<TargetDir> targets = {TargetDir{tmp / "proj", Timestamp::epoch(), 10, TargetKind::Target},
+                                    TargetDir{tmp / "proj" / "sub", Timestamp::epoch(), 20, TargetKind::Target}};
+  CleanResult result = clean_all(targets);
+  EXPECT_EQ(result.removed, 0u);
+  EXPECT_EQ(result.freed, 0u);
+  ASSERT_EQ(result.failures.size(), 2u);
+  EXPECT_EQ(result.failures[0].second, PATH_CHANGED);
+  EXPECT_EQ(result.failures[1].second, PATH_CHANGED);
 }
 
 // Blocks each on_start until `expected` different threads have arrived, so that the test sees

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <iostream>
 #include <set>
 #include <sstream>
@@ -113,21 +114,52 @@ std::optional<Config> parse_config(std::string_view text, const Config& defaults
   return c;
 }
 
-Config Config::load() {
+LoadedConfig load_config_file() {
+  LoadedConfig loaded;
   auto path = config_path();
-  if (!path) return defaults();
-  auto text = read_whole_file(*path);
-  // A file too large to be a configuration is there but unusable: broken, not absent.
-  const bool too_large = !text && text.error() == FILE_TOO_LARGE;
-  if (!too_large && (!text || !is_valid_utf8(*text))) return defaults();
-  Config fallback = defaults();
-  if (too_large) {
-    std::cerr << "druvo: failed to parse " << printable(*path) << "\n";
-    return fallback;
+  if (!path) {
+    loaded.config = Config::defaults();
+    return loaded;
   }
-  if (auto parsed = parse_config(*text, fallback)) return std::move(*parsed);
-  std::cerr << "druvo: failed to parse " << printable(*path) << "\n";
-  return fallback;
+  loaded.path = *path;
+  auto text = read_whole_file(*path);
+  if (!text && text.error() == FILE_TOO_LARGE) {
+    // Far too large to be a configuration: there, but broken.
+    loaded.source = ConfigSource::Unparsable;
+    loaded.config = Config::defaults();
+    return loaded;
+  }
+  if (!text) {
+    // Told apart after the fact: only a file that is not there at all is the ordinary case.
+    struct stat st {};
+    bool missing = ::stat(path->c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    loaded.source = missing ? ConfigSource::Missing : ConfigSource::Unreadable;
+    if (!missing) loaded.error = text.error();
+    loaded.config = Config::defaults();
+    return loaded;
+  }
+  if (!is_valid_utf8(*text)) {
+    loaded.source = ConfigSource::Unreadable;
+    loaded.error = "not UTF-8 text";
+    loaded.config = Config::defaults();
+    return loaded;
+  }
+  Config fallback = Config::defaults();
+  if (auto parsed = parse_config(*text, fallback)) {
+    loaded.source = ConfigSource::File;
+    loaded.config = std::move(*parsed);
+  } else {
+    loaded.source = ConfigSource::Unparsable;
+    loaded.config = std::move(fallback);
+  }
+  return loaded;
+}
+
+Config Config::load() {
+  LoadedConfig loaded = load_config_file();
+  if (loaded.source == ConfigSource::Unparsable)
+    std::cerr << "druvo: failed to parse " << printable(loaded.path) << "\n";
+  return std::move(loaded.config);
 }
 
 namespace {

@@ -38,6 +38,26 @@ struct Config {
   friend bool operator==(const Config&, const Config&) = default;
 };
 
+// How reading the configuration file went.
+enum class ConfigSource {
+  Missing,     // no file (or no home directory): the defaults
+  File,        // the file's settings
+  Unreadable,  // a file is there but could not be read as text: the defaults
+  Unparsable,  // the file is not a valid configuration: the defaults
+};
+
+struct LoadedConfig {
+  Config config;
+  ConfigSource source = ConfigSource::Missing;
+  std::filesystem::path path;  // where the file is looked for; empty without a home directory
+  std::string error;           // why an unreadable file could not be read
+};
+
+// Reads the configuration file and tells how that went, printing nothing. `Config::load` is this
+// with the message for an unparsable file; the removing commands refuse to run on anything but a
+// missing or valid file.
+LoadedConfig load_config_file();
+
 // ~/.config/druvo/config.toml, or nothing without a home directory.
 std::optional<std::filesystem::path> config_path();
 

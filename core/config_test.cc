@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "core/atomic_write.h"
 #include "tests/support/temp_dir.h"
@@ -161,6 +162,38 @@ TEST_F(ConfigTest, UnreadableFileGivesDefaultsSilently) {
   Config c = Config::load();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(c, Config::defaults());
+}
+
+// The removing commands refuse a file that is there but unusable, so a missing file must be
+// told apart from every other way of failing, and nothing is printed on the way.
+TEST_F(ConfigTest, LoadingTellsAMissingFileFromAnUnusableOne) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    ConfigSource source;
+  };
+  const Case cases[] = {
+      {"no file", [] {}, ConfigSource::Missing},
+      {"no config folder, a file in its place", [&] { write_file(home / ".config", "x"); }, ConfigSource::Missing},
+      {"a valid file", [&] { write_file(file, "max_age_days = 3\n"); }, ConfigSource::File},
+      {"a broken value", [&] { write_file(file, "max_age_days = -1\n"); }, ConfigSource::Unparsable},
+      {"not UTF-8", [&] { write_file(file, "# caf\xE9\n"); }, ConfigSource::Unreadable},
+      {"a folder in its place", [&] { fs::create_directories(file); }, ConfigSource::Unreadable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(home / ".config");
+    c.make();
+    ::testing::internal::CaptureStderr();
+    LoadedConfig loaded = load_config_file();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(loaded.source, c.source);
+    EXPECT_EQ(loaded.path, file);
+    EXPECT_EQ(loaded.error.empty(), c.source != ConfigSource::Unreadable) << loaded.error;
+    Config expected = Config::defaults();
+    if (c.source == ConfigSource::File) expected.max_age_days = 3;
+    EXPECT_EQ(loaded.config, expected);
+  }
 }
 
 TEST_F(ConfigTest, SaveThenLoadRoundTrips) {

@@ -1,10 +1,12 @@
 #include "core/discover.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 
 #include "core/discover_walk.h"
 #include "core/home.h"
+#include "core/nesting.h"
 #include "core/probe.h"
 #include "core/roots.h"
 #include "core/rules.h"
@@ -76,6 +78,14 @@ void add_caches(std::vector<TargetDir>& out, const fs::path& home, const Discove
     add_if_real_dir(out, device / "data/Library/Caches");
 }
 
+// Whether a folder named node_modules encloses `path`: everything in one belongs to an installed
+// package (a configured root inside one, say), never to a project.
+bool inside_node_modules(const fs::path& path) {
+  std::vector<std::string_view> parts = path_components(path);
+  if (!parts.empty()) parts.pop_back();
+  return std::find(parts.begin(), parts.end(), "node_modules") != parts.end();
+}
+
 // Keeps the first target for each canonical path and drops targets that no longer exist.
 void drop_duplicates(std::vector<TargetDir>& targets) {
   std::set<fs::path> seen;
@@ -127,6 +137,7 @@ std::vector<TargetDir> scan_discover(const Config& config, const DiscoverPlaces&
   }
   if (config.scans(ArtifactGroup::Simulators)) simulators::collect(out, places.home, places.xcrun);
 
+  std::erase_if(out, [](const TargetDir& t) { return inside_node_modules(t.path); });
   drop_duplicates(out);
   for (TargetDir& t : out) t.id = dir_id(t.path);
   return out;

@@ -156,6 +156,17 @@ TEST(ScanDiscover, RootsAreWalkedOnceEachAndNestedHitsKeepTheFirstPlace) {
   EXPECT_EQ(got[2], h / "other/q/target");
 }
 
+TEST(ScanDiscover, NothingBelowANodeModulesFolderIsOfferedEvenFromARootInsideOne) {
+  World w;
+  fs::path h = w.home();
+  make_tree(h, {"prefix/lib/node_modules/tool/package.json", "prefix/lib/node_modules/tool/dist/",
+                "prefix/lib/node_modules/tool/node_modules/.bin/", "src/web/package.json",
+                "src/web/node_modules/"});
+  w.config.scan_dirs = {h / "prefix/lib/node_modules/tool", h / "src"};
+  w.groups({"node_modules", "build_output"});
+  EXPECT_EQ(paths(w.discover()), std::vector<fs::path>{h / "src/web/node_modules"});
+}
+
 TEST(ScanDiscover, RootInsideADeviceFileSystemIsDropped) {
   World w;
   make_tree(w.dir.path(), {"x/CoreDevice/DeviceFS/p/target/debug/"});

@@ -120,6 +120,9 @@ std::vector<WorkItem> read(const fs::path& dir, std::size_t depth, std::size_t r
       }
       continue;
     }
+    // Whatever lies inside node_modules belongs to an installed package, even where the folder
+    // itself is no project's (a global npm prefix such as /usr/lib/node_modules).
+    if (name == "node_modules") continue;
     if (descend) children.push_back(WorkItem{std::move(path), depth + 1, root});
   }
   return children;

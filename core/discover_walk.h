@@ -1,8 +1,9 @@
 // The parallel search of the scan roots for artifact folders. Workers share one last-in-first-out
 // queue of folders still to list; each lists one folder, reports the confirmed artifacts in it
 // and queues its other subfolders. Artifacts are never entered, symbolic links never followed,
-// and hidden, personal and system folders are left alone, so that a walk of a home folder stays
-// where projects live. Nothing is measured here.
+// nothing inside a node_modules folder is looked at, and hidden, personal and system folders
+// are left alone, so that a walk of a home folder stays where projects live. Nothing is
+// measured here.
 #pragma once
 
 #include <array>

@@ -74,6 +74,23 @@ TEST(WalkRoots, ArtifactsAreNotEnteredButRejectedNamesAre) {
   }
 }
 
+// A global npm prefix is no project: the packages installed in it carry their own node_modules
+// and build output, and removing those breaks the installed programs.
+TEST(WalkRoots, NothingInsideANodeModulesFolderIsReported) {
+  TempDir t;
+  make_tree(t.path(), {
+                          "usr/lib/node_modules/npm/package.json",
+                          "usr/lib/node_modules/npm/node_modules/.bin/",
+                          "usr/lib/node_modules/corepack/package.json",
+                          "usr/lib/node_modules/corepack/dist/",
+                          "usr/lib/node_modules/tool/target/debug/",
+                          "proj/package.json",
+                          "proj/node_modules/",
+                          "proj/dist/",
+                      });
+  EXPECT_EQ(walk(t, 8), (std::set<fs::path>{t / "proj/node_modules", t / "proj/dist"}));
+}
+
 TEST(WalkRoots, SwitchedOffArtifactIsNeitherReportedNorEntered) {
   TempDir t;
   make_tree(t.path(), {"p/target/debug/", "p/target/doc/package.json", "p/target/doc/node_modules/",

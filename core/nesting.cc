@@ -20,6 +20,8 @@ std::string key_of(const std::vector<std::string_view>& parts, std::size_t count
   return key;
 }
 
+}  // namespace
+
 // For every root its nearest ancestor, by looking up each of its proper prefixes, longest
 // first: n × depth probes instead of comparing every pair of roots.
 std::vector<std::optional<std::size_t>> nearest_ancestors(const std::vector<std::filesystem::path>& roots) {
@@ -42,8 +44,6 @@ std::vector<std::optional<std::size_t>> nearest_ancestors(const std::vector<std:
   }
   return parent;
 }
-
-}  // namespace
 
 std::vector<std::string_view> path_components(const std::filesystem::path& p) {
   std::string_view s = p.native();

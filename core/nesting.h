@@ -20,6 +20,8 @@ std::vector<std::string_view> path_components(const std::filesystem::path& p);
 // encloses /a/b/c, not /a/bc); equal roots never enclose each other. Among equally deep
 // enclosing roots the highest index wins.
 std::optional<std::size_t> nearest_ancestor(const std::vector<std::filesystem::path>& roots, std::size_t i);
+// `nearest_ancestor` of every target at once.
+std::vector<std::optional<std::size_t>> nearest_ancestors(const std::vector<std::filesystem::path>& roots);
 
 // The nesting bookkeeping of one measurement. Not thread-safe: the caller guards it.
 class Publisher {

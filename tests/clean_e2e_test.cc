@@ -110,7 +110,7 @@ TEST_F(CleanE2E, AFailedTargetIsReportedAndTheOthersAreStillRemoved) {
 
   ProcessOutput r = druvo({"clean"});
 
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.status, 1) << "a target was left behind\n" << r.err;
   EXPECT_FALSE(fs::exists(home / "src/web/node_modules"));
   EXPECT_FALSE(fs::exists(home / "src/rusty/target"));
   EXPECT_TRUE(fs::exists(home / "src/app/node_modules/react/index.js"));
@@ -161,7 +161,7 @@ TEST_F(CleanOldE2E, RemovesOnlyTheOldTargetsAndTheDefaultComesFromTheConfigurati
   age_tree(home / "src/web/node_modules", now - 30 * 86400 - 60);
   age_tree(home / "src/rusty/target", now - 20 * 86400 - 60);
 
-  ProcessOutput r = druvo({"clean-old", "-d", "abc"});  // not a number: the configured 25 days
+  ProcessOutput r = druvo({"clean-old"});  // no --days: the configured 25 days
 
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.out.starts_with("Targets older than 25 days:\n")) << r.out;

@@ -52,18 +52,21 @@ TEST_F(CliE2E, ZeroDaysIsRefused) {
   EXPECT_EQ(r.out, "");
 }
 
-TEST_F(CliE2E, BrokenConfigurationIsReportedAndDefaultsUsed) {
+TEST_F(CliE2E, BrokenConfigurationFallsBackForScanButStopsTheRemovingCommands) {
   std::string path = (home / ".config/druvo/config.toml").string();
   // No group enabled would find nothing; the broken file must fall back to defaults instead,
-  // which the message proves, and the run still succeeds.
+  // which the message proves, and a scan still succeeds.
   write_file(path, "scan_groups = []\nmax_age_days = -1\n");
-  auto r = druvo({"clean-old", "-n", "-g", "toolchains"});
-  EXPECT_EQ(r.status, 0);
-  // Read twice in clean-old: once for the default day count, once for the scan.
   std::string message = "druvo: failed to parse " + path + "\n";
-  EXPECT_EQ(r.err.find(message), 0u) << r.err;
-  EXPECT_NE(r.err.find(message, message.size()), std::string::npos) << r.err;
-  EXPECT_NE(r.out.find("older than 7 days"), std::string::npos) << r.out;
+  auto scan = druvo({"scan", "-g", "toolchains"});
+  EXPECT_EQ(scan.status, 0);
+  EXPECT_TRUE(scan.err.starts_with(message + "Scanning... found ")) << scan.err;
+
+  // A removing command would act on defaults the user never chose: it stops instead.
+  auto r = druvo({"clean-old", "-n", "-g", "toolchains"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, message + "Not cleaning with a broken configuration: fix or remove " + path + "\n");
+  EXPECT_EQ(r.out, "");
 }
 
 TEST_F(CliE2E, EmptyGroupListFindsNothing) {

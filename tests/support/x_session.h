@@ -1,0 +1,106 @@
+// A private X desktop for end-to-end tests of the tray application: an Xvfb server on a display
+// it picks itself, a window manager (openbox) and, when asked, an XEmbed tray (trayer) along the
+// top edge; xdotool to find windows, move the pointer, click and type; import to take pictures.
+// Every child process is stopped when the session goes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace druvo::testing {
+
+namespace fs = std::filesystem;
+
+// A child process started by a test; stopped (SIGTERM, then reaped) when the object goes.
+// Standard input is /dev/null; standard output and error go to `log`.
+class Child {
+ public:
+  Child() = default;
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+        const fs::path& log = "/dev/null");
+  Child(Child&& o) noexcept;
+  Child& operator=(Child&& o) noexcept;
+  ~Child();
+
+  pid_t pid() const { return pid_; }
+  bool running() const { return pid_ > 0; }
+  // Waits for the child to end by itself, at most `ms`; its exit status (128 + signal when it
+  // was killed), or nothing when it is still running.
+  std::optional<int> wait_exit(int ms);
+  void stop();
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The folder beside the test programs where tests leave pictures for people to look at:
+// `<build>/test-output`, made on first use. Never the source tree or the working folder.
+fs::path output_dir();
+
+struct Geometry {
+  int x = -1, y = -1, w = 0, h = 0;
+};
+
+class XSession {
+ public:
+  struct Options {
+    int width = 800;
+    int height = 600;
+    bool window_manager = true;
+    bool xembed_tray = true;  // trayer at the top right, 28 pixels high
+  };
+  // `home` is the temporary home every child gets (HOME, XDG_RUNTIME_DIR). After construction,
+  // `ready()` tells whether the server (and the tray, when asked) came up; `why_not()` says why not.
+  XSession(const fs::path& home, Options options);
+  XSession(const XSession&) = delete;
+  XSession& operator=(const XSession&) = delete;
+
+  // Whether the programs the session needs are installed (Xvfb, xdotool, timeout, and trayer
+  // when a tray is asked for); the first missing one otherwise.
+  static std::optional<std::string> missing_tool(bool xembed_tray);
+
+  bool ready() const { return ready_; }
+  const std::string& why_not() const { return why_not_; }
+  const std::string& display() const { return display_; }
+
+  // The environment of a program on this display: PATH, HOME, LANG, DISPLAY, no session bus (so a
+  // tray item goes to the XEmbed tray, never to a desktop of the machine), the xcb platform.
+  std::vector<std::string> env() const;
+
+  // Runs xdotool with a 20-second limit; its output split into non-empty lines.
+  std::vector<std::string> xdotool(std::vector<std::string> args) const;
+  Geometry geometry_of(const std::string& window) const;
+  // The visible windows whose name matches the regular expression, waiting up to `ms` for one.
+  std::vector<std::string> wait_for_window(const std::string& name_regex, int ms = 20000) const;
+  // Polls until no visible window has this name; false when one is still there after `ms`.
+  bool wait_gone(const std::string& name_regex, int ms = 20000) const;
+  // Moves the pointer to (x, y) inside the window and clicks `button` there.
+  void click(const std::string& window, int x, int y, int button = 1) const;
+  // Types keys (xdotool key syntax, e.g. "ctrl+o", "Escape").
+  void key(const std::string& keys) const;
+  // A picture of the whole screen, or of one window, written to `path`; false when it failed.
+  bool screenshot(const fs::path& path, const std::optional<std::string>& window = std::nullopt) const;
+
+ private:
+  fs::path home_;
+  std::string display_;
+  bool ready_ = false;
+  std::string why_not_;
+  Child xvfb_;
+  Child window_manager_;
+  Child tray_;
+};
+
+// The darkest and lightest grey level (0 to 1) of a region of a picture; nothing when ImageMagick
+// could not read it.
+struct GreyRange {
+  double darkest = 0;
+  double lightest = 0;
+};
+std::optional<GreyRange> grey_range(const fs::path& picture, const Geometry& region);
+
+}  // namespace druvo::testing
