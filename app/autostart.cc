@@ -1,6 +1,7 @@
 #include "app/autostart.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <system_error>
 
 #include "core/atomic_write.h"
@@ -20,6 +21,19 @@ std::string error_text(const std::error_code& ec) {
 }
 
 bool is_plist(const fs::path& item) { return item.extension() == ".plist"; }
+
+bool is_executable_file(const fs::path& p) {
+  std::error_code ec;
+  fs::file_status st = fs::status(p, ec);
+  return !ec && fs::is_regular_file(st) &&
+         (st.permissions() & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) !=
+             fs::perms::none;
+}
+
+bool same_file(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec);
+}
 
 }  // namespace
 
@@ -126,6 +140,28 @@ std::string desktop_entry_text(const fs::path& executable) {
          "X-GNOME-Autostart-enabled=true\n";
 }
 
+fs::path login_executable(const fs::path& running, std::string_view search_path) {
+  constexpr std::string_view DELETED = " (deleted)";
+  fs::path program = running;
+  std::error_code ec;
+  if (running.native().ends_with(DELETED) && !fs::exists(running, ec))
+    program = running.native().substr(0, running.native().size() - DELETED.size());
+  fs::path name = program.filename();
+  if (name.empty()) return program;
+  // The first executable of that name is the one a launcher would start; relative folders of
+  // PATH mean nothing at login and are skipped, as an empty PATH entry would be.
+  while (!search_path.empty()) {
+    std::size_t colon = search_path.find(':');
+    fs::path dir(search_path.substr(0, colon));
+    search_path = colon == std::string_view::npos ? std::string_view() : search_path.substr(colon + 1);
+    if (!dir.is_absolute()) continue;
+    fs::path candidate = dir / name;
+    if (!is_executable_file(candidate)) continue;
+    return same_file(candidate, program) ? name : program;
+  }
+  return program;
+}
+
 Status set_enabled_at(bool on, const fs::path& item, const fs::path& executable) {
   std::error_code ec;
   if (!on) {
@@ -148,6 +184,8 @@ Status set_enabled(bool on) {
     std::error_code ec;
     executable = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return fail(error_text(ec));
+    const char* path = std::getenv("PATH");
+    executable = login_executable(executable, path ? path : "");
   }
   return set_enabled_at(on, *item, executable);
 }

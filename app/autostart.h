@@ -25,6 +25,14 @@ std::optional<std::filesystem::path> desktop_entry_path();
 // True when the login item file exists (its metadata can be read), whatever it holds.
 bool is_enabled();
 
+// The program the login item starts, given the running executable and the PATH value: the
+// program's file name alone when that name, looked up through the absolute folders of
+// `search_path`, finds this very program first (an installed copy: the entry then survives
+// upgrades and moves between prefixes); otherwise the running executable's path. A path the
+// kernel marks " (deleted)", as after a package upgrade replaced the file, is taken without
+// that mark.
+std::filesystem::path login_executable(const std::filesystem::path& running, std::string_view search_path);
+
 // Writes (on) or removes (off) the login item for the running executable. Failures come back as
 // the system's message ("no home directory", "Permission denied (os error 13)", ...). Removing
 // an item that is not there succeeds.

@@ -262,5 +262,73 @@ TEST(UpdaterTest, NoUpdaterOnThisPlatformAndVersionFallsBack) {
   EXPECT_EQ(updater::bundle_version(), DRUVO_VERSION);
 }
 
+// A folder of programs: `name` written as an executable file (or a plain file when `exec` is off).
+fs::path program(const fs::path& dir, const char* name = "druvo_menu", bool exec = true) {
+  fs::path p = dir / name;
+  druvo::testing::write_file(p, "#!/bin/sh\n");
+  fs::permissions(p, exec ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+  return p;
+}
+
+TEST(LoginExecutableTest, NamesTheProgramWhenThePathFindsThisVeryProgramFirst) {
+  TempDir dir;
+  fs::path bin = dir / "usr/bin";
+  fs::path running = program(bin);
+  fs::create_directories(dir / "empty");
+  fs::path other = program(dir / "other");
+  fs::path plain = program(dir / "plain", "druvo_menu", false);
+  fs::create_directories(dir / "links");
+  fs::create_symlink(running, dir / "links/druvo_menu");
+  const std::string b = bin.string(), e = (dir / "empty").string(), o = other.parent_path().string(),
+                    pl = plain.parent_path().string(), l = (dir / "links").string();
+  struct Case {
+    std::string path;
+    fs::path want;
+  } cases[] = {
+      {e + ":" + b + ":/nonexistent", "druvo_menu"},  // installed: found by name
+      {pl + "::" + b, "druvo_menu"},                  // a file that cannot run is passed over
+      {l, "druvo_menu"},                              // a link to the running program is it
+      {o + ":" + b, running},                         // another druvo_menu comes first
+      {e, running},                                   // not on the path: the build folder, say
+      {"", running},
+      // Relative folders mean nothing at login, even one that leads there from here and now.
+      {fs::relative(bin, fs::current_path()).string(), running},
+  };
+  for (const Case& c : cases) EXPECT_EQ(login_executable(running, c.path), c.want) << c.path;
+}
+
+TEST(LoginExecutableTest, AProgramReplacedWhileRunningIsTakenWithoutTheDeletedMark) {
+  TempDir dir;
+  fs::path running = program(dir / "bin");
+  fs::path marked = running.string() + " (deleted)";
+  EXPECT_EQ(login_executable(marked, (dir / "bin").string()), "druvo_menu");
+  EXPECT_EQ(login_executable(marked, ""), running);
+  // A real file whose name ends so is that file.
+  fs::path odd = program(dir / "odd", "druvo_menu (deleted)");
+  EXPECT_EQ(login_executable(odd, ""), odd);
+}
+
+TEST(LoginExecutableTest, LauncherStartsTheProgramNamedInTheEntryThroughThePath) {
+  if (access("/usr/bin/gio", X_OK) != 0) GTEST_SKIP() << "gio (libglib2.0-bin) is not installed";
+  TempDir dir;
+  fs::path bin = dir / "prefix/bin";
+  fs::path running = bin / "druvo_menu";
+  druvo::testing::write_file(running, "#!/bin/sh\nprintf installed > \"$DRUVO_LAUNCH_FIFO\"\n");
+  fs::permissions(running, fs::perms::owner_all);
+  fs::path exe = login_executable(running, bin.string());
+  ASSERT_EQ(exe, "druvo_menu");
+  fs::path fifo = dir / "launched";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::path entry = dir / "com.druvo.app.desktop";
+  ASSERT_TRUE(set_enabled_at(true, entry, exe).ok());
+  EXPECT_NE(read_file(entry).find("\nExec=\"druvo_menu\"\n"), std::string::npos) << read_file(entry);
+  int keep = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  auto launch = druvo::testing::run_process({"/usr/bin/gio", "launch", entry.string()},
+                                            {"DRUVO_LAUNCH_FIFO=" + fifo.string(), "PATH=" + bin.string() + ":/usr/bin:/bin"});
+  ASSERT_EQ(launch.status, 0) << launch.err;
+  EXPECT_EQ(read_fifo(fifo), "installed");
+  close(keep);
+}
+
 }  // namespace
 }  // namespace druvo::autostart

@@ -5,9 +5,11 @@
 
 #include "cli/clean_options.h"
 #include "cli/help.h"
+#include "cli/json.h"
 #include "cli/load_targets.h"
 #include "cli/options.h"
 #include "cli/print.h"
+#include "cli/version.h"
 #include "core/saturating.h"
 #include "core/text.h"
 
@@ -89,6 +91,10 @@ int cmd_scan(const std::vector<std::string>& options, const Pipeline& pipeline, 
   std::optional<ArtifactGroup> group;
   if (auto word = option_value(options, {"-g", "--group"})) group = group_word(*word);
   auto [targets, verified] = load_targets(pipeline, std::move(loaded.config), group, err);
+  if (json_wanted(options)) {
+    print_json(out, targets, verified);
+    return 0;
+  }
   print_table(out, targets, pipeline.now());
   return 0;
 }
@@ -181,6 +187,10 @@ int run(const std::vector<std::string>& args, const Pipeline& pipeline, std::ost
 
 int run_command(const std::vector<std::string>& args, const Pipeline& pipeline, std::ostream& out,
                 std::ostream& err) {
+  if (!args.empty() && is_version_word(args[0])) {
+    out << VERSION_TEXT;
+    return 0;
+  }
   std::vector<std::string> options;
   if (args.size() > 1) options.assign(args.begin() + 1, args.end());
   switch (parse_command(args)) {

@@ -1,6 +1,7 @@
 #include "core/discover.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -102,6 +103,9 @@ DiscoverPlaces DiscoverPlaces::standard() {
   p.home = home_dir();
   p.cargo_home = toolchains::cargo_home();
   p.rustup_home = toolchains::rustup_home();
+  // The shared temporary folder can be moved (tests of the built programs point it at a fixture,
+  // so they never see, or remove, what other programs keep in /tmp).
+  if (const char* tmp = std::getenv("DRUVO_TMP_DIR"); tmp != nullptr && *tmp != '\0') p.tmp = tmp;
   return p;
 }
 

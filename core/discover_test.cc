@@ -247,6 +247,7 @@ TEST(ScanDiscover, DefaultPlacesUseTheHomeFolder) {
   TempDir h;
   testing::ScopedEnv home("HOME", h.path().string());
   testing::ScopedEnv cargo("CARGO_HOME", std::nullopt);
+  testing::ScopedEnv tmp("DRUVO_TMP_DIR", std::nullopt);
   make_tree(h.path(), {".cache/yarn/", ".cargo/registry/"});
   Config c;
   c.scan_groups = {"caches"};
@@ -255,6 +256,14 @@ TEST(ScanDiscover, DefaultPlacesUseTheHomeFolder) {
   EXPECT_EQ(p.tmp, fs::path("/tmp"));
   EXPECT_EQ(p.xcrun, fs::path("/usr/bin/xcrun"));
   EXPECT_EQ(p.rustup_home, h / ".rustup");
+}
+
+TEST(ScanDiscover, TheSharedTemporaryFolderCanBeMoved) {
+  TempDir h;
+  testing::ScopedEnv tmp("DRUVO_TMP_DIR", (h / "tmp").string());
+  EXPECT_EQ(DiscoverPlaces::standard().tmp, h / "tmp");
+  testing::ScopedEnv empty("DRUVO_TMP_DIR", "");
+  EXPECT_EQ(DiscoverPlaces::standard().tmp, fs::path("/tmp"));
 }
 
 TEST(IsTmpTargetName, Forms) {

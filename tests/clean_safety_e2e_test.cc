@@ -232,11 +232,11 @@ TEST_F(CleanSafetyE2E, NestedTargetsAreRemovedTogetherWithoutErrors) {
   write_bytes(home / ".cargo-target/shared/inner/debug/mid", 100000);
   write_bytes(home / ".cargo-target/shared/inner/release/more", 50000);
   write_file(config_file(), "scan_dirs = [\"" + (home / "src").string() + "\"]\nscan_groups = [\"rust\"]\n");
-  // The Rust group also looks at the machine's /tmp; only run where it holds nothing to remove.
+  // The Rust group also looks at the shared temporary folder, which the fixture moves into the
+  // home: the dry run shows exactly the two nested targets.
   ProcessOutput dry = druvo({"clean", "-n"});
   ASSERT_EQ(dry.status, 0) << dry.err;
-  if (dry.out.find(" in 2 targets\n") == std::string::npos)
-    GTEST_SKIP() << "this machine's /tmp holds Rust targets of its own:\n" << dry.out;
+  ASSERT_NE(dry.out.find(" in 2 targets\n"), std::string::npos) << dry.out;
 
   ProcessOutput r = druvo({"clean"});
 

@@ -18,7 +18,9 @@ class DruvoHome : public ::testing::Test {
   ProcessOutput druvo(std::vector<std::string> args) {
     args.insert(args.begin(), DRUVO_BIN);
     std::string h = home.path().string();
-    return run_process(args, {"HOME=" + h, "CARGO_HOME=" + h + "/.cargo", "RUSTUP_HOME=" + h + "/.rustup"},
+    return run_process(args,
+                       {"HOME=" + h, "CARGO_HOME=" + h + "/.cargo", "RUSTUP_HOME=" + h + "/.rustup",
+                        "DRUVO_TMP_DIR=" + h + "/tmp"},
                        home.path());
   }
 

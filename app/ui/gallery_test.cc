@@ -1,4 +1,4 @@
-// Renders the drawing primitives in both palettes to PNG files beside the test program
+// Renders the drawing primitives in both palettes to PNG files in the build's test-output folder
 // (gallery_light.png, gallery_dark.png) and checks their geometry, both as frames and as the
 // coverage actually painted.
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "app/ui/icon.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets.h"
+#include "tests/support/x_session.h"
 
 namespace druvo::ui {
 namespace {
@@ -137,7 +138,7 @@ class GalleryTest : public ::testing::TestWithParam<bool> {
 
 TEST_P(GalleryTest, RendersToPng) {
   QImage image = snapshot(g_.root);
-  std::string name = GetParam() ? "gallery_dark.png" : "gallery_light.png";
+  std::string name = (testing::output_dir() / (GetParam() ? "gallery_dark.png" : "gallery_light.png")).string();
   ASSERT_TRUE(image.save(QString::fromStdString(name)));
   // The page is the surface colour where nothing is drawn (bottom-left corner).
   QColor corner = image.pixelColor(2, image.height() - 3);

@@ -26,4 +26,15 @@ std::optional<platform::Rgb> level_colour(int level);
 // reaches 5 GiB, else black as a template image that takes the tray's colour.
 platform::Image rusty_icon(std::uint64_t total, bool colour);
 
+// The glyph's strokes in `stroke`, on a canvas of the glyph's size; `weight` scales the stroke
+// widths.
+void draw_glyph(platform::Canvas& canvas, platform::Rgb stroke, double weight = 1);
+
+// The application's icon, for launchers and the desktop entry: the glyph in white on a rounded
+// tile of the middle tint. Designed on a square of APP_ICON_SIZE points; drawn with its top-left
+// at the painter's origin, `size` units square (pixels for an image, user units for an SVG).
+// Small sizes get heavier strokes.
+inline constexpr double APP_ICON_SIZE = 48;
+void draw_app_icon(QPainter& painter, double size);
+
 }  // namespace druvo::ui::icon

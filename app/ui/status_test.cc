@@ -7,6 +7,7 @@
 #include "app/platform/commands.h"
 #include "app/ui/icon.h"
 #include "app/ui/status_menu.h"
+#include "tests/support/x_session.h"
 
 namespace druvo::ui {
 namespace {
@@ -130,9 +131,9 @@ TEST(StatusTest, TrayIconCarriesTheTotalAndTheToolTip) {
   status::update_item(item, {1023 * GIB + GIB * 9 / 10, true, true});
   EXPECT_EQ(item.tool_tip(), "Druvo 1023.9G");
   QImage titled = item.rendered(22);
-  // Left beside the test program to be looked at: the tray sizes 22 and 32 with the total.
-  titled.save("tray_icon_titled_22.png");
-  item.rendered(32).save("tray_icon_titled_32.png");
+  // Left in the build's test-output folder to be looked at: the tray sizes 22 and 32 with the total.
+  titled.save(QString::fromStdString((testing::output_dir() / "tray_icon_titled_22.png").string()));
+  item.rendered(32).save(QString::fromStdString((testing::output_dir() / "tray_icon_titled_32.png").string()));
   // The total is drawn in the lower part of the square, where the bare glyph leaves room.
   auto ink = [](const QImage& img, int y0, int y1) {
     int n = 0;

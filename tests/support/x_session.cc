@@ -155,7 +155,8 @@ std::vector<std::string> XSession::env() const {
           "DISPLAY=" + display_,
           "DBUS_SESSION_BUS_ADDRESS=disabled:",
           "QT_QPA_PLATFORM=xcb",
-          "XDG_RUNTIME_DIR=" + home_.string()};
+          "XDG_RUNTIME_DIR=" + home_.string(),
+          "DRUVO_TMP_DIR=" + (home_ / "tmp").string()};
 }
 
 std::vector<std::string> XSession::xdotool(std::vector<std::string> args) const {

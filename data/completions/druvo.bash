@@ -1,0 +1,32 @@
+# bash completion for druvo                                      -*- shell-script -*-
+# Commands in first place, then the options of that command, and the group names after -g.
+
+_druvo() {
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    local prev=${COMP_WORDS[COMP_CWORD - 1]}
+    local commands="scan s clean c clean-old co help -h --help --version -V"
+    local groups="rust node build caches simulators toolchains"
+    local options=""
+
+    if ((COMP_CWORD == 1)); then
+        COMPREPLY=($(compgen -W "$commands" -- "$cur"))
+        return
+    fi
+    case $prev in
+        -g | --group)
+            COMPREPLY=($(compgen -W "$groups" -- "$cur"))
+            return
+            ;;
+        -d | --days)
+            COMPREPLY=()
+            return
+            ;;
+    esac
+    case ${COMP_WORDS[1]} in
+        scan | s) options="-g --group --json" ;;
+        clean | c) options="-g --group -n --dry-run" ;;
+        clean-old | co) options="-g --group -d --days -n --dry-run" ;;
+    esac
+    COMPREPLY=($(compgen -W "$options" -- "$cur"))
+}
+complete -F _druvo druvo
