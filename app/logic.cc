@@ -4,6 +4,8 @@
 #include "app/handler.h"
 #include "app/state.h"
 #include "app/tasks.h"
+#include "app/trace.h"
+#include "app/ui/bench_view.h"
 #include "app/ui/app_view.h"
 
 namespace druvo::app {
@@ -31,7 +33,12 @@ startup::Logic logic() {
     app_view().attach(item, std::move(updater));
     install(AppState(std::move(config)));
   };
-  l.start = start_scans;
+  l.start = [] {
+    // With DRUVO_BENCH the benchmark takes the place of the scans, which then never start.
+    static ui::BenchView bench(app_view());
+    trace::maybe_schedule(bench);
+    start_scans();
+  };
   return l;
 }
 

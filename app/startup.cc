@@ -71,6 +71,7 @@ int run(int argc, char** argv, Logic logic) {
   if (logic.install_state) logic.install_state(config, item.get(), std::move(updater));
 
   ui::popover::attach(*item);
+  ui::status_menu::export_to(*item);
 
   if (logic.start) logic.start();
 

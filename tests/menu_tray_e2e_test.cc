@@ -1,11 +1,13 @@
 // druvo_menu on a real X server: Xvfb with an XEmbed tray (trayer) and a window manager
 // (openbox). The tray item appears with its glyph, a left click opens the popover, a right click
-// opens the status menu and "Quit Druvo" ends the program. A screenshot of the screen is left in
-// the build folder's test-output (menu_tray.png). Skipped, with a message, where the X tools are
+// opens the status menu and "Quit Druvo" ends the program. Screenshots of the screen are left in
+// the build folder's test-output (menu_tray.png, menu_tray_popover.png). Skipped, with a message, where the X tools are
 // missing or no X server starts.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -18,6 +20,23 @@ namespace fs = std::filesystem;
 using testing::Child;
 using testing::TempDir;
 using testing::XSession;
+
+// How many rows, from the first to the last, of a region of a picture hold dark marks.
+int dark_rows(const fs::path& picture, const testing::Geometry& region) {
+  auto pixels = testing::grey_pixels(picture, region);
+  if (!pixels) return 0;
+  int first = -1, last = -1;
+  for (int y = 0; y < pixels->height; ++y) {
+    for (int x = 0; x < pixels->width; ++x) {
+      if (pixels->at(x, y) < 100) {
+        if (first < 0) first = y;
+        last = y;
+        break;
+      }
+    }
+  }
+  return first < 0 ? 0 : last - first + 1;
+}
 
 class MenuTrayTest : public ::testing::Test {
  protected:
@@ -32,6 +51,8 @@ class MenuTrayTest : public ::testing::Test {
 };
 
 TEST_F(MenuTrayTest, ShowsItsTrayItemAndQuitsFromTheMenu) {
+  // 1.5 GiB of artifacts, so that the item has a total to draw.
+  bool sized = testing::add_allocated_project(home_.path(), std::uint64_t(3) << 29);
   Child menu({DRUVO_MENU_BIN}, x_->env(), home_ / "druvo_menu.log");
   ASSERT_TRUE(menu.running());
 
@@ -50,12 +71,27 @@ TEST_F(MenuTrayTest, ShowsItsTrayItemAndQuitsFromTheMenu) {
     auto grey = testing::grey_range(shot, item);
     ASSERT_TRUE(grey.has_value());
     EXPECT_LT(grey->darkest, 0.3) << "no glyph strokes in the tray item";
+    // Once the scan has measured the project, its total is drawn under the glyph: the dark marks
+    // then reach further down than the glyph alone (16 of 22 pixels).
+    if (sized) {
+      int tall = 0;
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (tall < 18 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (x_->screenshot(shot)) tall = dark_rows(shot, item);
+      }
+      EXPECT_GE(tall, 18) << "no total drawn under the glyph (marks " << tall << " rows tall)\n"
+                          << testing::read_file(home_ / "druvo_menu.log");
+    }
   }
 
   // A left click opens the popover under the item; Escape closes it again.
   x_->click(icons[0], 8, 8, 1);
   std::vector<std::string> popover = x_->wait_for_window("^Druvo Popover$");
   ASSERT_EQ(popover.size(), 1u) << "a left click must open the popover";
+  testing::Geometry p = x_->geometry_of(popover[0]);
+  EXPECT_GE(p.y, item.y + item.h) << "the popover hangs below the tray, never over it";
+  x_->screenshot(testing::output_dir() / "menu_tray_popover.png");
   x_->key("Escape");
   ASSERT_TRUE(x_->wait_gone("^Druvo Popover$")) << "Escape must close the popover";
 

@@ -119,6 +119,18 @@ bool reduce_motion() {
   return FROM_DESKTOP;
 }
 
+std::optional<int> desktop_colour_scheme() {
+  static const std::optional<int> SCHEME = []() -> std::optional<int> {
+    auto v = portal_setting("org.freedesktop.appearance", "color-scheme");
+    if (!v) return std::nullopt;
+    bool ok = false;
+    int scheme = int(v->toUInt(&ok));
+    if (!ok) return std::nullopt;
+    return scheme;
+  }();
+  return SCHEME;
+}
+
 void set_reduce_motion_override(std::optional<bool> on) { motion_override() = on; }
 
 }  // namespace druvo::platform

@@ -17,6 +17,10 @@ bool appearance_is_dark();
 // desktop and follows it).
 bool system_appearance_is_dark();
 
+// The desktop's colour-scheme preference from the settings portal (org.freedesktop.appearance
+// color-scheme: 0 none, 1 prefers dark, 2 prefers light), read once; nothing without a portal.
+std::optional<int> desktop_colour_scheme();
+
 // True when the desktop asks for reduced motion: animations then show their end state at once.
 // Read once from the desktop settings portal (GNOME's enable-animations, KDE's animation speed
 // 0); off when the desktop does not say.

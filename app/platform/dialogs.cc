@@ -17,14 +17,23 @@ DialogHooks& hooks() {
 
 void set_dialog_hooks(DialogHooks h) { hooks() = std::move(h); }
 
-std::optional<std::filesystem::path> choose_folder(const std::string& title,
+std::optional<std::filesystem::path> choose_folder(const std::string& title, const std::string& accept,
                                                    const std::filesystem::path& start) {
   if (hooks().choose_folder) return hooks().choose_folder(title);
   QString dir = start.empty() ? QDir::homePath() : QString::fromStdString(start.string());
-  QString chosen = QFileDialog::getExistingDirectory(nullptr, QString::fromStdString(title), dir,
-                                                     QFileDialog::ShowDirsOnly);
-  if (chosen.isEmpty()) return std::nullopt;
-  return std::filesystem::path(chosen.toStdString());
+  QFileDialog dialog(nullptr, QString::fromStdString(title), dir);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(accept));
+  // A tray application has no window in front: bring the dialog there.
+  dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  dialog.show();
+  dialog.raise();
+  dialog.activateWindow();
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
+  return std::filesystem::path(chosen.front().toStdString());
 }
 
 void alert(const std::string& message, const std::string& informative) {

@@ -9,9 +9,10 @@
 
 namespace druvo::platform {
 
-// Lets the user choose one existing folder, starting in `start` (or the home folder); nothing
-// when the user cancels.
-std::optional<std::filesystem::path> choose_folder(const std::string& title,
+// Lets the user choose one existing folder in the desktop's own folder dialog where it has one
+// (Qt's otherwise): `title` above it, `accept` on its confirming button, starting in `start` (or
+// the home folder). Nothing when the user cancels or chooses no folder.
+std::optional<std::filesystem::path> choose_folder(const std::string& title, const std::string& accept,
                                                    const std::filesystem::path& start = {});
 
 // Shows an informational alert with a message and an informative text, and waits for it to be

@@ -1,5 +1,6 @@
 #include "app/platform/scroll.h"
 
+#include <QPalette>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
@@ -17,12 +18,21 @@ ScrollView::ScrollView(QWidget* parent, Rect frame, double content_height)
   setAutoFillBackground(false);
   viewport()->setAutoFillBackground(false);
   setStyleSheet("QScrollArea { background: transparent; }");
+  QPalette clear = viewport()->palette();
+  clear.setColor(QPalette::Window, Qt::transparent);
+  clear.setColor(QPalette::Base, Qt::transparent);
+  viewport()->setPalette(clear);
   document_ = new View(nullptr, {0, 0, frame.width, std::max(content_height, frame.height)});
-  document_->setAutoFillBackground(false);
   keep_position_managed(document_);
   setWidget(document_);
+  // setWidget turns the document's background on: the page below must show through.
+  document_->setAutoFillBackground(false);
   platform::set_frame(this, frame);
   fit_document();
+  // The scroll bar shows only while there is something to scroll to.
+  connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
+    setVerticalScrollBarPolicy(max > 0 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  });
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
     if (scrolled_) scrolled_();
   });
@@ -37,7 +47,10 @@ void ScrollView::fit_document() {
 
 double ScrollView::document_height() const { return frame_of(document_).height; }
 
-double ScrollView::visible_height() const { return viewport()->height(); }
+double ScrollView::visible_height() const {
+  // Before the first layout the viewport has no size yet; the frame is what will be visible.
+  return isVisible() ? viewport()->height() : frame_of(this).height;
+}
 
 double ScrollView::max_distance_from_top() const {
   return std::max(document_height() - visible_height(), 0.0);
@@ -46,6 +59,8 @@ double ScrollView::max_distance_from_top() const {
 double ScrollView::distance_from_top() const { return verticalScrollBar()->value(); }
 
 void ScrollView::scroll_to_distance_from_top(double distance) {
+  // Until the view is shown its scroll range is not known yet: keep the wish and apply it again.
+  if (!isVisible()) wanted_ = distance;
   double d = std::clamp(distance, 0.0, max_distance_from_top());
   verticalScrollBar()->setValue(int(std::lround(d)));
 }
@@ -60,6 +75,16 @@ void ScrollView::set_content_height(double content_height) {
 void ScrollView::resizeEvent(QResizeEvent* event) {
   QScrollArea::resizeEvent(event);
   fit_document();
+  if (wanted_) scroll_to_distance_from_top(*wanted_);
+}
+
+void ScrollView::showEvent(QShowEvent* event) {
+  QScrollArea::showEvent(event);
+  if (wanted_) {
+    double d = *wanted_;
+    wanted_.reset();
+    scroll_to_distance_from_top(d);
+  }
 }
 
 void ScrollView::wheelEvent(QWheelEvent* event) {

@@ -8,6 +8,7 @@
 
 #include <QScrollArea>
 #include <functional>
+#include <optional>
 
 #include "app/platform/view.h"
 
@@ -42,6 +43,7 @@ class ScrollView : public QScrollArea {
  protected:
   void wheelEvent(QWheelEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void fit_document();
@@ -50,6 +52,8 @@ class ScrollView : public QScrollArea {
   double content_height_;
   std::function<void()> scrolled_;
   bool pass_at_edges_ = false;
+  // A position asked for before the scroll view was laid out: applied again once it is.
+  std::optional<double> wanted_;
 };
 
 }  // namespace druvo::platform

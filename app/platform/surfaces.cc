@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <cmath>
 
+#include "app/platform/placement.h"
 #include "app/platform/tray.h"
 
 namespace druvo::platform {
@@ -58,20 +59,9 @@ void Popover::set_content_size(double width, double height) {
 }
 
 void Popover::show_under(const StatusItem& item) {
-  QRect g = item.geometry();
-  QPoint anchor = g.isValid() && !g.isEmpty() ? QPoint(g.center().x(), g.bottom() + 1) : QCursor::pos();
-  QScreen* screen = QGuiApplication::screenAt(anchor);
-  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
-  QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
-  QSize size = panel_->size();
-  int x = std::clamp(anchor.x() - size.width() / 2, area.left(), std::max(area.left(), area.right() - size.width() + 1));
-  int y = anchor.y() + 4;
-  // A tray at the bottom of the screen: hang the panel above the item instead.
-  if (y + size.height() > area.bottom() + 1) {
-    int top = g.isValid() && !g.isEmpty() ? g.top() : anchor.y();
-    y = std::max(area.top(), top - 4 - size.height());
-  }
-  panel_->move(x, y);
+  std::vector<ScreenArea> screens;
+  for (QScreen* screen : QGuiApplication::screens()) screens.push_back({screen->geometry(), screen->availableGeometry()});
+  panel_->move(popover_origin(item.geometry(), item.click_position(), panel_->size(), screens));
   panel_->show();
   panel_->raise();
   panel_->activateWindow();

@@ -24,8 +24,9 @@ class Popover {
   void set_content(View* content);
   View* content() const { return content_; }
   void set_content_size(double width, double height);
-  // Shows it under the item (or at the pointer when the tray does not say where the item is),
-  // kept on the item's screen.
+  // Shows it hanging off the item's panel, anchored to the item (or to the click that opened it
+  // when the tray does not say where the item is), inside the screen's available area
+  // (placement.h).
   void show_under(const StatusItem& item);
   bool shown() const;
   void close();

@@ -1,6 +1,8 @@
 #include "app/platform/tray.h"
 
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPainter>
@@ -12,6 +14,7 @@
 #include "app/platform/appearance.h"
 #include "app/platform/commands.h"
 #include "app/platform/menu.h"
+#include "app/platform/tray_colours.h"
 
 namespace druvo::platform {
 namespace {
@@ -23,6 +26,37 @@ constexpr int ICON_SIZES[] = {16, 22, 24, 32, 48, 64};
 // the system's appearance, not one forced on the application.
 QColor template_colour() {
   return system_appearance_is_dark() ? QColor(236, 238, 241) : QColor(21, 24, 29);
+}
+
+// Qt shows the item through a StatusNotifierItem host exactly when a watcher is on the session
+// bus as the item is made; the same question, asked at the same moment.
+bool status_notifier_watcher_present() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected() || bus.interface() == nullptr) return false;
+  return bus.interface()->isServiceRegistered("org.kde.StatusNotifierWatcher").value();
+}
+
+bool panel_dark() {
+  std::optional<int> scheme = desktop_colour_scheme();
+  SchemePreference preference = SchemePreference::None;
+  if (scheme == 1) preference = SchemePreference::Dark;
+  if (scheme == 2) preference = SchemePreference::Light;
+  return panel_is_dark(forced_appearance(), preference);
+}
+
+// Everything drawn in `image`, in one colour, laid around itself `radius` pixels wide.
+QImage with_halo(const QImage& content, Rgb halo, double radius) {
+  QImage shape = tinted(content, halo);
+  QImage out(content.size(), QImage::Format_ARGB32_Premultiplied);
+  out.fill(Qt::transparent);
+  QPainter p(&out);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  for (int i = 0; i < 8; ++i) {
+    double angle = i * M_PI / 4;
+    p.drawImage(QPointF(radius * std::cos(angle), radius * std::sin(angle)), shape);
+  }
+  p.drawImage(0, 0, content);
+  return out;
 }
 
 QImage coloured(const Image& image, const QColor& colour) {
@@ -54,8 +88,13 @@ bool draw_fitting(QPainter& p, const QString& text, const QRectF& band, double m
 
 }  // namespace
 
-StatusItem::StatusItem() : tray_(std::make_unique<QSystemTrayIcon>()) {
+StatusItem::StatusItem(TrayKind kind) {
+  status_notifier_ = kind == TrayKind::Detect ? status_notifier_watcher_present() : kind == TrayKind::StatusNotifier;
+  tray_ = std::make_unique<QSystemTrayIcon>();
   QObject::connect(tray_.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
+    // A StatusNotifierItem host does not say where the item is: the pointer is still where the
+    // user clicked.
+    last_click_ = QCursor::pos();
     if (action_.empty()) return;
     Event event;
     if (reason == QSystemTrayIcon::Context) {
@@ -73,8 +112,9 @@ StatusItem::~StatusItem() = default;
 
 bool StatusItem::tray_available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
-void StatusItem::set_image(Image image) {
+void StatusItem::set_image(Image image, std::optional<Rgb> tint) {
   image_ = std::move(image);
+  tint_ = tint;
   redraw();
 }
 
@@ -90,7 +130,24 @@ void StatusItem::set_tool_tip(std::string tip) {
   tray_->setToolTip(QString::fromStdString(tool_tip()));
 }
 
-std::string StatusItem::tool_tip() const { return tip_ + title_; }
+void StatusItem::set_summary(std::string summary) {
+  if (summary == summary_) return;
+  summary_ = std::move(summary);
+  tray_->setToolTip(QString::fromStdString(tool_tip()));
+}
+
+std::string StatusItem::tool_tip() const {
+  if (status_notifier_) return summary_.empty() ? tip_ : summary_;
+  return tip_ + title_;
+}
+
+void StatusItem::set_menu(Menu& menu) {
+  // An XEmbed tray would pop this menu up by itself on a right click, beside the one the
+  // item's action opens.
+  if (status_notifier_) tray_->setContextMenu(menu.qmenu());
+}
+
+bool StatusItem::has_exported_menu() const { return tray_->contextMenu() != nullptr; }
 
 void StatusItem::set_action(std::string command) { action_ = std::move(command); }
 
@@ -100,13 +157,28 @@ bool StatusItem::visible() const { return tray_->isVisible(); }
 
 QRect StatusItem::geometry() const { return tray_->geometry(); }
 
+QPoint StatusItem::click_position() const { return last_click_.value_or(QCursor::pos()); }
+
 void StatusItem::pop_up_menu(Menu& menu) const {
   QRect g = geometry();
   QPoint at = g.isValid() && !g.isEmpty() ? QPoint(g.left(), g.bottom() + 1 + 6) : QCursor::pos();
   menu.pop_up(at);
 }
 
-QImage StatusItem::rendered(int pixels) const {
+QImage StatusItem::rendered(int pixels) const { return draw(pixels, template_colour(), std::nullopt, title_colour_); }
+
+QImage StatusItem::rendered_for_panel(int pixels, bool panel_is_dark) const {
+  ItemColours colours = item_colours(panel_is_dark);
+  std::optional<Rgb> glyph;
+  if (!image_.is_template && tint_) glyph = legible_tint(*tint_, panel_is_dark);
+  Rgb text = title_colour_ ? legible_tint(*title_colour_, panel_is_dark) : colours.marks;
+  QImage content = draw(pixels, to_qcolor(colours.marks), glyph, text);
+  // About a pixel at the 22 pixels panels usually ask for.
+  return with_halo(content, colours.halo, std::max(1.0, pixels / 22.0));
+}
+
+QImage StatusItem::draw(int pixels, const QColor& marks, std::optional<Rgb> glyph_tint,
+                        std::optional<Rgb> text_colour) const {
   QImage out(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
   out.fill(Qt::transparent);
   if (image_.empty()) return out;
@@ -114,7 +186,7 @@ QImage StatusItem::rendered(int pixels) const {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  QImage glyph = coloured(image_, template_colour());
+  QImage glyph = glyph_tint ? tinted(image_.pixels, *glyph_tint) : coloured(image_, marks);
   double aspect = image_.width / image_.height;
   // Trimmed text: the title begins with a space that separates it from the glyph on a menu bar.
   QString text = QString::fromStdString(title_).trimmed();
@@ -130,7 +202,7 @@ QImage StatusItem::rendered(int pixels) const {
   double w = h * aspect;
   p.drawImage(QRectF((pixels - w) / 2, pixels * 0.02, w, h), glyph);
   QRectF band(0, pixels * 0.55, pixels, pixels * 0.45);
-  p.setPen(title_colour_ ? to_qcolor(*title_colour_) : template_colour());
+  p.setPen(text_colour ? to_qcolor(*text_colour) : marks);
   if (!draw_fitting(p, text, band, pixels * 0.44, pixels * 0.34)) {
     // "1023.9G" does not fit a small square; the whole units do ("1023G").
     QString whole = text;
@@ -145,7 +217,10 @@ QImage StatusItem::rendered(int pixels) const {
 
 void StatusItem::redraw() {
   QIcon icon;
-  for (int size : ICON_SIZES) icon.addPixmap(QPixmap::fromImage(rendered(size)));
+  bool dark = status_notifier_ && panel_dark();
+  for (int size : ICON_SIZES) {
+    icon.addPixmap(QPixmap::fromImage(status_notifier_ ? rendered_for_panel(size, dark) : rendered(size)));
+  }
   tray_->setIcon(icon);
   tray_->setToolTip(QString::fromStdString(tool_tip()));
 }

@@ -2,8 +2,12 @@
 // an XEmbed tray, whichever the desktop offers).
 //
 // A tray shows a square icon and no text beside it, so the item's title (the reclaimable total)
-// is drawn into the icon, under a smaller glyph, and repeated in the tool tip. A template image
-// (one that takes its colour from where it is shown) is drawn in the palette's text colour.
+// is drawn into the icon, under a smaller glyph, and repeated in the tool tip. In an XEmbed tray
+// a template image (one that takes its colour from where it is shown) is drawn in the system
+// palette's text colour. A StatusNotifierItem host shows the icon's pixels on a panel whose
+// colour it does not tell: there the marks take the panel's likely tone with a halo
+// (tray_colours.h), the tool tip carries a summary, and the menu is exported to the host, which
+// shows it on a right click itself.
 #pragma once
 
 #include <QPoint>
@@ -20,9 +24,12 @@ namespace druvo::platform {
 
 class Menu;
 
+// Which kind of tray holds the item. `Detect` asks the session bus, as Qt does when it chooses.
+enum class TrayKind { Detect, StatusNotifier, XEmbed };
+
 class StatusItem {
  public:
-  StatusItem();
+  explicit StatusItem(TrayKind kind = TrayKind::Detect);
   ~StatusItem();
   StatusItem(const StatusItem&) = delete;
   StatusItem& operator=(const StatusItem&) = delete;
@@ -30,7 +37,12 @@ class StatusItem {
   // Whether the desktop has a tray to show the item in right now.
   static bool tray_available();
 
-  void set_image(Image image);
+  // Whether a StatusNotifierItem host (a D-Bus status notifier watcher) holds the item.
+  bool on_status_notifier() const { return status_notifier_; }
+
+  // The glyph; `tint` is the colour a tinted (non-template) glyph was drawn in, so that a
+  // StatusNotifierItem panel gets it in a legible shade.
+  void set_image(Image image, std::optional<Rgb> tint = std::nullopt);
   bool has_image() const { return !image_.empty(); }
   const Image& image() const { return image_; }
 
@@ -40,9 +52,16 @@ class StatusItem {
   const std::string& title() const { return title_; }
   std::optional<Rgb> title_colour() const { return title_colour_; }
 
-  // The tool tip; the title, when there is one, is appended to it.
+  // The tool tip; the title, when there is one, is appended to it. On a StatusNotifierItem host
+  // the summary, when there is one, is the tool tip instead.
   void set_tool_tip(std::string tip);
+  void set_summary(std::string summary);
   std::string tool_tip() const;
+
+  // The menu a StatusNotifierItem host shows on a right click (exported over D-Bus); an XEmbed
+  // tray ignores it and the right click sends the item's action as before.
+  void set_menu(Menu& menu);
+  bool has_exported_menu() const;
 
   // The command a press on the item sends (left or right button); the current event tells
   // which button and whether Control was held.
@@ -53,19 +72,29 @@ class StatusItem {
   bool visible() const;
   // The item's place on the screen (pixels), or an empty rectangle when the tray does not say.
   QRect geometry() const;
+  // Where the pointer was when the item was last clicked; the pointer's position now when it
+  // never was.
+  QPoint click_position() const;
   // Opens `menu` under the item: at its bottom-left, 6 points down, or at the pointer when the
   // tray does not tell where the item is.
   void pop_up_menu(Menu& menu) const;
 
   // The icon as the tray gets it, drawn for a square of `pixels` (what the item shows there).
   QImage rendered(int pixels) const;
+  // The same icon with the colours it gets on a StatusNotifierItem panel of that tone.
+  QImage rendered_for_panel(int pixels, bool panel_dark) const;
 
   QSystemTrayIcon* native() const { return tray_.get(); }
 
  private:
   void redraw();
+  QImage draw(int pixels, const QColor& marks, std::optional<Rgb> glyph_tint, std::optional<Rgb> text_colour) const;
 
   std::unique_ptr<QSystemTrayIcon> tray_;
+  bool status_notifier_ = false;
+  std::optional<QPoint> last_click_;
+  std::optional<Rgb> tint_;
+  std::string summary_;
   Image image_;
   std::string title_;
   std::optional<Rgb> title_colour_;

@@ -6,6 +6,12 @@
 #include "app/platform/dialogs.h"
 #include "app/platform/reveal.h"
 #include "app/state.h"
+#include "app/trace.h"
+#include "app/ui/settings_roots.h"
+#include "app/ui/group_scroll.h"
+#include "app/ui/live.h"
+#include "app/ui/motion.h"
+#include "app/ui/scrolling.h"
 #include "app/ui/status.h"
 #include "app/ui/status_menu.h"
 #include "app/ui/surface.h"
@@ -24,24 +30,28 @@ void AppView::refresh() {
 
 bool AppView::is_open() { return surface::is_open(); }
 
-// No page keeps a live record yet: every patch asks for a rebuild.
-bool AppView::sizes_arrived(const std::vector<std::size_t>&) { return false; }
-bool AppView::totals_changed() { return false; }
-bool AppView::selection_changed() { return false; }
-bool AppView::progress_changed() { return false; }
-double AppView::lifts_left() { return 0; }
+bool AppView::sizes_arrived(const std::vector<std::size_t>& indices) { return live::sizes_arrived(indices); }
+bool AppView::totals_changed() { return live::totals_changed(); }
+bool AppView::selection_changed() { return live::selection_changed(); }
+bool AppView::progress_changed() { return live::progress_changed(); }
+double AppView::lifts_left() { return live::lifts_left(); }
 
 void AppView::status_refresh() {
   if (!item_) return;
+  app::trace::Span span("refresh_status");
   auto shown = app::with_state_ret<std::optional<status::Shown>>(std::nullopt, [](app::AppState& s) {
     return status::Shown{s.total_size(), s.config.menu_bar_size, s.config.menu_bar_color};
   });
   if (shown) status::update_item(*item_, *shown);
 }
 
-bool AppView::advance_discovery_sweep() { return false; }
-void AppView::stop_discovery_sweep() {}
-void AppView::reset_scroll() {}
+bool AppView::advance_discovery_sweep() { return motion::advance_discovery_sweep(); }
+void AppView::stop_discovery_sweep() { motion::stop_discovery_sweep(); }
+
+void AppView::reset_scroll() {
+  scrolling::reset_scroll_top();
+  group_scroll::clear_offsets();
+}
 void AppView::toggle_popover() { popover::toggle(); }
 
 void AppView::show_status_menu() {
@@ -54,7 +64,7 @@ bool AppView::reduce_motion() { return platform::reduce_motion(); }
 void AppView::reveal(const std::string& path) { platform::reveal(path); }
 
 std::optional<std::filesystem::path> AppView::choose_folder(const std::vector<std::filesystem::path>& scan_dirs) {
-  return platform::choose_folder("Add folder", scan_dirs.empty() ? std::filesystem::path() : scan_dirs.back());
+  return settings_roots::choose_root(scan_dirs);
 }
 
 void AppView::alert(const std::string& message, const std::string& informative) {

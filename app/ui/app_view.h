@@ -1,6 +1,6 @@
 // The presentation and desktop the application logic talks to, on the real surfaces: the popover
-// and window (their pages are still being built, so every change rebuilds them and no live patch
-// applies yet), the status item, the platform's dialogs, file manager, login item and updater.
+// and window with their live patches, the status item, the platform's dialogs, file manager,
+// login item and updater.
 #pragma once
 
 #include <optional>

@@ -19,6 +19,10 @@ struct Shown {
 // else empty.
 std::string title_for(const Shown& shown);
 
+// The item's tool tip where the panel shows only the glyph (a StatusNotifierItem host):
+// "Druvo — 1.5 GB reclaimable" whenever the title shows a total, else empty (the plain "Druvo").
+std::string summary_for(const Shown& shown);
+
 // Brings the item up to date: a new glyph only when the tint level changed since the last one
 // (ICON_BUCKET) or the item has none yet; the title every time.
 void update_item(platform::StatusItem& item, const Shown& shown);

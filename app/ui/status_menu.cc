@@ -14,6 +14,12 @@ platform::Menu*& open_menu() {
   return STATUS_MENU;
 }
 
+// The menu handed to a StatusNotifierItem host, made once.
+platform::Menu*& exported_menu() {
+  static platform::Menu* EXPORTED_MENU = nullptr;
+  return EXPORTED_MENU;
+}
+
 }  // namespace
 
 bool requested() {
@@ -39,6 +45,18 @@ void show(const platform::StatusItem& status_item) {
   build(*menu);
   status_item.pop_up_menu(*menu);
   delete std::exchange(open_menu(), menu);
+}
+
+}  // namespace druvo::ui::status_menu
+
+namespace druvo::ui::status_menu {
+
+void export_to(platform::StatusItem& status_item) {
+  if (exported_menu() == nullptr) {
+    exported_menu() = new platform::Menu;
+    build(*exported_menu());
+  }
+  status_item.set_menu(*exported_menu());
 }
 
 }  // namespace druvo::ui::status_menu

@@ -19,6 +19,10 @@ void show(const platform::StatusItem& item);
 // One item sending `command` to the handler, with its key equivalent.
 void item(platform::Menu& menu, const std::string& title, const std::string& command, const std::string& key);
 
+// Hands the menu to the item's host where the host shows it itself (StatusNotifierItem: a right
+// click there never reaches the application); the same items, commands and key equivalents.
+void export_to(platform::StatusItem& item);
+
 // Builds the menu's items into `menu` (exposed so tests can inspect it).
 void build(platform::Menu& menu);
 

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QPainter>
+#include <QSystemTrayIcon>
 
 #include "app/platform/commands.h"
+#include "app/platform/tray_colours.h"
 #include "app/ui/icon.h"
 #include "app/ui/status_menu.h"
 #include "tests/support/x_session.h"
@@ -145,6 +148,80 @@ TEST(StatusTest, TrayIconCarriesTheTotalAndTheToolTip) {
   EXPECT_GT(ink(titled, 13, 22), 10);
 }
 
+TEST(StatusTest, SummaryNamesTheReclaimableSpace) {
+  EXPECT_EQ(status::summary_for({GIB - 1, true, true}), "");
+  EXPECT_EQ(status::summary_for({GIB + GIB / 2, true, true}), "Druvo — 1.5 GB reclaimable");
+  EXPECT_EQ(status::summary_for({3 * 1024 * GIB, true, false}), "Druvo — 3.0 TB reclaimable");
+  EXPECT_EQ(status::summary_for({GIB + GIB / 2, false, true}), "");
+}
+
+TEST(StatusTest, StatusNotifierToolTipCarriesTheSummaryXEmbedKeepsItsOwn) {
+  status::reset_icon_bucket();
+  platform::StatusItem sni(platform::TrayKind::StatusNotifier);
+  platform::StatusItem xembed(platform::TrayKind::XEmbed);
+  for (platform::StatusItem* item : {&sni, &xembed}) {
+    item->set_tool_tip("Druvo");
+    status::reset_icon_bucket();
+    status::update_item(*item, {GIB + GIB / 2, true, true});
+  }
+  EXPECT_EQ(sni.tool_tip(), "Druvo — 1.5 GB reclaimable");
+  EXPECT_EQ(xembed.tool_tip(), "Druvo 1.5G");
+  EXPECT_EQ(sni.native()->toolTip().toStdString(), "Druvo — 1.5 GB reclaimable");
+  // Below 1 GiB the plain name.
+  status::update_item(sni, {GIB - 1, true, true});
+  EXPECT_EQ(sni.tool_tip(), "Druvo");
+}
+
+// The strongest contrast between a pixel of `icon`, laid on `panel`, and the panel itself.
+double strongest_contrast(const QImage& icon, platform::Rgb panel) {
+  QImage on(icon.size(), QImage::Format_ARGB32_Premultiplied);
+  on.fill(QColor::fromRgbF(float(panel.r), float(panel.g), float(panel.b)));
+  QPainter p(&on);
+  p.drawImage(0, 0, icon);
+  p.end();
+  double best = 1;
+  for (int y = 0; y < on.height(); ++y) {
+    for (int x = 0; x < on.width(); ++x) {
+      QColor c = on.pixelColor(x, y);
+      best = std::max(best, platform::contrast_ratio({c.redF(), c.greenF(), c.blueF()}, panel));
+    }
+  }
+  return best;
+}
+
+TEST(StatusTest, OnAStatusNotifierPanelTheGlyphStandsOutOnEitherTone) {
+  struct Case {
+    std::uint64_t total;
+    bool colour;
+  };
+  // Untinted, the lightest and the darkest tint, each with its total beside the glyph.
+  const Case cases[] = {{0, true}, {2 * GIB, false}, {6 * GIB, true}, {60 * GIB, true}};
+  for (const Case& c : cases) {
+    status::reset_icon_bucket();
+    platform::StatusItem item(platform::TrayKind::StatusNotifier);
+    status::update_item(item, {c.total, true, c.colour});
+    for (bool dark : {false, true}) {
+      QImage icon = item.rendered_for_panel(22, dark);
+      // On the panel it was drawn for: marks of at least the contrast asked of graphics.
+      EXPECT_GE(strongest_contrast(icon, platform::panel_background(dark)), platform::ITEM_CONTRAST)
+          << c.total << " dark " << dark;
+      // On a panel of the other tone (a desktop that did not tell) the halo still shows it.
+      EXPECT_GE(strongest_contrast(icon, platform::panel_background(!dark)), platform::ITEM_CONTRAST)
+          << c.total << " drawn for dark " << dark << ", shown on the other tone";
+    }
+  }
+  // The untinted glyph on a dark panel is light, not the black of a template.
+  status::reset_icon_bucket();
+  platform::StatusItem item(platform::TrayKind::StatusNotifier);
+  status::update_item(item, {0, true, true});
+  QImage dark_icon = item.rendered_for_panel(22, true);
+  int light = 0;
+  for (int y = 0; y < 22; ++y)
+    for (int x = 0; x < 22; ++x) light += qAlpha(dark_icon.pixel(x, y)) > 200 && qGray(dark_icon.pixel(x, y)) > 200;
+  EXPECT_GT(light, 10);
+  dark_icon.save("tray_icon_status_notifier_dark_22.png");
+}
+
 struct Recorder : platform::CommandHandler {
   std::vector<std::string>* seen;
   explicit Recorder(std::vector<std::string>* s) : seen(s) {}
@@ -182,6 +259,24 @@ TEST(StatusMenuTest, MenuHasOpenSeparatorQuitSendingTheirCommands) {
   actions[0]->trigger();
   platform::install_handler(nullptr);
   EXPECT_EQ(seen, (std::vector<std::string>{"quit: popover", "openWindow: popover"}));
+}
+
+TEST(StatusMenuTest, MenuIsExportedOnlyToAStatusNotifierHost) {
+  platform::StatusItem sni(platform::TrayKind::StatusNotifier);
+  status_menu::export_to(sni);
+  ASSERT_TRUE(sni.has_exported_menu());
+  QList<QAction*> actions = sni.native()->contextMenu()->actions();
+  ASSERT_EQ(actions.size(), 3);
+  EXPECT_EQ(actions[0]->text(), "Open Druvo Window");
+  EXPECT_EQ(actions[0]->shortcut(), QKeySequence("Ctrl+O"));
+  EXPECT_TRUE(actions[1]->isSeparator());
+  EXPECT_EQ(actions[2]->text(), "Quit Druvo");
+  EXPECT_EQ(actions[2]->shortcut(), QKeySequence("Ctrl+Q"));
+
+  // An XEmbed tray would pop an exported menu up by itself beside the item's own.
+  platform::StatusItem xembed(platform::TrayKind::XEmbed);
+  status_menu::export_to(xembed);
+  EXPECT_FALSE(xembed.has_exported_menu());
 }
 
 }  // namespace

@@ -1,91 +1,306 @@
 #include "app/ui/surface.h"
 
-#include "app/platform/surfaces.h"
+#include <QApplication>
+#include <QEvent>
+#include <QKeySequence>
+#include <QShortcut>
+#include <QTimer>
+#include <cmath>
+
+#include "app/auto_clean.h"
+#include "app/platform/commands.h"
+#include "app/flags.h"
+#include "app/tasks.h"
+#include "app/trace.h"
+#include "app/ui/clean_view.h"
+#include "app/ui/done_view.h"
+#include "app/ui/live.h"
+#include "app/ui/motion.h"
+#include "app/ui/scan_view.h"
+#include "app/ui/scrolling.h"
+#include "app/ui/settings_frame.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets.h"
 
 namespace druvo::ui {
 namespace {
 
-constexpr double POPOVER_WIDTH = 380;
-constexpr double POPOVER_HEIGHT = 240;
-constexpr double WINDOW_WIDTH = 960;
-constexpr double WINDOW_HEIGHT = 640;
-
 // Main-thread slots. Never destroyed: they may outlive the application object at exit.
 platform::StatusItem* ITEM = nullptr;
 platform::Popover* POPOVER = nullptr;
 platform::Window* WINDOW = nullptr;
+bool BUILDING = false;
 
-platform::View* empty_page(double width, double height) {
+// What the current tree was built for.
+struct BuiltFor {
+  bool dark = false;
+  bool scanning = false;  // scan page builds only
+  bool window = false;
+};
+std::optional<BuiltFor> BUILT;
+
+platform::View* empty_view() {
+  return widgets::sheet_view(Theme::for_app(), layout::POPOVER_WIDTH, 80);
+}
+
+// The sweep and the gauge belong to a visible page: both stop when it is hidden.
+void stop_sweep() {
+  app::stop_timer(app::TimerSlot::DiscoverySweep);
+  motion::stop_discovery_sweep();
+  motion::forget_gauge();
+}
+
+// Patches the tree when it still fits, else rebuilds it.
+void patch_chrome_or_refresh() {
+  if (!(surface::content_ready() && live::chrome_changed())) surface::refresh();
+}
+
+// An automatic clean stops after its current item once the user looks.
+void stop_automatic_clean() {
+  if (!app::RUNNING.load()) return;
+  app::STOP_AFTER.store(true);
+  if (!live::progress_changed()) surface::refresh();
+}
+
+// Redraws an open surface when the palette of the application changes (the desktop switched
+// between light and dark, or the application was forced to one). Deferred: the change may be
+// reported in the middle of drawing.
+class PaletteWatch : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == qApp && (event->type() == QEvent::ApplicationPaletteChange)) {
+      QTimer::singleShot(0, qApp, [] {
+        if (surface::is_open()) patch_chrome_or_refresh();
+      });
+    }
+    return false;
+  }
+};
+
+void watch_palette() {
+  static bool installed = false;
+  if (installed || qApp == nullptr) return;
+  installed = true;
+  qApp->installEventFilter(new PaletteWatch);
+}
+
+// The window's focus: a window that comes forward shows fresh ages and figures.
+class FocusWatch : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::WindowActivate && window::visible() && !BUILDING) {
+      QTimer::singleShot(0, qApp, [] {
+        if (window::visible()) patch_chrome_or_refresh();
+      });
+    }
+    return false;
+  }
+};
+
+// The window's content: the built view centred on a `base` fill of the whole content area.
+platform::View* window_content(platform::View* built, double width, double height) {
   Theme theme = Theme::for_app();
-  platform::View* page = widgets::sheet_view(theme, width, height);
-  widgets::label_stripe(page);
-  return page;
+  auto* root = new platform::View(nullptr, {0, 0, width, height});
+  widgets::add_fill(root, theme.base, {0, 0, width, height}, 1, 0);
+  platform::Rect f = built->frame();
+  double x = std::max(std::floor((width - f.width) / 2), 0.0);
+  double y = std::max(std::floor((height - f.height) / 2), 0.0);
+  built->setParent(root);
+  built->set_frame({x, y, f.width, f.height});
+  built->show();
+  return root;
 }
 
 }  // namespace
 
 namespace popover {
 
+platform::Popover& ensure_popover() {
+  if (POPOVER == nullptr) {
+    POPOVER = new platform::Popover;
+    POPOVER->on_closed([] { stop_sweep(); });
+    // Ctrl+O opens the window from whatever page the popover shows.
+    auto* window_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), POPOVER->native());
+    window_key->setContext(Qt::WindowShortcut);
+    QObject::connect(window_key, &QShortcut::activated, [] { platform::send("openWindow:", {2007, std::nullopt}); });
+    watch_palette();
+  }
+  return *POPOVER;
+}
+
 void attach(platform::StatusItem& item) {
   ITEM = &item;
   item.set_action("togglePopover:");
   item.set_tool_tip("Druvo");
-  if (POPOVER == nullptr) POPOVER = new platform::Popover;
+  ensure_popover();
   surface::refresh();
   item.show();
 }
 
 void show() {
-  if (POPOVER == nullptr || ITEM == nullptr) return;
-  surface::refresh();
+  app::trace::Span span("show");
+  ensure_popover();
+  stop_automatic_clean();
+  if (ITEM == nullptr) return;
   POPOVER->show_under(*ITEM);
+  app::tasks::discovery_sweep_started();
 }
 
 void close() {
+  stop_sweep();
   if (POPOVER != nullptr) POPOVER->close();
 }
 
 bool shown() { return POPOVER != nullptr && POPOVER->shown(); }
 
 void toggle() {
+  app::trace::Span span("toggle");
+  if (window::visible()) {
+    window::focus();
+    return;
+  }
   if (shown()) {
     close();
-  } else {
-    show();
+    return;
   }
+  app::auto_clean::apply_pending_snapshot();
+  if (POPOVER != nullptr && POPOVER->content() != nullptr && surface::content_ready()) {
+    if (!live::chrome_changed()) surface::refresh();
+  } else {
+    surface::refresh();
+  }
+  show();
 }
 
 }  // namespace popover
 
 namespace window {
 
+void hide() {
+  stop_sweep();
+  if (WINDOW != nullptr) WINDOW->hide();
+  surface::refresh();
+}
+
+void focus() {
+  if (WINDOW != nullptr) WINDOW->bring_forward();
+}
+
 void open() {
+  if (visible()) {
+    focus();
+    return;
+  }
+  app::auto_clean::apply_pending_snapshot();
+  stop_automatic_clean();
+  popover::close();
   if (WINDOW == nullptr) {
     WINDOW = new platform::Window("Druvo");
-    WINDOW->set_min_size(POPOVER_WIDTH, 320);
-    WINDOW->resize(WINDOW_WIDTH, WINDOW_HEIGHT);
+    WINDOW->set_min_size(layout::WINDOW_MIN_WIDTH, layout::WINDOW_MIN_HEIGHT);
+    WINDOW->resize(layout::WINDOW_WIDTH, layout::WINDOW_HEIGHT);
     WINDOW->center();
-    WINDOW->on_resized([] { surface::refresh(); });
+    // Closing only hides: the window is made once.
+    WINDOW->on_closed([] {
+      stop_sweep();
+      surface::refresh();
+    });
+    WINDOW->on_resized([] {
+      if (visible()) surface::refresh();
+    });
+    auto* close_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), WINDOW->native());
+    close_key->setContext(Qt::WindowShortcut);
+    QObject::connect(close_key, &QShortcut::activated, [] { hide(); });
+    WINDOW->native()->installEventFilter(new FocusWatch);
+    watch_palette();
   }
-  popover::close();
-  surface::refresh();
   WINDOW->bring_forward();
+  surface::refresh();
+  app::tasks::discovery_sweep_started();
 }
 
 bool visible() { return WINDOW != nullptr && WINDOW->visible(); }
+
+std::optional<layout::Size> content_size() {
+  if (WINDOW == nullptr) return std::nullopt;
+  return layout::Size{WINDOW->width(), WINDOW->height()};
+}
+
+platform::Window* native() { return WINDOW; }
 
 }  // namespace window
 
 namespace surface {
 
-void refresh() {
-  if (window::visible()) {
-    WINDOW->set_content(empty_page(WINDOW->width(), WINDOW->height()));
-  } else if (POPOVER != nullptr) {
-    POPOVER->set_content(empty_page(POPOVER_WIDTH, POPOVER_HEIGHT));
+Built build_for_state(const app::AppState& state) {
+  app::MenuHandler* handler = app::handler();
+  if (handler == nullptr) return {empty_view(), 80};
+  Theme theme = Theme::for_app();
+  auto window = layout::window();
+  layout::WidthScope width(window ? window->width : layout::POPOVER_WIDTH);
+  platform::View* view = nullptr;
+  switch (state.page) {
+    case app::Page::Scan: view = scan_view::build(state, theme, *handler); break;
+    case app::Page::Clean: view = clean_view::build(state, theme, *handler); break;
+    case app::Page::Done: view = done_view::build(state, theme, *handler); break;
+    case app::Page::Settings:
+      if (window) {
+        view = settings_frame::build_wide(state, theme, *handler, window->width, window->height);
+      } else {
+        auto [page, height] = settings_frame::build_column(state, theme, *handler, false, 0);
+        view = page;
+      }
+      break;
   }
+  if (view == nullptr) return {empty_view(), 80};
+  return {view, view->frame().height};
+}
+
+void refresh() {
+  if (BUILDING) return;
+  app::trace::Span span("refresh");
+  BUILDING = true;
+  scrolling::remember_scroll();
+  live::drop();
+
+  bool in_window = window::visible();
+  std::optional<layout::Size> size = in_window ? window::content_size() : std::nullopt;
+  Theme theme = Theme::for_app();
+  bool scanning = app::SCANNING.load();
+  bool scan_page = false;
+  Built built = app::with_state_ret<Built>(Built{}, [&](app::AppState& s) {
+    scan_page = s.page == app::Page::Scan;
+    layout::WindowScope scope(size);
+    return build_for_state(s);
+  });
+  if (built.view == nullptr) built = {empty_view(), 80};
+
+  if (!in_window) {
+    platform::Popover& p = popover::ensure_popover();
+    bool was_shown = p.shown();
+    p.set_content(built.view);
+    p.set_content_size(layout::POPOVER_WIDTH, built.height);
+    if (was_shown && ITEM != nullptr) p.show_under(*ITEM);
+  } else {
+    WINDOW->set_content(window_content(built.view, size->width, size->height));
+  }
+  BUILT = BuiltFor{theme.dark, scan_page && scanning, in_window};
+  BUILDING = false;
+}
+
+platform::View* content_view() {
+  if (window::visible()) return WINDOW->content();
+  return POPOVER != nullptr ? POPOVER->content() : nullptr;
+}
+
+bool content_ready() {
+  if (!BUILT || content_view() == nullptr) return false;
+  bool in_window = window::visible();
+  if (BUILT->window != in_window || BUILT->dark != Theme::for_app().dark) return false;
+  return app::with_state_ret(false, [&](app::AppState& s) {
+    if (s.page != app::Page::Scan) return true;
+    if (BUILT->scanning != app::SCANNING.load()) return false;
+    return live::scan_matches(scan_view::membership(s, in_window));
+  });
 }
 
 bool is_open() { return popover::shown() || window::visible(); }

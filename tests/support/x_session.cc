@@ -4,12 +4,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <linux/magic.h>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <utility>
 
@@ -37,7 +40,15 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 }  // namespace
 
-Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& log) {
+Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& log,
+             bool own_group)
+    : group_(own_group) {
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  if (own_group) {
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -48,17 +59,19 @@ Child::Child(const std::vector<std::string>& argv, const std::vector<std::string
   args.push_back(nullptr);
   for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
-  if (argv.empty() || posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, args.data(), envp.data()) != 0) {
+  if (argv.empty() || posix_spawn(&pid_, argv[0].c_str(), &actions, &attr, args.data(), envp.data()) != 0) {
     pid_ = -1;
   }
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
 }
 
-Child::Child(Child&& o) noexcept : pid_(std::exchange(o.pid_, -1)) {}
+Child::Child(Child&& o) noexcept : pid_(std::exchange(o.pid_, -1)), group_(o.group_) {}
 
 Child& Child::operator=(Child&& o) noexcept {
   stop();
   pid_ = std::exchange(o.pid_, -1);
+  group_ = o.group_;
   return *this;
 }
 
@@ -81,6 +94,7 @@ std::optional<int> Child::wait_exit(int ms) {
 
 void Child::stop() {
   if (pid_ <= 0) return;
+  if (group_) kill(-pid_, SIGTERM);
   kill(pid_, SIGTERM);
   int status = 0;
   waitpid(pid_, &status, 0);
@@ -94,9 +108,14 @@ fs::path output_dir() {
   return dir;
 }
 
-std::optional<std::string> XSession::missing_tool(bool xembed_tray) {
+std::optional<std::string> XSession::missing_tool(bool xembed_tray, bool status_notifier_host) {
   std::vector<std::string> tools = {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/timeout"};
   if (xembed_tray) tools.push_back("/usr/bin/trayer");
+  if (status_notifier_host) {
+    for (const char* t : {"/usr/bin/xfce4-panel", "/usr/bin/dbus-run-session", "/usr/bin/dbus-send"}) {
+      tools.push_back(t);
+    }
+  }
   for (const auto& tool : tools) {
     if (!installed(tool)) return tool;
   }
@@ -104,7 +123,7 @@ std::optional<std::string> XSession::missing_tool(bool xembed_tray) {
 }
 
 XSession::XSession(const fs::path& home, Options options) : home_(home) {
-  if (auto tool = missing_tool(options.xembed_tray)) {
+  if (auto tool = missing_tool(options.xembed_tray, options.status_notifier_host)) {
     why_not_ = *tool + " is not installed";
     return;
   }
@@ -145,18 +164,112 @@ XSession::XSession(const fs::path& home, Options options) : home_(home) {
       return;
     }
   }
+  if (options.status_notifier_host && !start_panel(options.dark_panel)) return;
   ready_ = true;
 }
 
+namespace {
+
+// The panel's configuration as xfconf keeps it: one panel along the top edge, full width, with a
+// solid background and the Status Tray plugin alone.
+std::string panel_config(bool dark) {
+  const int* rgb = dark ? XSession::PANEL_DARK : XSession::PANEL_LIGHT;
+  std::string colour;
+  for (int i = 0; i < 3; ++i) colour += "<value type=\"double\" value=\"" + std::to_string(rgb[i] / 255.0) + "\"/>";
+  return R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="dark-mode" type="bool" value=")" +
+         std::string(dark ? "true" : "false") + R"("/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value=")" +
+         std::to_string(XSession::PANEL_HEIGHT) + R"("/>
+      <property name="background-style" type="uint" value="1"/>
+      <property name="background-rgba" type="array">)" +
+         colour + R"(<value type="double" value="1"/></property>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+)";
+}
+
+}  // namespace
+
+bool XSession::start_panel(bool dark) {
+  fs::path config_dir = home_ / ".config/xfce4/xfconf/xfce-perchannel-xml";
+  std::error_code ec;
+  fs::create_directories(config_dir, ec);
+  if (FILE* f = std::fopen((config_dir / "xfce4-panel.xml").c_str(), "w")) {
+    std::string text = panel_config(dark);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  // dbus-run-session gives its child a new session bus; the child writes the bus address where
+  // the test can read it, then becomes the panel. Accessibility is off: its bus would outlive
+  // the session.
+  fs::path address_file = home_ / "bus-address";
+  std::vector<std::string> panel_env = env();
+  panel_env.push_back("NO_AT_BRIDGE=1");
+  panel_env.push_back("GTK_A11Y=none");
+  tray_ = Child({"/usr/bin/dbus-run-session", "--", "/bin/sh", "-c",
+                 "printf %s \"$DBUS_SESSION_BUS_ADDRESS\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0\" && exec /usr/bin/xfce4-panel",
+                 address_file.string()},
+                panel_env, home_ / "panel.log", true);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (bus_address_.empty() && std::chrono::steady_clock::now() < until) {
+    bus_address_ = read_file(address_file);
+    if (bus_address_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (bus_address_.empty()) {
+    why_not_ = "no D-Bus session for the panel: " + read_file(home_ / "panel.log");
+    return false;
+  }
+  // The Status Tray plugin is up once it owns the watcher and a host is registered.
+  for (;;) {
+    std::string reply = dbus_send({"--dest=org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                   "org.freedesktop.DBus.Properties.Get", "string:org.kde.StatusNotifierWatcher",
+                                   "string:IsStatusNotifierHostRegistered"});
+    if (reply.find("boolean true") != std::string::npos) break;
+    if (std::chrono::steady_clock::now() > until) {
+      why_not_ = "the panel's status notifier host did not come up: " + read_file(home_ / "panel.log");
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
 std::vector<std::string> XSession::env() const {
-  return {"PATH=/usr/bin:/bin",
-          "HOME=" + home_.string(),
-          "LANG=C.UTF-8",
-          "DISPLAY=" + display_,
-          "DBUS_SESSION_BUS_ADDRESS=disabled:",
-          "QT_QPA_PLATFORM=xcb",
-          "XDG_RUNTIME_DIR=" + home_.string(),
-          "DRUVO_TMP_DIR=" + (home_ / "tmp").string()};
+  std::vector<std::string> env = {
+      "PATH=/usr/bin:/bin",
+      "HOME=" + home_.string(),
+      "LANG=C.UTF-8",
+      "DISPLAY=" + display_,
+      "DBUS_SESSION_BUS_ADDRESS=" + (bus_address_.empty() ? std::string("disabled:") : bus_address_),
+      "QT_QPA_PLATFORM=xcb",
+      "XDG_RUNTIME_DIR=" + home_.string(),
+      "DRUVO_TMP_DIR=" + (home_ / "tmp").string()};
+  // A sanitizer build's program under test reads the same options (suppressions) as the tests.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+  }
+  return env;
+}
+
+std::string XSession::dbus_send(std::vector<std::string> args) const {
+  args.insert(args.begin(), {"/usr/bin/timeout", "20", "/usr/bin/dbus-send", "--session", "--print-reply"});
+  return run_process(args, env()).out;
 }
 
 std::vector<std::string> XSession::xdotool(std::vector<std::string> args) const {
@@ -197,6 +310,10 @@ void XSession::click(const std::string& window, int x, int y, int button) const 
   xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", std::to_string(button)});
 }
 
+void XSession::click_at(int x, int y, int button) const {
+  xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", std::to_string(button)});
+}
+
 void XSession::key(const std::string& keys) const { xdotool({"key", keys}); }
 
 bool XSession::screenshot(const fs::path& path, const std::optional<std::string>& window) const {
@@ -215,6 +332,49 @@ std::optional<GreyRange> grey_range(const fs::path& picture, const Geometry& reg
   GreyRange range;
   if (std::sscanf(out.out.c_str(), "%lf %lf", &range.darkest, &range.lightest) != 2) return std::nullopt;
   return range;
+}
+
+}  // namespace druvo::testing
+
+namespace druvo::testing {
+
+std::optional<GreyPixels> grey_pixels(const fs::path& picture, const Geometry& region) {
+  if (!installed("/usr/bin/convert")) return std::nullopt;
+  std::string crop = std::to_string(region.w) + "x" + std::to_string(region.h) + "+" + std::to_string(region.x) + "+" +
+                     std::to_string(region.y);
+  auto out = run_process({"/usr/bin/convert", picture.string(), "-crop", crop, "+repage", "-colorspace", "Gray",
+                          "-depth", "8", "pgm:-"});
+  if (out.status != 0) return std::nullopt;
+  // A binary PGM: "P5", width, height, maximum value, one white-space byte, then the levels.
+  GreyPixels g;
+  int maxval = 0, consumed = 0;
+  if (std::sscanf(out.out.c_str(), "P5 %d %d %d%n", &g.width, &g.height, &maxval, &consumed) != 3 || maxval != 255) {
+    return std::nullopt;
+  }
+  std::size_t start = std::size_t(consumed) + 1;
+  std::size_t n = std::size_t(g.width) * std::size_t(g.height);
+  if (out.out.size() < start + n) return std::nullopt;
+  g.levels.assign(out.out.begin() + std::ptrdiff_t(start), out.out.begin() + std::ptrdiff_t(start + n));
+  return g;
+}
+
+}  // namespace druvo::testing
+
+namespace druvo::testing {
+
+bool add_allocated_project(const fs::path& home, std::uint64_t bytes) {
+  fs::path project = home / "Projects" / "web";
+  std::error_code ec;
+  fs::create_directories(project / "node_modules", ec);
+  if (ec) return false;
+  write_file(project / "package.json", "{}\n");
+  struct statfs sfs {};
+  if (statfs(project.c_str(), &sfs) != 0 || sfs.f_type == TMPFS_MAGIC) return false;
+  int fd = ::open((project / "node_modules" / "blob").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = ::fallocate(fd, 0, 0, off_t(bytes)) == 0;
+  ::close(fd);
+  return ok;
 }
 
 }  // namespace druvo::testing

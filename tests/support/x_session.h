@@ -1,11 +1,13 @@
 // A private X desktop for end-to-end tests of the tray application: an Xvfb server on a display
 // it picks itself, a window manager (openbox) and, when asked, an XEmbed tray (trayer) along the
-// top edge; xdotool to find windows, move the pointer, click and type; import to take pictures.
-// Every child process is stopped when the session goes.
+// top edge or a StatusNotifierItem host (xfce4-panel with its Status Tray plugin, in a private
+// D-Bus session, configured from the temporary home); xdotool to find windows, move the pointer,
+// click and type; import to take pictures. Every child process is stopped when the session goes.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,8 +22,10 @@ namespace fs = std::filesystem;
 class Child {
  public:
   Child() = default;
+  // `own_group`: the child leads a process group of its own, and stopping it stops the whole
+  // group (a launcher and everything it started).
   Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-        const fs::path& log = "/dev/null");
+        const fs::path& log = "/dev/null", bool own_group = false);
   Child(Child&& o) noexcept;
   Child& operator=(Child&& o) noexcept;
   ~Child();
@@ -35,6 +39,7 @@ class Child {
 
  private:
   pid_t pid_ = -1;
+  bool group_ = false;
 };
 
 // The folder beside the test programs where tests leave pictures for people to look at:
@@ -52,7 +57,15 @@ class XSession {
     int height = 600;
     bool window_manager = true;
     bool xembed_tray = true;  // trayer at the top right, 28 pixels high
+    // xfce4-panel along the top edge, PANEL_HEIGHT pixels high, with only the Status Tray plugin,
+    // in a D-Bus session of its own that `env()` then hands to the programs under test.
+    bool status_notifier_host = false;
+    bool dark_panel = true;  // the panel's solid background: PANEL_DARK or PANEL_LIGHT
   };
+  static constexpr int PANEL_HEIGHT = 28;
+  // The panel backgrounds, 0-255 sRGB.
+  static constexpr int PANEL_DARK[3] = {41, 43, 48};
+  static constexpr int PANEL_LIGHT[3] = {232, 232, 232};
   // `home` is the temporary home every child gets (HOME, XDG_RUNTIME_DIR). After construction,
   // `ready()` tells whether the server (and the tray, when asked) came up; `why_not()` says why not.
   XSession(const fs::path& home, Options options);
@@ -60,16 +73,22 @@ class XSession {
   XSession& operator=(const XSession&) = delete;
 
   // Whether the programs the session needs are installed (Xvfb, xdotool, timeout, and trayer
-  // when a tray is asked for); the first missing one otherwise.
-  static std::optional<std::string> missing_tool(bool xembed_tray);
+  // or xfce4-panel with dbus-run-session when a tray is asked for); the first missing one
+  // otherwise.
+  static std::optional<std::string> missing_tool(bool xembed_tray, bool status_notifier_host = false);
 
   bool ready() const { return ready_; }
   const std::string& why_not() const { return why_not_; }
   const std::string& display() const { return display_; }
 
-  // The environment of a program on this display: PATH, HOME, LANG, DISPLAY, no session bus (so a
-  // tray item goes to the XEmbed tray, never to a desktop of the machine), the xcb platform.
+  // The environment of a program on this display: PATH, HOME, LANG, DISPLAY, the xcb platform, and
+  // the session's own D-Bus session when it has a StatusNotifierItem host, else no session bus
+  // (so a tray item goes to the XEmbed tray, never to a desktop of the machine).
   std::vector<std::string> env() const;
+  const std::string& bus_address() const { return bus_address_; }
+
+  // Runs dbus-send (with --print-reply) on the session's bus, 20-second limit; its output.
+  std::string dbus_send(std::vector<std::string> args) const;
 
   // Runs xdotool with a 20-second limit; its output split into non-empty lines.
   std::vector<std::string> xdotool(std::vector<std::string> args) const;
@@ -80,12 +99,16 @@ class XSession {
   bool wait_gone(const std::string& name_regex, int ms = 20000) const;
   // Moves the pointer to (x, y) inside the window and clicks `button` there.
   void click(const std::string& window, int x, int y, int button = 1) const;
+  // The same at a point of the screen.
+  void click_at(int x, int y, int button = 1) const;
   // Types keys (xdotool key syntax, e.g. "ctrl+o", "Escape").
   void key(const std::string& keys) const;
   // A picture of the whole screen, or of one window, written to `path`; false when it failed.
   bool screenshot(const fs::path& path, const std::optional<std::string>& window = std::nullopt) const;
 
  private:
+  bool start_panel(bool dark);
+
   fs::path home_;
   std::string display_;
   bool ready_ = false;
@@ -93,7 +116,13 @@ class XSession {
   Child xvfb_;
   Child window_manager_;
   Child tray_;
+  std::string bus_address_;
 };
+
+// Gives `home` a project (Projects/web, with a package.json) whose node_modules takes `bytes` on
+// disk, allocated without being written, so that the tray has a total to show. False where the
+// file system cannot do that (or would hold the bytes in memory: tmpfs).
+bool add_allocated_project(const fs::path& home, std::uint64_t bytes);
 
 // The darkest and lightest grey level (0 to 1) of a region of a picture; nothing when ImageMagick
 // could not read it.
@@ -102,5 +131,15 @@ struct GreyRange {
   double lightest = 0;
 };
 std::optional<GreyRange> grey_range(const fs::path& picture, const Geometry& region);
+
+// The grey levels (0 to 255, row by row) of a region of a picture; nothing when ImageMagick could
+// not read it.
+struct GreyPixels {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> levels;
+  int at(int x, int y) const { return levels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+};
+std::optional<GreyPixels> grey_pixels(const fs::path& picture, const Geometry& region);
 
 }  // namespace druvo::testing

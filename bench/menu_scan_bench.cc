@@ -1,0 +1,180 @@
+// The tray application's scan page: a full rebuild of the popover page for 30 targets (build,
+// layout and paint), each live patch on it (the patch itself; the paint that follows is not
+// timed), and a full rebuild of the window page for 1,000 targets. Runs headless (offscreen
+// platform) with HOME in a temporary folder.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/handler.h"
+#include "app/state.h"
+#include "app/ui/app_view.h"
+#include "app/ui/live.h"
+#include "app/ui/surface.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace druvo;
+
+ui::AppView& app_view() {
+  static ui::AppView view;
+  return view;
+}
+
+// A home of `n` targets across three groups, measured, of varied sizes and ages.
+void install_targets(std::size_t n) {
+  Config config;
+  config.scan_dirs = {fs::path(std::getenv("HOME"))};
+  config.max_age_days = 7;
+  app::AppState s(config);
+  std::int64_t now = Timestamp::now().secs;
+  for (std::size_t i = 0; i < n; ++i) {
+    TargetDir t;
+    TargetKind kinds[] = {TargetKind::Target, TargetKind::NodeModules, TargetKind::Build};
+    t.kind = kinds[i % 3];
+    t.path = fs::path(std::getenv("HOME")) / ("project-" + std::to_string(i)) /
+             (t.kind == TargetKind::Target ? "target" : t.kind == TargetKind::NodeModules ? "node_modules" : "dist");
+    t.size = 1'000'000 + (n - i) * 37'000;
+    t.modified = Timestamp{now - std::int64_t(i % 40) * 86400, 0};
+    s.targets.push_back(t);
+    s.settled.insert(i);
+  }
+  s.expanded = {"rust", "node_modules", "build_output"};
+  app::install(std::move(s));
+}
+
+// What the event loop does after each change: deletes the views put aside, lays out and paints.
+void settle() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+}
+
+void BM_PopoverRebuild30(benchmark::State& st) {
+  install_targets(30);
+  ui::surface::refresh();
+  ui::popover::ensure_popover().native()->show();
+  for (auto _ : st) {
+    ui::surface::refresh();
+    settle();
+  }
+}
+BENCHMARK(BM_PopoverRebuild30)->Unit(benchmark::kMillisecond);
+
+void BM_PatchSizes30(benchmark::State& st) {
+  install_targets(30);
+  ui::surface::refresh();
+  ui::popover::ensure_popover().native()->show();
+  std::vector<std::size_t> all(30);
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  for (auto _ : st) {
+    if (!ui::live::sizes_arrived(all)) st.SkipWithError("not patched");
+    st.PauseTiming();
+    settle();
+    st.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PatchSizes30)->Unit(benchmark::kMicrosecond);
+
+void BM_PatchSelection30(benchmark::State& st) {
+  install_targets(30);
+  app::with_state([](app::AppState& s) { s.selected = {0}; });
+  ui::surface::refresh();
+  ui::popover::ensure_popover().native()->show();
+  bool on = false;
+  for (auto _ : st) {
+    on = !on;
+    st.PauseTiming();
+    app::with_state([&](app::AppState& s) {
+      if (on) {
+        s.selected.insert(1);
+      } else {
+        s.selected.erase(1);
+      }
+    });
+    st.ResumeTiming();
+    if (!ui::live::selection_changed()) st.SkipWithError("not patched");
+    st.PauseTiming();
+    settle();
+    st.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PatchSelection30)->Unit(benchmark::kMicrosecond);
+
+void BM_PatchTotals30(benchmark::State& st) {
+  install_targets(30);
+  ui::surface::refresh();
+  ui::popover::ensure_popover().native()->show();
+  for (auto _ : st) {
+    if (!ui::live::totals_changed()) st.SkipWithError("not patched");
+    st.PauseTiming();
+    settle();
+    st.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PatchTotals30)->Unit(benchmark::kMicrosecond);
+
+void BM_PatchChrome30(benchmark::State& st) {
+  install_targets(30);
+  ui::surface::refresh();
+  ui::popover::ensure_popover().native()->show();
+  for (auto _ : st) {
+    if (!ui::live::chrome_changed()) st.SkipWithError("not patched");
+    st.PauseTiming();
+    settle();
+    st.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PatchChrome30)->Unit(benchmark::kMicrosecond);
+
+void BM_WindowRebuild1000(benchmark::State& st) {
+  install_targets(1000);
+  ui::window::open();
+  for (auto _ : st) {
+    ui::surface::refresh();
+    settle();
+  }
+  ui::window::hide();
+}
+BENCHMARK(BM_WindowRebuild1000)->Unit(benchmark::kMillisecond);
+
+// The build alone (no surface, nothing shown), then the tree deleted: where the rebuild's time goes.
+void BM_WindowBuildOnly1000(benchmark::State& st) {
+  install_targets(1000);
+  for (auto _ : st) {
+    ui::surface::Built built = app::with_state_ret<ui::surface::Built>({}, [](app::AppState& s) {
+      ui::layout::WindowScope scope(ui::layout::Size{960, 640});
+      return ui::surface::build_for_state(s);
+    });
+    st.PauseTiming();
+    delete built.view;
+    ui::live::drop();
+    st.ResumeTiming();
+  }
+}
+BENCHMARK(BM_WindowBuildOnly1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Never the real home: the page reads the volume of the first scan root.
+  char home[] = "/tmp/druvo-menu-bench-XXXXXX";
+  if (mkdtemp(home) == nullptr) return 1;
+  setenv("HOME", home, 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("DRUVO_APPEARANCE", "light", 0);
+  QApplication qt(argc, argv);
+  app::install_handler(std::make_unique<app::MenuHandler>(app_view(), app_view()));
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  app::install_handler(nullptr);
+  app::uninstall();
+  fs::remove_all(home);
+  return 0;
+}
