@@ -67,6 +67,7 @@ class AppFixture : public ::testing::Test {
     t.path = root / rel;
     t.size = bytes;
     t.kind = kind;
+    t.id = dir_id(t.path);
     return t;
   }
 

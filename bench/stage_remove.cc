@@ -13,7 +13,12 @@ namespace druvo::bench {
 
 StageOutcome remove_stage(const Paths& dirs, bool list) {
   std::vector<TargetDir> targets;
-  for (const auto& d : dirs) targets.push_back(TargetDir{d, Timestamp::epoch(), 0, TargetKind::Build});
+  for (const auto& d : dirs) {
+    // Identified here, as discovery would: removal refuses a folder nobody identified.
+    TargetDir t{d, Timestamp::epoch(), 0, TargetKind::Build};
+    t.id = dir_id(d);
+    targets.push_back(std::move(t));
+  }
   CleanResult result = clean_all(targets);
   for (const auto& [path, message] : result.failures) std::fprintf(stderr, "druvo_bench: %s: %s\n", path.c_str(), message.c_str());
   if (list) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/options.h"
+#include "core/text.h"
 
 namespace druvo::cli {
 
@@ -30,10 +31,10 @@ std::variant<CleanOptions, OptionSlip> read_clean_options(const std::vector<std:
     if (word == "-n" || word == "--dry-run") {
       read.dry_run = true;
     } else if (word == "-g" || word == "--group") {
-      if (!has_value) return OptionSlip{"Missing group after " + word + "\n" + std::string(GROUP_WORDS)};
+      if (!has_value) return OptionSlip{"Missing group after " + printable(word) + "\n" + std::string(GROUP_WORDS)};
       const std::string& value = options[++i];
       std::optional<ArtifactGroup> group = group_word(value);
-      if (!group) return OptionSlip{"Unknown group: " + value + "\n" + std::string(GROUP_WORDS)};
+      if (!group) return OptionSlip{"Unknown group: " + printable(value) + "\n" + std::string(GROUP_WORDS)};
       if (!read.group) read.group = group;
     } else if ((word == "-d" || word == "--days") && takes_days) {
       if (!has_value) return OptionSlip{DAYS_NOT_A_NUMBER};
@@ -43,9 +44,9 @@ std::variant<CleanOptions, OptionSlip> read_clean_options(const std::vector<std:
       if (!read.days) read.days = days;
     } else if (word == "-d" || word == "--days") {
       // "clean" removes every target whatever its age; "clean-old" was surely meant.
-      return OptionSlip{"Option " + word + " is only for clean-old\n", true};
+      return OptionSlip{"Option " + printable(word) + " is only for clean-old\n", true};
     } else {
-      return OptionSlip{"Unknown option: " + word + "\n", true};
+      return OptionSlip{"Unknown option: " + printable(word) + "\n", true};
     }
   }
   return read;

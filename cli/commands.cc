@@ -31,7 +31,18 @@ void print_cleaning(std::ostream& out, std::uint64_t total, std::size_t n) {
   out << "\nCleaning " << human_size(total) << " from " << n << " dirs...\n" << std::flush;
 }
 
+// Whether everything printed so far reached its place. A clean whose plan could not be shown
+// (a full disk, a closed pipe) never starts: nobody saw what it would remove.
+bool printed(std::ostream& out, std::ostream& err) {
+  out.flush();
+  err.flush();
+  return !out.fail() && !err.fail();
+}
+
 }  // namespace
+
+int run_command(const std::vector<std::string>& args, const Pipeline& pipeline, std::ostream& out,
+                std::ostream& err);
 
 namespace {
 
@@ -60,12 +71,12 @@ std::optional<LoadedConfig> config_for_removal(const Pipeline& pipeline, std::os
   switch (loaded.source) {
     case ConfigSource::Missing:
     case ConfigSource::File: return loaded;
-    case ConfigSource::Unparsable: err << "druvo: failed to parse " << display(loaded.path) << "\n"; break;
+    case ConfigSource::Unparsable: err << "druvo: failed to parse " << printable(loaded.path) << "\n"; break;
     case ConfigSource::Unreadable:
-      err << "druvo: cannot read " << display(loaded.path) << ": " << loaded.error << "\n";
+      err << "druvo: cannot read " << printable(loaded.path) << ": " << loaded.error << "\n";
       break;
   }
-  err << "Not cleaning with a broken configuration: fix or remove " << display(loaded.path) << "\n" << std::flush;
+  err << "Not cleaning with a broken configuration: fix or remove " << printable(loaded.path) << "\n" << std::flush;
   return std::nullopt;
 }
 
@@ -76,7 +87,7 @@ int exit_status(const CleanResult& result) { return result.failures.empty() ? 0 
 
 int cmd_scan(const std::vector<std::string>& options, const Pipeline& pipeline, std::ostream& out, std::ostream& err) {
   LoadedConfig loaded = pipeline.load_config();
-  if (loaded.source == ConfigSource::Unparsable) err << "druvo: failed to parse " << display(loaded.path) << "\n";
+  if (loaded.source == ConfigSource::Unparsable) err << "druvo: failed to parse " << printable(loaded.path) << "\n";
   std::optional<ArtifactGroup> group;
   if (auto word = option_value(options, {"-g", "--group"})) group = group_word(*word);
   auto [targets, verified] = load_targets(pipeline, std::move(loaded.config), group, err);
@@ -106,6 +117,7 @@ int cmd_clean(const std::vector<std::string>& options, const Pipeline& pipeline,
     return 0;
   }
   print_cleaning(out, total, targets.size());
+  if (!printed(out, err)) return 1;
   CleanResult result = pipeline.clean_all(targets);
   print_result(out, err, result);
   return exit_status(result);
@@ -120,7 +132,7 @@ int cmd_clean_old(const std::vector<std::string>& options, const Pipeline& pipel
   std::uint64_t days = read.days.value_or(loaded->config.max_age_days);
   if (days == 0) {
     // Zero days makes every target old: a clean of everything under another name.
-    err << "Error: max_age_days = 0 in " << display(loaded->path)
+    err << "Error: max_age_days = 0 in " << printable(loaded->path)
         << " would remove every target; set it to 1 or more, or give --days\n";
     return 1;
   }
@@ -147,7 +159,7 @@ int cmd_clean_old(const std::vector<std::string>& options, const Pipeline& pipel
   out << "Targets older than " << days << " days:\n";
   std::uint64_t total = 0;
   for (const auto& [t, age] : old) {
-    print_row(out, *t, whole_days(age), display(t->path));
+    print_row(out, *t, whole_days(age), printable(t->path));
     total = sat_add(total, t->size);
   }
   print_unmeasured(out, unmeasured);
@@ -156,6 +168,7 @@ int cmd_clean_old(const std::vector<std::string>& options, const Pipeline& pipel
     return 0;
   }
   print_cleaning(out, total, old.size());
+  if (!printed(out, err)) return 1;
   // The whole list goes in: the removal re-derives every age against its own clock.
   CleanResult result = pipeline.clean_old(targets, verified, max_age);
   print_result(out, err, result);
@@ -163,6 +176,17 @@ int cmd_clean_old(const std::vector<std::string>& options, const Pipeline& pipel
 }
 
 int run(const std::vector<std::string>& args, const Pipeline& pipeline, std::ostream& out, std::ostream& err) {
+  int status = run_command(args, pipeline, out, err);
+  // A write that failed anywhere fails the run, after the work it had started, as coreutils do.
+  if (!printed(out, err)) {
+    if (!err.fail()) err << "druvo: could not write the output\n" << std::flush;
+    return 1;
+  }
+  return status;
+}
+
+int run_command(const std::vector<std::string>& args, const Pipeline& pipeline, std::ostream& out,
+                std::ostream& err) {
   if (!args.empty() && is_version_word(args[0])) {
     out << VERSION_TEXT;
     return 0;
@@ -174,7 +198,7 @@ int run(const std::vector<std::string>& args, const Pipeline& pipeline, std::ost
       out << HELP_TEXT;
       return 0;
     case Command::Unknown:
-      err << "Unknown command: " << args[0] << "\n" << std::flush;
+      err << "Unknown command: " << printable(args[0]) << "\n" << std::flush;
       out << HELP_TEXT;
       return 1;
     case Command::Scan: return cmd_scan(options, pipeline, out, err);

@@ -98,6 +98,12 @@ TEST_F(CommandsTest, HelpAndUnknownCommands) {
   EXPECT_TRUE(fake.discovered_with.empty());
 }
 
+TEST_F(CommandsTest, AnUnknownCommandIsEchoedEscaped) {
+  auto r = fake.run({"\x1b]0;pwned\x07\nDone: freed 999.0G"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Unknown command: \\x1b]0;pwned\\x07\\nDone: freed 999.0G\n");
+}
+
 TEST_F(CommandsTest, HelpTextIs27Lines) {
   EXPECT_EQ(std::count(HELP_TEXT.begin(), HELP_TEXT.end(), '\n'), 27);
   EXPECT_TRUE(HELP_TEXT.starts_with("Druvo \u2014 dev artifact cleaner\n"));
@@ -358,6 +364,76 @@ TEST_F(CommandsTest, CleanOldDryRunHasNoDeviceLabelsOrHeadings) {
             "3 targets could not be measured, so their ages are unknown and they were left alone.\n"
             "\n[dry-run] Would clean 1.0K from 1 dirs\n");
   EXPECT_TRUE(fake.cleaned_old.empty());
+}
+
+// A stream target that takes `room` bytes and then fails every write, as a full disk or a closed
+// pipe does.
+class FillingBuf : public std::streambuf {
+ public:
+  explicit FillingBuf(std::size_t room) : room_(room) {}
+  std::string text;
+
+ protected:
+  int overflow(int c) override {
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    char ch = static_cast<char>(c);
+    return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    std::size_t take = std::min<std::size_t>(room_ - text.size(), static_cast<std::size_t>(n));
+    text.append(s, take);
+    return static_cast<std::streamsize>(take);
+  }
+
+ private:
+  std::size_t room_;
+};
+
+// A failed write of the plan means no removal starts; a failed write of anything else ends the
+// run with status 1 once the work it started is done.
+TEST_F(CommandsTest, AWriteErrorEndsTheRunWithStatusOneAndAFailedPlanStartsNoClean) {
+  auto full_output = [&](std::vector<std::string> args) { return fake.run(args).out; };
+  const std::string clean_out = full_output({"clean"});
+  const std::string old_out = full_output({"clean-old", "-d", "0"});  // refused: prints nothing
+  fake.cleaned_all.clear();
+  fake.verified = {{"/p/a/target", {NOW - 30 * DAY, 0}}};
+  const std::string clean_old_out = full_output({"clean-old", "-d", "7"});
+  const std::size_t plan = clean_out.find("Done:");
+  const std::size_t old_plan = clean_old_out.find("Done:");
+  ASSERT_NE(plan, std::string::npos);
+  ASSERT_NE(old_plan, std::string::npos);
+  EXPECT_EQ(old_out, "");
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::size_t out_room, err_room;
+    std::size_t cleans;  // removals started
+  } cases[] = {
+      {"clean, stdout full at once", {"clean"}, 0, 1000, 0},
+      {"clean, plan cut short", {"clean"}, plan - 1, 1000, 0},
+      {"clean, only the result line lost", {"clean"}, plan, 1000, 1},
+      {"clean, stderr full", {"clean"}, 100000, 0, 0},
+      {"clean-old, plan cut short", {"clean-old", "-d", "7"}, old_plan - 1, 1000, 0},
+      {"clean-old, only the result line lost", {"clean-old", "-d", "7"}, old_plan, 1000, 1},
+      {"scan, stdout full", {"scan"}, 0, 1000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake.cleaned_all.clear();
+    fake.cleaned_old.clear();
+    FillingBuf out_buf(c.out_room), err_buf(c.err_room);
+    std::ostream out(&out_buf), err(&err_buf);
+    EXPECT_EQ(druvo::cli::run(c.args, fake.pipeline(), out, err), 1);
+    EXPECT_EQ(fake.cleaned_all.size() + fake.cleaned_old.size(), c.cleans);
+    if (c.err_room > 0) {
+      EXPECT_TRUE(err_buf.text.ends_with("druvo: could not write the output\n")) << err_buf.text;
+    }
+  }
+  // Enough room everywhere: status 0, as before.
+  FillingBuf out_buf(100000), err_buf(100000);
+  std::ostream out(&out_buf), err(&err_buf);
+  EXPECT_EQ(druvo::cli::run({"clean"}, fake.pipeline(), out, err), 0);
 }
 
 }  // namespace

@@ -55,8 +55,8 @@ void print_table(std::ostream& out, const std::vector<TargetDir>& targets, Times
       if (t.group() != g) continue;
       auto age = elapsed(t.modified, now);
       std::uint64_t days = age ? whole_days(*age) : 0;
-      std::string name = display(t.path);
-      if (t.kind == TargetKind::Simulator) name = simulators::label(t.path) + "  " + name;
+      std::string name = printable(t.path);
+      if (t.kind == TargetKind::Simulator) name = printable(simulators::label(t.path)) + "  " + name;
       print_row(out, t, days, name);
     }
   }
@@ -67,7 +67,7 @@ void print_result(std::ostream& out, std::ostream& err, const CleanResult& resul
   out << "Done: freed " << human_size(result.freed) << " from " << result.removed << " dirs ("
       << result.failures.size() << " errors)\n";
   out.flush();
-  for (const auto& [path, message] : result.failures) err << "  error: " << display(path) << ": " << message << "\n";
+  for (const auto& [path, message] : result.failures) err << "  error: " << printable(path) << ": " << printable(message) << "\n";
 }
 
 void print_unmeasured(std::ostream& out, std::uint64_t n) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <sstream>
 
@@ -66,22 +67,43 @@ TEST(PrintTable, TotalsSaturate) {
   EXPECT_NE(out.find("Total: 16777216.0T in 3 targets\n"), std::string::npos);
 }
 
-TEST(PrintTable, InvalidUtf8PathsShowReplacementCharacter) {
-  std::string out = table({target("/p/\xFFx/target", TargetKind::Target, 1, 0)});
-  EXPECT_NE(out.find("/p/\xEF\xBF\xBDx/target\n"), std::string::npos);
+// A folder name is outside input: nothing in it may reach the terminal as a control sequence
+// or start a line of its own. One row on screen is one line of output.
+TEST(PrintTable, ControlCharactersAndInvalidUtf8InPathsAreEscaped) {
+  struct Case {
+    std::string path;
+    std::string shown;
+  } cases[] = {
+      {"/p/\xFFx/target", "/p/\\xffx/target"},
+      {"/p/\x1b]0;pwned\x07/target", "/p/\\x1b]0;pwned\\x07/target"},
+      {"/p/\x1b[2J/target", "/p/\\x1b[2J/target"},
+      {"/p/x\nDone: freed 999.0G from 1 dirs (0 errors)/target",
+       "/p/x\\nDone: freed 999.0G from 1 dirs (0 errors)/target"},
+      {"/p/\xC2\x9B" "2J\x7F\t\r/target", "/p/\\u009b2J\\x7f\\t\\r/target"},
+      {"/p/caf\xC3\xA9/target", "/p/caf\xC3\xA9/target"},
+  };
+  for (const Case& c : cases) {
+    std::string out = table({target(c.path.c_str(), TargetKind::Target, 1, 0)});
+    EXPECT_NE(out.find("[target]  " + c.shown + "\n"), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 5) << out;
+    EXPECT_EQ(out.find('\x1b'), std::string::npos);
+  }
 }
 
 TEST(PrintResult, LineAndErrors) {
   CleanResult r;
   r.freed = 1536;
   r.removed = 2;
-  r.failures = {{"/a/target", "Permission denied (os error 13)"}, {"/b/\xFF", "gone"}};
+  r.failures = {{"/a/target", "Permission denied (os error 13)"},
+                {"/b/\xFF", "gone"},
+                {"/c/\x1b[2J\n", "error: \x1b]0;t\x07 in use"}};
   std::ostringstream out, err;
   print_result(out, err, r);
-  EXPECT_EQ(out.str(), "Done: freed 1.5K from 2 dirs (2 errors)\n");
+  EXPECT_EQ(out.str(), "Done: freed 1.5K from 2 dirs (3 errors)\n");
   EXPECT_EQ(err.str(),
             "  error: /a/target: Permission denied (os error 13)\n"
-            "  error: /b/\xEF\xBF\xBD: gone\n");
+            "  error: /b/\\xff: gone\n"
+            "  error: /c/\\x1b[2J\\n: error: \\x1b]0;t\\x07 in use\n");
 }
 
 TEST(PrintUnmeasured, SingularAndPlural) {

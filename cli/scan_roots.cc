@@ -22,10 +22,10 @@ std::vector<fs::path> usable_scan_roots(const std::vector<fs::path>& dirs, const
       if (home) {
         usable.push_back(rest.empty() ? *home : *home / rest);
       } else {
-        err << "druvo: skipping scan root \"" << display(dir) << "\": there is no home folder\n";
+        err << "druvo: skipping scan root \"" << printable(dir) << "\": there is no home folder\n";
       }
     } else {
-      err << "druvo: skipping relative scan root \"" << display(dir)
+      err << "druvo: skipping relative scan root \"" << printable(dir)
           << "\": write it as an absolute path or start it with ~/\n";
     }
   }

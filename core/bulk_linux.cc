@@ -39,7 +39,7 @@ unsigned char* thread_buffer(std::size_t size) {
   return reinterpret_cast<unsigned char*>(buffer.get());
 }
 
-constexpr unsigned ENTRY_MASK = STATX_TYPE | STATX_MTIME | STATX_BLOCKS;
+constexpr unsigned ENTRY_MASK = STATX_TYPE | STATX_MTIME | STATX_BLOCKS | STATX_NLINK | STATX_INO;
 
 bool is_mount_root(const struct statx& sx, unsigned dev_major, unsigned dev_minor) {
   if ((sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT)) return true;
@@ -93,7 +93,12 @@ std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buff
       }
       if (S_ISLNK(sx.stx_mode)) continue;
       if (S_ISREG(sx.stx_mode)) keep_newest(found.content_modified, time);
-      if ((sx.stx_mask & STATX_BLOCKS) == 0) return std::nullopt;
+      if ((sx.stx_mask & (STATX_BLOCKS | STATX_NLINK | STATX_INO)) != (STATX_BLOCKS | STATX_NLINK | STATX_INO))
+        return std::nullopt;
+      if (sx.stx_nlink > 1) {
+        found.linked.push_back({::makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino, allocated_bytes(sx.stx_blocks)});
+        continue;
+      }
       found.bytes = sat_add(found.bytes, allocated_bytes(sx.stx_blocks));
     }
   }

@@ -245,8 +245,12 @@ TEST(BulkReadDir, ReadsEntriesWithExactAllocatedSizes) {
   auto found = bulk::read_dir(root, bulk::BUFFER_SIZE);
   ASSERT_TRUE(found);
   using testing::allocated;
-  EXPECT_EQ(found->bytes, 2 * allocated(root / "a.bin") + allocated(root / "b.bin") + allocated(root / "empty") +
+  // A file with two names is handed over apart, once per name, for the walk to count once.
+  EXPECT_EQ(found->bytes, allocated(root / "b.bin") + allocated(root / "empty") +
                               allocated(root / std::string("bad\xff\xfename")));
+  ASSERT_EQ(found->linked.size(), 2u);
+  EXPECT_EQ(found->linked[0].ino, found->linked[1].ino);
+  EXPECT_EQ(found->linked[0].bytes, allocated(root / "a.bin"));
   std::vector<std::filesystem::path> subdirs = found->subdirs;
   std::sort(subdirs.begin(), subdirs.end());
   EXPECT_EQ(subdirs, (std::vector<std::filesystem::path>{root / "sub", root / "sub2"}));

@@ -13,7 +13,9 @@
 #include "core/atomic_write.h"
 #include "core/extent_cache.h"
 #include "core/home.h"
+#include "core/read_file.h"
 #include "core/text.h"
+#include "core/toml_guard.h"
 
 namespace druvo::cache {
 
@@ -185,12 +187,9 @@ std::string fingerprint_text(const Fingerprint& fingerprint, std::size_t i) {
 }  // namespace
 
 std::optional<Store> parse_store(std::string_view text) {
-  toml::table doc;
-  try {
-    doc = toml::parse(text);
-  } catch (const toml::parse_error&) {
-    return std::nullopt;
-  }
+  std::optional<toml::table> parsed = parse_toml(text);
+  if (!parsed) return std::nullopt;
+  const toml::table& doc = *parsed;
   Store store;
   if (const toml::node* sizes = doc.get("sizes")) {
     const toml::table* t = sizes->as_table();
@@ -269,11 +268,8 @@ std::uint64_t now() {
 void load() {
   std::optional<Store> loaded;
   if (auto path = cache_path()) {
-    std::ifstream file(*path, std::ios::binary);
-    if (file) {
-      std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-      if (!file.bad() && is_valid_utf8(text)) loaded = parse_store(text);
-    }
+    Result<std::string> text = read_whole_file(*path);
+    if (text && is_valid_utf8(*text)) loaded = parse_store(*text);
   }
   std::lock_guard lock(STORE().mutex);
   STORE().value = loaded ? std::move(*loaded) : Store{};

@@ -35,23 +35,24 @@ namespace {
 
 // One attempt at removing the target by its kind: success, or the message of what stopped it.
 // `refused` is set when the deleter found the path changed before it touched anything.
-Status attempt(const TargetDir& target, bool& refused) {
+Status attempt(const TargetDir& target, const DeleteOptions& options, bool& refused) {
   switch (target.kind) {
     case TargetKind::Toolchain: return toolchains::uninstall(target.path);
     case TargetKind::Simulator: return simulators::clean(target.path);
     default: break;
   }
-  TreeDelete done = delete_tree(target.path);
+  DeleteOptions checked = options;
+  checked.root_id = target.id;
+  TreeDelete done = delete_tree(target.path, checked);
   if (done.ok()) return Status::success();
   refused = done.root_changed;
   return fail(std::move(done.error));
 }
 
-// The path is a directory reached without a symbolic link at its end.
-bool still_a_directory(const std::filesystem::path& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+// The path is still the directory discovery found, reached without a symbolic link at its end.
+// A target whose folder was never identified is refused too: nothing vouches for it.
+bool still_the_folder(const TargetDir& target) {
+  return target.id.known() && dir_id(target.path) == target.id;
 }
 
 // Whether a removal got as far as touching the disk; a refused target was left as it was.
@@ -73,14 +74,17 @@ bool taken_by_enclosing(OverlapGuard& overlap, std::size_t i, const TargetDir& t
 
 }  // namespace
 
-Removal remove_target(const TargetDir& target) {
-  if (!still_a_directory(target.path)) return Failed{PATH_CHANGED};
+Removal remove_target(const TargetDir& target) { return remove_target(target, DeleteOptions{}); }
+
+Removal remove_target(const TargetDir& target, const DeleteOptions& options) {
+  if (!still_the_folder(target)) return Failed{PATH_CHANGED};
   // Whatever happens next, what the cache knew about this folder is no longer true.
   cache::forget(target.path);
   bool refused = false;
-  Status result = attempt(target, refused);
+  Status result = attempt(target, options, refused);
   // The check above and the deleter's own open of the path are two looks; a path swapped in
-  // between is refused by the deleter untouched, and is reported as the check would have.
+  // between (the target itself, or a folder above it, for a link) is refused by the deleter
+  // untouched, and is reported as the check would have.
   if (refused) return Failed{PATH_CHANGED};
   return settle(target, result);
 }

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/delete_tree.h"
 #include "core/result.h"
 #include "core/scanner.h"
 #include "core/sizes.h"
@@ -48,8 +49,11 @@ inline constexpr std::size_t MAX_REMOVAL_WORKERS = 4;
 
 inline constexpr const char* PATH_CHANGED = "path changed since scan (symlink or missing)";
 
-// Removes one target on the calling thread and classifies the outcome.
+// Removes one target on the calling thread and classifies the outcome. The folder at the
+// target's path must still be the one discovery identified (`TargetDir::id`).
 Removal remove_target(const TargetDir& target);
+// The same with the deleter's options (its test hooks); the identity check is always added.
+Removal remove_target(const TargetDir& target, const DeleteOptions& options);
 // Classifies the raw result of an attempt on `target`. After a failed attempt only a path that
 // is no longer there counts as removed; any other error reading it is `Failed` with that error.
 Removal settle(const TargetDir& target, const Status& attempt);

@@ -36,7 +36,9 @@ bool exists_no_follow(const fs::path& p) { return fs::exists(fs::symlink_status(
 
 // A target as the scan would hand it over: its size measured as the measurement counts it.
 TargetDir scanned(const fs::path& path, TargetKind kind = TargetKind::Target) {
-  return TargetDir{path, Timestamp::epoch(), testing::tree_bytes(path), kind};
+  TargetDir t{path, Timestamp::epoch(), testing::tree_bytes(path), kind};
+  t.id = dir_id(path);
+  return t;
 }
 
 // Writes a tree of known real sizes: two files at the top and `locked/keep` three levels down.
@@ -86,6 +88,53 @@ TEST(RemoveTarget, RefusesAPathThatChangedSinceTheScan) {
   EXPECT_EQ(fs::read_symlink(tmp / "swapped"), tmp / "elsewhere");
   EXPECT_EQ(testing::read_file(tmp / "elsewhere" / "precious"), "precious");
   EXPECT_EQ(testing::read_file(tmp / "file"), "file");
+}
+
+// The name is the same, the folder is not: one moved aside and another, real folder put in its
+// place (a link to one is caught by the same check). Only the identity tells them apart.
+TEST(RemoveTarget, RefusesAnotherFolderPutInThePlaceOfTheScannedOne) {
+  TempDir tmp("clean");
+  write_file(tmp / "node_modules" / "pkg" / "index.js", "x");
+  write_file(tmp / "precious" / "keep", "precious");
+  for (TargetKind kind : {TargetKind::NodeModules, TargetKind::Toolchain}) {
+    TargetDir target = scanned(tmp / "node_modules", kind);
+    fs::rename(tmp / "node_modules", tmp / "aside");
+    fs::rename(tmp / "precious", tmp / "node_modules");
+
+    EXPECT_EQ(remove_target(target), Removal{Failed{PATH_CHANGED}});
+    EXPECT_EQ(testing::read_file(tmp / "node_modules" / "keep"), "precious");
+    fs::rename(tmp / "node_modules", tmp / "precious");
+    fs::rename(tmp / "aside", tmp / "node_modules");
+  }
+  // Without an identity from discovery nothing vouches for the folder.
+  TargetDir unknown = scanned(tmp / "node_modules");
+  unknown.id = {};
+  EXPECT_EQ(remove_target(unknown), Removal{Failed{PATH_CHANGED}});
+  EXPECT_EQ(testing::read_file(tmp / "node_modules" / "pkg" / "index.js"), "x");
+}
+
+// The race of a folder above the target swapped for a link, made exact through the deleter's
+// hook: the check before the attempt sees the real folder, the deleter's open of the parent path
+// then follows the link to a look-alike tree outside every root. The look-alike survives and the
+// target is refused untouched.
+TEST(RemoveTarget, AParentSwappedForALinkJustBeforeTheDeleterOpensItIsRefused) {
+  TempDir tmp("swap");
+  fs::path app = tmp / "Develop" / "app";
+  write_file(app / "node_modules" / "pkg" / "index.js", "ours");
+  write_file(tmp / "outside" / "app" / "node_modules" / "precious", "theirs");
+  TargetDir target = scanned(app / "node_modules", TargetKind::NodeModules);
+  bool swapped = false;
+  DeleteOptions seam;
+  seam.before_parent_open = [&] {
+    fs::rename(app, tmp / "Develop" / "app-aside");
+    fs::create_directory_symlink(tmp / "outside" / "app", app);
+    swapped = true;
+  };
+
+  EXPECT_EQ(remove_target(target, seam), Removal{Failed{PATH_CHANGED}});
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(testing::read_file(tmp / "outside" / "app" / "node_modules" / "precious"), "theirs");
+  EXPECT_EQ(testing::read_file(tmp / "Develop" / "app-aside" / "node_modules" / "pkg" / "index.js"), "ours");
 }
 
 // Root ignores file modes, so the entry that cannot be deleted is made immutable.
@@ -211,15 +260,15 @@ TEST(RemoveTarget, AToolchainGoesToRustup) {
     bool dir_left;
   };
   for (const Case& c : {
-           Case{"succeeds", "rm -r \"$RUSTUP_HOME/toolchains/$3\"", Removed{}, false},
+           Case{"succeeds", "rm -r \"$RUSTUP_HOME/toolchains/$4\"", Removed{}, false},
            Case{"fails and leaves it", "echo 'error: toolchain is in use' >&2; exit 1",
                 Failed{"error: toolchain is in use"}, true},
-           Case{"fails but it is gone anyway", "rm -r \"$RUSTUP_HOME/toolchains/$3\"; echo 'error: late' >&2; exit 1",
+           Case{"fails but it is gone anyway", "rm -r \"$RUSTUP_HOME/toolchains/$4\"; echo 'error: late' >&2; exit 1",
                 Removed{}, false},
        }) {
     SCOPED_TRACE(c.name);
     write_file(dir / "bin" / "rustc", "binary");
-    write_file(script, "#!/bin/sh\n" + c.body + "\n");
+    write_file(script, "#!/bin/sh\n[ \"$2\" = list ] && { ls \"$RUSTUP_HOME/toolchains\"; exit 0; }\n" + c.body + "\n");
     fs::permissions(script, fs::perms::owner_all);
     TargetDir target = scanned(dir, TargetKind::Toolchain);
     Removal outcome = remove_target(target);
@@ -331,6 +380,7 @@ TEST(CleanAll, TargetsInsideOtherTargetsAreRemovedWithoutErrorsAndCountedOnce) {
           scanned(tmp / "other"),
           TargetDir{innermost, Timestamp::epoch(), innermost_size, TargetKind::Target},
       };
+      for (TargetDir& t : targets) t.id = dir_id(t.path);  // as discovery identifies them
       if (inner_first) std::reverse(targets.begin(), targets.end());
 
       CleanResult result = clean_all(targets);

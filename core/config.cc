@@ -15,6 +15,7 @@
 #include "core/home.h"
 #include "core/read_file.h"
 #include "core/text.h"
+#include "core/toml_guard.h"
 
 namespace druvo {
 
@@ -93,12 +94,9 @@ bool read_bool(const toml::node& node, bool& out) {
 }  // namespace
 
 std::optional<Config> parse_config(std::string_view text, const Config& defaults) {
-  toml::table doc;
-  try {
-    doc = toml::parse(text);
-  } catch (const toml::parse_error&) {
-    return std::nullopt;
-  }
+  std::optional<toml::table> parsed = parse_toml(text);
+  if (!parsed) return std::nullopt;
+  const toml::table& doc = *parsed;
   Config c = defaults;
   bool ok = true;
   if (const toml::node* n = doc.get("scan_dirs")) {
@@ -125,6 +123,12 @@ LoadedConfig load_config_file() {
   }
   loaded.path = *path;
   auto text = read_whole_file(*path);
+  if (!text && text.error() == FILE_TOO_LARGE) {
+    // Far too large to be a configuration: there, but broken.
+    loaded.source = ConfigSource::Unparsable;
+    loaded.config = Config::defaults();
+    return loaded;
+  }
   if (!text) {
     // Told apart after the fact: only a file that is not there at all is the ordinary case.
     struct stat st {};
@@ -154,7 +158,7 @@ LoadedConfig load_config_file() {
 Config Config::load() {
   LoadedConfig loaded = load_config_file();
   if (loaded.source == ConfigSource::Unparsable)
-    std::cerr << "druvo: failed to parse " << display(loaded.path) << "\n";
+    std::cerr << "druvo: failed to parse " << printable(loaded.path) << "\n";
   return std::move(loaded.config);
 }
 

@@ -132,6 +132,24 @@ TEST_F(ConfigTest, BrokenFilesPrintOneMessageAndGiveFullDefaults) {
   }
 }
 
+// Hostile files: a key of 40,000 parts used to overflow the parser's stack, and a huge sparse
+// file was reserved whole before reading. Both are now broken files like any other.
+TEST_F(ConfigTest, AHugeKeyOrAHugeFileIsABrokenFile) {
+  std::string key = "a";
+  for (int i = 0; i < 40'000; ++i) key += ".a";
+  auto [c, err] = load_text("max_age_days = 30\n" + key + " = 1\n");
+  EXPECT_EQ(err, "druvo: failed to parse " + file.string() + "\n");
+  EXPECT_EQ(c, Config::defaults());
+
+  write_file(file, "max_age_days = 30\n");
+  fs::resize_file(file, 100ull << 30);  // sparse: takes no space
+  ::testing::internal::CaptureStderr();
+  Config big = Config::load();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "druvo: failed to parse " + file.string() + "\n");
+  EXPECT_EQ(big, Config::defaults());
+  fs::remove(file);
+}
+
 TEST_F(ConfigTest, NonUtf8FileGivesDefaultsSilently) {
   auto [c, err] = load_text("max_age_days = 30\n# caf\xE9\n");
   EXPECT_EQ(err, "");

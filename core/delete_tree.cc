@@ -82,6 +82,7 @@ TreeDelete TreeDeleter::run(const std::filesystem::path& root_path) {
   // The only lookup by path: the folder that holds the target, as discovery named it.
   std::filesystem::path parent = root.parent_path();
   if (parent.empty()) parent = ".";
+  if (options_.before_parent_open) options_.before_parent_open();
   int pfd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (pfd < 0) {
     int err = errno;
@@ -99,6 +100,10 @@ TreeDelete TreeDeleter::run(const std::filesystem::path& root_path) {
   top.name = std::move(name);
   delete_detail::DirIdentity id;
   if (!delete_detail::identify(rfd, id)) return {os_error_text(errno), false};
+  // Any folder of a link in the path above can have been swapped since the caller looked; only
+  // the identity of what was opened tells whether it is still the folder meant.
+  if (options_.root_id.known() && (id.dev != options_.root_id.dev || id.ino != options_.root_id.ino))
+    return {ROOT_CHANGED, true};
   top.dev = root_dev_ = id.dev;
   top.ino = id.ino;
   stack_.push_back(std::move(top));

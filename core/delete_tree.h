@@ -16,9 +16,15 @@
 #include <string_view>
 #include <vector>
 
+#include "core/dir_id.h"
+
 namespace druvo {
 
 struct DeleteOptions {
+  // The folder the caller means to delete. When known, the root opened below its parent must be
+  // this very folder; a parent path swapped for a link to a look-alike tree is refused instead
+  // of followed.
+  DirId root_id;
   // Directory descriptors kept open at once (at least 1). Ancestors beyond the bound are closed
   // on the way down and re-opened through ".." on the way back, after checking that ".." is still
   // the very directory (device and inode) that was opened on the way down.
@@ -26,6 +32,8 @@ struct DeleteOptions {
   // Called right after each directory below the root has been opened, with its depth (a child
   // of the root is depth 1). Lets tests change the tree at an exact moment of the delete.
   std::function<void(std::size_t depth)> after_open;
+  // Called just before the root's parent is opened by its path, for the same purpose.
+  std::function<void()> before_parent_open;
 };
 
 // What a delete achieved.
@@ -33,8 +41,8 @@ struct TreeDelete {
   // Why the delete stopped: the system's error text ("Permission denied (os error 13)"), or
   // MOVED_DURING_DELETE. Empty when the whole tree, root included, is gone.
   std::string error;
-  // The root was a symbolic link, not a directory, or missing when it was opened: the delete
-  // never started and nothing was touched.
+  // The root was a symbolic link, not a directory, missing, or another folder than `root_id`
+  // when it was opened: the delete never started and nothing was touched.
   bool root_changed = false;
 
   bool ok() const { return error.empty(); }
@@ -43,6 +51,9 @@ struct TreeDelete {
 // A folder being deleted was moved away from where the delete found it; the delete stops
 // rather than carry on in a place that is no longer inside the target.
 inline constexpr const char* MOVED_DURING_DELETE = "a folder was moved while it was being deleted";
+
+// The folder opened at the root's path is not the one the caller meant.
+inline constexpr const char* ROOT_CHANGED = "the folder at this path is not the one that was scanned";
 
 // Deletes `root` and everything below it. Entries that vanish meanwhile are not errors; any other
 // error stops the delete at once and what was deleted stays deleted. A mount point below the root

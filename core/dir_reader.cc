@@ -76,7 +76,11 @@ Found read_dir_portable(const std::filesystem::path& dir, bool follow) {
     }
     if (S_ISLNK(st.st_mode)) continue;
     if (S_ISREG(st.st_mode)) keep_newest(found.content_modified, time);
-    found.bytes = sat_add(found.bytes, allocated_bytes(static_cast<std::uint64_t>(st.st_blocks)));
+    std::uint64_t bytes = allocated_bytes(static_cast<std::uint64_t>(st.st_blocks));
+    if (st.st_nlink > 1)
+      found.linked.push_back({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), bytes});
+    else
+      found.bytes = sat_add(found.bytes, bytes);
   }
 }
 
@@ -100,11 +104,15 @@ struct Frame {
 struct Tally {
   std::uint64_t bytes = 0;
   std::optional<Timestamp> newest;
+  SeenLinks links;
 
   bool add(const struct stat& st) {
     auto time = mtime_of(st);
     if (!time) return false;
-    bytes = sat_add(bytes, allocated_bytes(static_cast<std::uint64_t>(st.st_blocks)));
+    std::uint64_t own = allocated_bytes(static_cast<std::uint64_t>(st.st_blocks));
+    if (st.st_nlink > 1 && !S_ISDIR(st.st_mode))
+      own = links.add({{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), own}});
+    bytes = sat_add(bytes, own);
     keep_newest(newest, time);
     return true;
   }

@@ -42,12 +42,17 @@ TEST(PortableReader, AgreesWithTheFastReader) {
     Found slow = sizes::read_dir_portable(dir);
     EXPECT_FALSE(slow.failed);
     EXPECT_EQ(slow.bytes, fast->bytes) << dir;
+    EXPECT_EQ(slow.linked.size(), fast->linked.size()) << dir;
     EXPECT_EQ(sorted(slow.subdirs), sorted(fast->subdirs)) << dir;
     EXPECT_EQ(slow.modified, fast->modified) << dir;
     EXPECT_EQ(slow.content_modified, fast->content_modified) << dir;
   }
   Found top = sizes::read_dir_portable(tmp / "r");
-  EXPECT_EQ(top.bytes, allocated(tmp / "r" / "a.bin") + allocated(tmp / "r" / "fifo"));
+  // a.bin has a second name in sub/: it is handed over apart, for the walk to count once.
+  EXPECT_EQ(top.bytes, allocated(tmp / "r" / "fifo"));
+  ASSERT_EQ(top.linked.size(), 1u);
+  EXPECT_EQ(top.linked[0].bytes, allocated(tmp / "r" / "a.bin"));
+  EXPECT_EQ(top.linked[0].ino, bulk::read_dir(tmp / "r", bulk::BUFFER_SIZE)->linked.at(0).ino);
 }
 
 TEST(AllocatedBytes, ImpossibleBlockCountsCountAsTheLargestValue) {
@@ -106,7 +111,8 @@ TEST(Fallback, CountsEveryEntryWithoutFollowingLinksBelowTheRoot) {
   auto expected = testing::figures(tmp / "r");
 
   auto [bytes, time] = dir_measurement_fallback(tmp / "r");
-  EXPECT_EQ(bytes, expected.all_bytes);
+  // figures() counts a file at each of its names; the fallback counts a.bin (two names) once.
+  EXPECT_EQ(bytes, expected.all_bytes - allocated(tmp / "r" / "a.bin"));
   EXPECT_EQ(time, expected.newest);
   EXPECT_LT(bytes, allocated(tmp / "big" / "huge.bin"));
 }
@@ -117,7 +123,7 @@ TEST(Fallback, FollowsALinkAtTheRoot) {
   fs::create_directory_symlink(tmp / "r", tmp / "root-link");
   auto expected = testing::figures(tmp / "r");
   auto [bytes, time] = dir_measurement_fallback(tmp / "root-link");
-  EXPECT_EQ(bytes, expected.all_bytes);
+  EXPECT_EQ(bytes, expected.all_bytes - allocated(tmp / "r" / "a.bin"));
   EXPECT_EQ(time, expected.newest);
 }
 

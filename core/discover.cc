@@ -143,6 +143,7 @@ std::vector<TargetDir> scan_discover(const Config& config, const DiscoverPlaces&
 
   std::erase_if(out, [](const TargetDir& t) { return inside_node_modules(t.path); });
   drop_duplicates(out);
+  for (TargetDir& t : out) t.id = dir_id(t.path);
   return out;
 }
 

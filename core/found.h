@@ -4,12 +4,38 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "core/saturating.h"
 #include "core/timestamp.h"
 
 namespace druvo {
+
+// A file with more than one name, met while reading a directory.
+struct LinkedFile {
+  std::uint64_t dev = 0;
+  std::uint64_t ino = 0;
+  std::uint64_t bytes = 0;  // allocated
+};
+
+// The files with several names a measurement has counted, by device and inode, so that each is
+// counted once however many of its names lie in the tree (as du does). Cargo links every binary
+// under two names; counting both would overstate every Rust target.
+class SeenLinks {
+ public:
+  // The bytes of those files not met before.
+  std::uint64_t add(const std::vector<LinkedFile>& files) {
+    std::uint64_t fresh = 0;
+    for (const LinkedFile& f : files)
+      if (seen_.insert({f.dev, f.ino}).second) fresh = sat_add(fresh, f.bytes);
+    return fresh;
+  }
+
+ private:
+  std::set<std::pair<std::uint64_t, std::uint64_t>> seen_;
+};
 
 struct Found {
   // Full paths of the sub-directories, in the order the reader met them.
@@ -18,8 +44,10 @@ struct Found {
   std::optional<Timestamp> modified;
   // Newest modification time of the regular files; absent when there are none.
   std::optional<Timestamp> content_modified;
-  // Allocated bytes of the entries that are neither directories nor symbolic links (saturating).
+  // Allocated bytes of the entries that are neither directories nor symbolic links (saturating),
+  // except the files with more than one name, which are in `linked`.
   std::uint64_t bytes = 0;
+  std::vector<LinkedFile> linked;
   // The directory was not read completely; every other field is then empty.
   bool failed = false;
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "core/gitignore.h"
+#include "core/read_file.h"
 #include "core/roots.h"
 #include "core/text.h"
 #include "tests/support/temp_dir.h"
@@ -131,14 +132,19 @@ TEST(IsDevArtifact, BuildListedInTheParentsGitignore) {
   }
 }
 
+// A long .gitignore is read to its end, up to the 1 MiB that bounds every small file read from
+// a project; one beyond that counts as absent.
 TEST(IsDevArtifact, HugeGitignoreIsReadToTheEnd) {
   TempDir t;
   make_tree(t.path(), {"p/dist/"});
   std::string text;
-  for (int i = 0; i < 400000; ++i) text += "generated-" + std::to_string(i) + "\n";
+  for (int i = 0; i < 55000; ++i) text += "generated-" + std::to_string(i) + "\n";
+  ASSERT_LT(text.size() + 12, SMALL_FILE_LIMIT);
   write_file(t / "p/.gitignore", text + "dist\n");
   EXPECT_TRUE(rules::is_dev_artifact(t / "p/dist", "dist"));
   write_file(t / "p/.gitignore", "dist\n" + text + "!dist\n");
+  EXPECT_FALSE(rules::is_dev_artifact(t / "p/dist", "dist"));
+  write_file(t / "p/.gitignore", "dist\n" + std::string(SMALL_FILE_LIMIT, '#'));
   EXPECT_FALSE(rules::is_dev_artifact(t / "p/dist", "dist"));
 }
 

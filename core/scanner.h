@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/dir_id.h"
 #include "core/timestamp.h"
 
 namespace druvo {
@@ -51,6 +52,8 @@ struct TargetDir {
   Timestamp modified;          // the epoch when unknown
   std::uint64_t size = 0;      // 0 until measured
   TargetKind kind = TargetKind::Target;
+  // The folder discovery found at `path`; removal refuses whatever else sits there by then.
+  DirId id;
 
   ArtifactGroup group() const { return druvo::group(kind); }
 

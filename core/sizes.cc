@@ -129,6 +129,7 @@ std::pair<std::uint64_t, std::optional<Timestamp>> measure_dir_with_modified(con
   std::vector<std::filesystem::path> stack = {root};
   std::uint64_t bytes = 0;
   std::optional<Timestamp> newest;
+  SeenLinks links;
   bool at_root = true;
   while (!stack.empty()) {
     std::filesystem::path dir = std::move(stack.back());
@@ -141,6 +142,7 @@ std::pair<std::uint64_t, std::optional<Timestamp>> measure_dir_with_modified(con
     }
     keep_newest(newest, found.modified);
     bytes = sat_add(bytes, found.bytes);
+    bytes = sat_add(bytes, links.add(found.linked));
     for (auto& sub : found.subdirs) stack.push_back(std::move(sub));
   }
   return {cap(bytes), not_after_now(newest)};

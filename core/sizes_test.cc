@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/cache.h"
+#include "core/dir_reader.h"
 #include "tests/support/size_trees.h"
 #include "tests/support/temp_dir.h"
 
@@ -201,6 +202,29 @@ TEST(MeasureDir, ExactBytesAndNewestTime) {
   auto expected = testing::figures(tmp / "r");
   EXPECT_EQ(measure_dir_with_modified(tmp / "r"), (std::pair{expected.bytes, std::optional(expected.newest)}));
   EXPECT_EQ(measure_dir_with_modified(tmp / "missing"), (std::pair<std::uint64_t, std::optional<Timestamp>>{0, {}}));
+}
+
+// Cargo links each binary under two names. A file counts once per target however many of its
+// names lie inside, through the walk, the single-folder measurement and the fallback alike.
+TEST(Sizes, AFileWithSeveralNamesCountsOnce) {
+  TempDir tmp;
+  fs::path t = tmp / "target";
+  testing::write_bytes(t / "debug" / "deps" / "app-1a2b3c", 200'000);
+  fs::create_hard_link(t / "debug" / "deps" / "app-1a2b3c", t / "debug" / "app");
+  fs::create_directories(t / "release");
+  fs::create_hard_link(t / "debug" / "deps" / "app-1a2b3c", t / "release" / "app");
+  testing::write_bytes(t / "debug" / "other", 10'000);
+  const std::uint64_t once = testing::allocated(t / "debug" / "app") + testing::allocated(t / "debug" / "other");
+  ASSERT_GT(testing::allocated(t / "debug" / "app"), 0u);
+
+  EXPECT_EQ(measure({target(t)})[0].size, once);
+  EXPECT_EQ(measure_dir_with_modified(t).first, once);
+  std::uint64_t folders = testing::allocated(t) + testing::allocated(t / "debug") +
+                          testing::allocated(t / "debug" / "deps") + testing::allocated(t / "release");
+  EXPECT_EQ(dir_measurement_fallback(t).first, folders + once);
+  // Each target walk counts it once on its own: two targets holding one name each both show it.
+  auto both = measure({target(t / "debug"), target(t / "release")});
+  EXPECT_EQ(both[1].size, testing::allocated(t / "release" / "app"));
 }
 
 TEST(MeasureDir, AnUnreadablePartGivesTheFallbackWithoutATime) {

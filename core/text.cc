@@ -110,6 +110,43 @@ std::string utf8_lossy(std::string_view s) {
   return out;
 }
 
+std::string printable(std::string_view s) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  auto byte = [&](std::string& out, unsigned v) {
+    out += "\\x";
+    out += HEX[(v >> 4) & 0xF];
+    out += HEX[v & 0xF];
+  };
+  std::string out;
+  out.reserve(s.size());
+  char32_t cp;
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t n = decode(s, i, cp);
+    if (n == 0) {
+      byte(out, static_cast<unsigned char>(s[i]));
+      i += 1;
+      continue;
+    }
+    if (cp == '\n') {
+      out += "\\n";
+    } else if (cp == '\t') {
+      out += "\\t";
+    } else if (cp == '\r') {
+      out += "\\r";
+    } else if (cp < 0x20 || cp == 0x7F) {
+      byte(out, static_cast<unsigned>(cp));
+    } else if (cp >= 0x80 && cp <= 0x9F) {
+      out += "\\u00";
+      out += HEX[(cp >> 4) & 0xF];
+      out += HEX[cp & 0xF];
+    } else {
+      out.append(s.substr(i, n));
+    }
+    i += n;
+  }
+  return out;
+}
+
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
   for (char& c : out)

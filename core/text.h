@@ -16,6 +16,15 @@ std::string utf8_lossy(std::string_view s);
 // A path as it is shown to the user: its bytes, ill-formed UTF-8 replaced by U+FFFD.
 inline std::string display(const std::filesystem::path& p) { return utf8_lossy(p.native()); }
 
+// `s` made safe to show on one line of a terminal or a label: control characters (C0, DEL, C1)
+// are written as escapes ("\n", "\t", "\r", "\x1b", "\u0085") and every byte of an ill-formed
+// UTF-8 sequence as "\xNN", so a name can neither steer the terminal nor fake a line of output.
+std::string printable(std::string_view s);
+inline std::string printable(const std::string& s) { return printable(std::string_view(s)); }
+inline std::string printable(const char* s) { return printable(std::string_view(s)); }
+// A path as `printable` shows it.
+inline std::string printable(const std::filesystem::path& p) { return printable(std::string_view(p.native())); }
+
 // ASCII lower-casing (other bytes unchanged).
 std::string ascii_lower(std::string_view s);
 

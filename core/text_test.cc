@@ -31,6 +31,20 @@ TEST(Utf8, LossyReplacesEachBadSequence) {
   EXPECT_EQ(display(std::filesystem::path("/x/\x80y")), "/x/\xEF\xBF\xBDy");
 }
 
+TEST(Printable, EscapesControlsAndBadBytesAndKeepsTheRest) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain/caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\xA6\x80", "plain/caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\xA6\x80"},
+      {"a\nb\tc\rd", "a\\nb\\tc\\rd"},
+      {std::string("\x00\x01\x1b\x7f", 4), "\\x00\\x01\\x1b\\x7f"},
+      {"\xC2\x80\xC2\x9F\xC2\xA0", "\\u0080\\u009f\xC2\xA0"},
+      {"\xFF\xC3(\xED\xA0\x80", "\\xff\\xc3(\\xed\\xa0\\x80"},
+      {"back\\slash", "back\\slash"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(printable(c.in), c.out) << c.in;
+}
+
 TEST(Utf8, LowerCase) {
   EXPECT_EQ(lower_utf8("/Users/Dev/Projects"), "/users/dev/projects");
   EXPECT_EQ(lower_utf8("\xC3\x89t\xC3\xA9"), "\xC3\xA9t\xC3\xA9");  // Été → été

@@ -6,6 +6,7 @@
 #include <toml++/toml.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "core/process.h"
 #include "core/read_file.h"
 #include "core/text.h"
+#include "core/toml_guard.h"
 #include "core/trim.h"
 
 namespace druvo::toolchains {
@@ -31,32 +33,10 @@ std::optional<fs::path> env_path(const char* name) {
   return fs::path(v);
 }
 
-std::optional<toml::table> parse_toml(const std::string& text) {
-  try {
-    return toml::parse(text);
-  } catch (const toml::parse_error&) {
-    return std::nullopt;
-  }
-}
-
 std::optional<std::string> pin_from(const fs::path& file) {
   Result<std::string> text = read_whole_file(file);
-  if (!text || !is_valid_utf8(*text)) return std::nullopt;
-  if (std::optional<toml::table> doc = parse_toml(*text)) {
-    if (std::optional<std::string> channel = (*doc)["toolchain"]["channel"].value<std::string>())
-      return channel;
-    return std::nullopt;
-  }
-  std::string_view rest(*text);
-  while (!rest.empty()) {
-    std::size_t end = rest.find('\n');
-    std::string_view line = trim_space(rest.substr(0, end));
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (line.empty()) continue;
-    if (line.starts_with('#')) return std::nullopt;
-    return std::string(line);
-  }
-  return std::nullopt;
+  if (!text) return std::nullopt;
+  return pin_in_text(*text);
 }
 
 // Walks `dir` and the folders below it (not following links) down to `limit`, adding each
@@ -120,6 +100,34 @@ const char* arch_name() {
 #endif
 }
 
+// The first line of a child's standard error that is not empty after trimming, trimmed.
+std::optional<std::string> first_line(const std::string& bytes) {
+  std::string err = utf8_lossy(bytes);
+  std::string_view rest(err);
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\n');
+    std::string_view line = trim_space(rest.substr(0, end));
+    if (!line.empty()) return std::string(line);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+  return std::nullopt;
+}
+
+// The names `rustup toolchain list` marks as the default ("stable-… (default)", "(active, default)").
+std::vector<std::string> default_names(std::string_view text) {
+  std::vector<std::string> out;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = trim_space(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    std::size_t open = line.find('(');
+    if (open == std::string_view::npos || line.find("default", open) == std::string_view::npos) continue;
+    std::string_view name = trim_space(line.substr(0, open));
+    if (!name.empty() && name.find_first_of(" \t") == std::string_view::npos) out.emplace_back(name);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<fs::path> cargo_home() {
@@ -144,6 +152,25 @@ bool skip_for_pins(const PinEntry& entry) {
          name == "node_modules";
 }
 
+std::optional<std::string> pin_in_text(std::string_view text) {
+  if (!is_valid_utf8(text)) return std::nullopt;
+  if (std::optional<toml::table> doc = parse_toml(text)) {
+    if (std::optional<std::string> channel = (*doc)["toolchain"]["channel"].value<std::string>())
+      return channel;
+    return std::nullopt;
+  }
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\n');
+    std::string_view line = trim_space(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (line.empty()) continue;
+    if (line.starts_with('#')) return std::nullopt;
+    return std::string(line);
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> project_pin(const fs::path& dir) {
   if (std::optional<std::string> pin = pin_from(dir / "rust-toolchain.toml")) return pin;
   return pin_from(dir / "rust-toolchain");
@@ -162,13 +189,52 @@ std::set<std::string> project_pins(const std::vector<fs::path>& roots, std::size
 bool is_pinned(const fs::path& toolchain_dir, const std::set<std::string>& pins) {
   std::optional<std::string> name = last_name(toolchain_dir);
   if (!name || !is_valid_utf8(*name)) return true;
-  for (const std::string& p : pins) {
-    if (*name == p) return true;
-    if (name->starts_with(p) && name->size() > p.size() &&
-        ((*name)[p.size()] == '-' || (*name)[p.size()] == '.'))
-      return true;
+  // rustup completes a name without a host ("stable") with its own host, so a folder "stable"
+  // names the default "stable-{host}" as far as rustup is concerned: both spellings of the folder
+  // are compared with both spellings of every pin.
+  const std::string host = host_suffix();
+  std::vector<std::string> names = {*name};
+  if (!name->ends_with(host)) names.push_back(*name + host);
+  for (const std::string& pin : pins) {
+    for (const std::string& p : {pin, pin.ends_with(host) ? pin : pin + host}) {
+      for (const std::string& n : names) {
+        if (n == p) return true;
+        if (n.starts_with(p) && n.size() > p.size() && (n[p.size()] == '-' || n[p.size()] == '.')) return true;
+      }
+    }
   }
   return false;
+}
+
+std::vector<std::string> parse_toolchain_list(std::string_view text) {
+  std::vector<std::string> names;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = trim_space(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    std::size_t space = line.find_first_of(" \t");
+    std::string_view name = line.substr(0, space);
+    // "no installed toolchains" and other prose have spaces inside; a name is followed only by
+    // a marker in parentheses ("(default)", "(active, default)").
+    if (name.empty() || (space != std::string_view::npos && !trim_space(line.substr(space)).starts_with('(')))
+      continue;
+    names.emplace_back(name);
+  }
+  return names;
+}
+
+std::optional<std::set<std::string>> settings_pins(std::string_view text) {
+  if (!is_valid_utf8(text)) return std::nullopt;
+  std::optional<toml::table> settings = parse_toml(text);
+  if (!settings) return std::nullopt;
+  std::optional<std::string> default_toolchain = (*settings)["default_toolchain"].value<std::string>();
+  if (!default_toolchain) return std::nullopt;
+  std::set<std::string> pins = {*default_toolchain};
+  if (const toml::table* overrides = (*settings)["overrides"].as_table()) {
+    for (const auto& [dir, value] : *overrides)
+      if (std::optional<std::string> name = value.value<std::string>()) pins.insert(*name);
+  }
+  return pins;
 }
 
 std::vector<fs::path> removable_in(const fs::path& rustup_home, const std::vector<fs::path>& scan_dirs,
@@ -177,22 +243,18 @@ std::vector<fs::path> removable_in(const fs::path& rustup_home, const std::vecto
   // the folder the program was started from.
   if (rustup_home.empty()) return {};
   Result<std::string> text = read_whole_file(rustup_home / "settings.toml");
-  if (!text || !is_valid_utf8(*text)) return {};
-  std::optional<toml::table> settings = parse_toml(*text);
+  if (!text) return {};
+  std::optional<std::set<std::string>> settings = settings_pins(*text);
   if (!settings) return {};
-  std::optional<std::string> default_toolchain = (*settings)["default_toolchain"].value<std::string>();
-  if (!default_toolchain) return {};
-
-  std::set<std::string> pins = {*default_toolchain};
-  if (const toml::table* overrides = (*settings)["overrides"].as_table()) {
-    for (const auto& [dir, value] : *overrides)
-      if (std::optional<std::string> name = value.value<std::string>()) pins.insert(*name);
-  }
+  std::set<std::string> pins = std::move(*settings);
   pins.merge(project_pins(scan_dirs, max_depth));
 
   std::vector<fs::path> out;
-  for (fs::path& t : probe::subfolders(rustup_home / "toolchains"))
+  for (fs::path& t : probe::subfolders(rustup_home / "toolchains")) {
+    // No toolchain name begins with "-"; such a folder is no toolchain, only a would-be option.
+    if (t.filename().native().starts_with('-')) continue;
     if (!is_pinned(t, pins)) out.push_back(std::move(t));
+  }
   return out;
 }
 
@@ -247,18 +309,27 @@ Status uninstall(const fs::path& toolchain_dir, const std::vector<fs::path>& can
   }
   if (!program) return fail("rustup is not installed, so this toolchain cannot be removed safely");
 
-  Result<process::Output> ran =
-      process::run(*program, {"toolchain", "uninstall", *name}, {{"RUSTUP_HOME", rustup_home.string()}});
+  const std::vector<std::pair<std::string, std::string>> env = {{"RUSTUP_HOME", rustup_home.string()}};
+
+  // A folder name is outside input: rustup gets only a name it lists itself, exactly as listed,
+  // and never the toolchain it calls the default, whatever the folder is called.
+  Result<process::Output> listed = process::run(*program, {"toolchain", "list"}, env);
+  if (!listed) return fail("could not run " + display(*program) + ": " + listed.error());
+  if (!listed->success()) {
+    if (std::optional<std::string> line = first_line(listed->err)) return fail(*line);
+    return fail("rustup toolchain list failed");
+  }
+  std::string list_text = utf8_lossy(listed->out);
+  std::vector<std::string> names = parse_toolchain_list(list_text);
+  if (std::find(names.begin(), names.end(), *name) == names.end())
+    return fail("rustup does not list this toolchain, so it is left alone");
+  for (const std::string& d : default_names(list_text))
+    if (is_pinned(toolchain_dir, {d})) return fail("this is rustup's default toolchain, so it is left alone");
+
+  Result<process::Output> ran = process::run(*program, {"toolchain", "uninstall", "--", *name}, env);
   if (!ran) return fail("could not run " + display(*program) + ": " + ran.error());
   if (!ran->success()) {
-    std::string err = utf8_lossy(ran->err);
-    std::string_view rest(err);
-    while (!rest.empty()) {
-      std::size_t end = rest.find('\n');
-      std::string_view line = trim_space(rest.substr(0, end));
-      if (!line.empty()) return fail(std::string(line));
-      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    }
+    if (std::optional<std::string> line = first_line(ran->err)) return fail(*line);
     return fail("rustup toolchain uninstall " + *name + " failed");
   }
   if (probe::exists(toolchain_dir)) return fail("rustup reported success but the toolchain is still on disk");

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/result.h"
@@ -28,8 +29,9 @@ std::vector<std::filesystem::path> removable_in(const std::filesystem::path& rus
                                                 std::size_t max_depth);
 
 // Whether the toolchain folder's name is a pin or starts with one followed by "-" or "." ("1.75"
-// covers "1.75.0-x86_64-unknown-linux-gnu", not "1.76"). A name that is not UTF-8 counts as
-// pinned.
+// covers "1.75.0-x86_64-unknown-linux-gnu", not "1.76"). Names and pins are also compared with
+// the host triple added, as rustup completes them: a folder "stable" is pinned by the pin
+// "stable-{host}". A name that is not UTF-8 counts as pinned.
 bool is_pinned(const std::filesystem::path& toolchain_dir, const std::set<std::string>& pins);
 
 // One entry met by the pin search.
@@ -43,6 +45,14 @@ struct PinEntry {
 // reached through a link, are hidden, or are big build folders ("dist", "build", "target",
 // "node_modules").
 bool skip_for_pins(const PinEntry& entry);
+
+// The pin of a project toolchain file's text: [toolchain] channel when it is TOML, else its first
+// non-empty line unless that is a comment. Nothing for text that is not UTF-8.
+std::optional<std::string> pin_in_text(std::string_view text);
+
+// The pins of rustup's settings file: the default toolchain and every override's value; nothing
+// when the text is no usable settings file (no string default among them).
+std::optional<std::set<std::string>> settings_pins(std::string_view text);
 
 // The toolchain a project folder pins through rust-toolchain.toml ([toolchain] channel) or,
 // failing that, a legacy rust-toolchain file (its first non-empty line unless it is a comment).
@@ -61,8 +71,13 @@ std::string label(const std::filesystem::path& toolchain_dir);
 // Where rustup may be installed, in the order they are tried.
 std::vector<std::filesystem::path> rustup_candidates(const std::optional<std::filesystem::path>& cargo_home);
 
+// The toolchain names in the output of `rustup toolchain list`, in order, markers such as
+// "(default)" left off; lines of prose are skipped.
+std::vector<std::string> parse_toolchain_list(std::string_view text);
+
 // Asks rustup to uninstall the toolchain whose folder is `toolchain_dir` and checks that the
-// folder is gone afterwards.
+// folder is gone afterwards. Only a name that `rustup toolchain list` reports, and that is not
+// rustup's default under any spelling, is handed over, after "--" so it is never an option.
 Status uninstall(const std::filesystem::path& toolchain_dir);
 // The same with the rustup programs to try and the rustup home given.
 Status uninstall(const std::filesystem::path& toolchain_dir,

@@ -63,6 +63,14 @@ TEST(Removable, DefaultAndOverrideValuesPin) {
   EXPECT_EQ(r.offered(), (Names{host("1.70.0"), host("nightly-2024-01-15")}));
 }
 
+// Stray folders: "stable" is the default by another spelling, "--help" is no toolchain name.
+TEST(Removable, NoSpellingOfTheDefaultAndNoOptionLikeFolderIsOffered) {
+  RustupHome r;
+  r.install({host("stable"), "stable", "1.70.0", "--help", "-x"});
+  r.settings("default_toolchain = \"" + host("stable") + "\"\n");
+  EXPECT_EQ(r.offered(), (Names{"1.70.0"}));
+}
+
 TEST(Removable, LinkedToolchainIsNeverOffered) {
   RustupHome r;
   make_tree(r.dir.path(), {"custom/lib/", "rh/toolchains/my-build -> ../../custom"});
@@ -108,6 +116,26 @@ TEST(ProjectPins, UnreadableFoldersAreSkipped) {
   EXPECT_EQ(testing::run_unprivileged(search), 3);
   ::chmod((t / "root/locked").c_str(), 0);
   EXPECT_EQ(testing::run_unprivileged(search), 1);
+}
+
+// Files from a cloned repository: a key of 40,000 parts used to overflow the parser's stack, a
+// huge sparse file was reserved whole. The first is text that is no TOML, the second is absent.
+TEST(ProjectPin, HostileFilesNeitherCrashNorPin) {
+  std::string key = "a";
+  for (int i = 0; i < 40'000; ++i) key += ".a";
+  TempDir t;
+  write_file(t / "deep/rust-toolchain.toml", "# generated\n" + key + " = 1\n");
+  EXPECT_EQ(project_pin(t / "deep"), std::nullopt);
+  for (const char* name : {"rust-toolchain.toml", "rust-toolchain"}) {
+    write_file(t / "huge" / name, "nightly\n");
+    fs::resize_file(t / "huge" / name, 100ull << 30);
+  }
+  EXPECT_EQ(project_pin(t / "huge"), std::nullopt);
+
+  RustupHome r;
+  r.install({host("1.70.0")});
+  r.settings("default_toolchain = \"" + host("stable") + "\"\n" + key + " = 1\n");
+  EXPECT_EQ(r.offered(), Names{});
 }
 
 TEST(ProjectPin, FileForms) {
@@ -169,6 +197,13 @@ TEST(IsPinned, PrefixMustEndAtADashOrDot) {
   for (const Case& c : cases)
     EXPECT_EQ(is_pinned(fs::path("/r/toolchains") / c.name, {c.pin}), c.pinned) << c.name << " " << c.pin;
   EXPECT_TRUE(is_pinned("/r/toolchains/\xFF-x", {"stable"}));
+  // rustup completes a name without a host with its own: both spellings are the same toolchain.
+  for (const auto& [name, pin] : {std::pair{std::string("stable"), host("stable")},
+                                  std::pair{std::string("1.70.0"), host("1.70.0")},
+                                  std::pair{host("stable"), std::string("stable")}})
+    EXPECT_TRUE(is_pinned(fs::path("/r/toolchains") / name, {pin})) << name << " " << pin;
+  EXPECT_FALSE(is_pinned("/r/toolchains/1.70.0", {host("stable")}));
+  EXPECT_FALSE(is_pinned("/r/toolchains/nightly", {host("nightly-2024-01-15")}));  // another toolchain
   EXPECT_TRUE(is_pinned("/", {"stable"}));
   EXPECT_FALSE(is_pinned("/r/toolchains/1.70.0-x/", {"stable"}));
 }
@@ -223,11 +258,15 @@ TEST(RustupCandidates, CargoHomeFirstThenSystemPlaces) {
   EXPECT_EQ(rustup_candidates(std::nullopt).size(), 3u);
 }
 
-// A stand-in rustup: records its arguments and RUSTUP_HOME, then runs `body`.
-fs::path fake_rustup(const TempDir& t, const std::string& body) {
+// A stand-in rustup: appends each call's arguments as one line to "args" and keeps RUSTUP_HOME
+// in "env"; `toolchain list` prints `list` (by default every folder of the toolchains folder, as
+// rustup lists them), every other call runs `body`.
+fs::path fake_rustup(const TempDir& t, const std::string& body,
+                     const std::string& list = "ls -1 \"$RUSTUP_HOME/toolchains\"") {
   fs::path p = t / "bin/rustup";
-  write_file(p, "#!/bin/sh\nprintf '%s|' \"$@\" > '" + (t / "args").string() +
-                    "'\nprintf '%s' \"$RUSTUP_HOME\" > '" + (t / "env").string() + "'\n" + body + "\n");
+  write_file(p, "#!/bin/sh\nprintf '%s|' \"$@\" >> '" + (t / "args").string() + "'\necho >> '" +
+                    (t / "args").string() + "'\nprintf '%s' \"$RUSTUP_HOME\" > '" + (t / "env").string() +
+                    "'\nif [ \"$1 $2\" = 'toolchain list' ]; then\n" + list + "\nexit 0\nfi\n" + body + "\n");
   ::chmod(p.c_str(), 0755);
   return p;
 }
@@ -240,8 +279,54 @@ TEST(ToolchainUninstall, RunsRustupWithTheNameAndHome) {
   Status s = uninstall(dir, {t / "none/rustup", rustup}, t / "rh");
   EXPECT_TRUE(s.ok()) << s.error();
   EXPECT_FALSE(fs::exists(dir));
-  EXPECT_EQ(read_file(t / "args"), "toolchain|uninstall|" + host("1.70.0") + "|");
+  EXPECT_EQ(read_file(t / "args"), "toolchain|list|\ntoolchain|uninstall|--|" + host("1.70.0") + "|\n");
   EXPECT_EQ(read_file(t / "env"), (t / "rh").string());
+}
+
+// Folder names are outside input. A name that looks like an option reaches rustup only after
+// "--"; a plain folder "stable", which rustup would complete to the default, is never handed
+// over; a folder rustup does not list is never handed over either.
+TEST(ToolchainUninstall, OnlyNamesRustupListsGoAfterADoubleDashAndNeverTheDefault) {
+  const std::string listing = "echo '" + host("stable") + " (default)'; printf '%s\\n' stable 1.70.0 --help";
+  struct Case {
+    std::string folder;
+    std::string error;  // empty: removed
+    std::string calls;
+  } cases[] = {
+      {"1.70.0", "", "toolchain|list|\ntoolchain|uninstall|--|1.70.0|\n"},
+      {"--help", "", "toolchain|list|\ntoolchain|uninstall|--|--help|\n"},
+      {"stable", "this is rustup's default toolchain, so it is left alone", "toolchain|list|\n"},
+      {host("stable"), "this is rustup's default toolchain, so it is left alone", "toolchain|list|\n"},
+      {"unlisted", "rustup does not list this toolchain, so it is left alone", "toolchain|list|\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    TempDir t;
+    fs::path dir = t / "rh/toolchains" / c.folder;
+    fs::create_directories(dir);
+    // Removes the folder named after "--"; a name taken as an option would not get here.
+    fake_rustup(t, "[ \"$3\" = -- ] || exit 9\nrm -r \"$RUSTUP_HOME/toolchains/$4\"", listing);
+    Status s = uninstall(dir, {t / "bin/rustup"}, t / "rh");
+    EXPECT_EQ(s.ok() ? std::string() : s.error(), c.error);
+    EXPECT_EQ(read_file(t / "args"), c.calls);
+    EXPECT_EQ(fs::exists(dir), !c.error.empty());
+  }
+}
+
+TEST(ToolchainUninstall, AFailingListHandsNothingOver) {
+  TempDir t;
+  fs::path dir = t / "rh/toolchains/1.70.0-x";
+  fs::create_directories(dir);
+  fake_rustup(t, "rm -r '" + dir.string() + "'", "echo 'error: settings are broken' >&2; exit 1");
+  EXPECT_EQ(uninstall(dir, {t / "bin/rustup"}, t / "rh").error(), "error: settings are broken");
+  EXPECT_TRUE(fs::exists(dir));
+}
+
+TEST(ToolchainList, NamesWithoutMarkersAndNoProse) {
+  EXPECT_EQ(parse_toolchain_list("stable-x86_64-unknown-linux-gnu (active, default)\n  nightly-2024-01-15-x  \n\n"
+                                 "1.70.0-x (override)\nno installed toolchains\n-- --help\n"),
+            (std::vector<std::string>{"stable-x86_64-unknown-linux-gnu", "nightly-2024-01-15-x", "1.70.0-x"}));
+  EXPECT_TRUE(parse_toolchain_list("").empty());
 }
 
 TEST(ToolchainUninstall, Failures) {

@@ -29,6 +29,7 @@ Walk::Walk(const std::vector<std::filesystem::path>& roots, const std::vector<bo
   queue_.pending.resize(n);
   queue_.outstanding.assign(n, 0);
   queue_.bytes.assign(n, 0);
+  queue_.links.resize(n);
   queue_.modified.assign(n, std::nullopt);
   queue_.content_modified.assign(n, std::nullopt);
   queue_.use_content.resize(n);
@@ -73,6 +74,7 @@ std::vector<std::size_t> Walk::commit(std::size_t target, Found found) {
   Queue& q = queue_;
   --q.in_flight;
   q.bytes[target] = sat_add(q.bytes[target], found.bytes);
+  if (!found.linked.empty()) q.bytes[target] = sat_add(q.bytes[target], q.links[target].add(found.linked));
   keep_newest(q.modified[target], found.modified);
   keep_newest(q.content_modified[target], found.content_modified);
   if (found.failed) q.failed[target] = true;

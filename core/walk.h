@@ -62,6 +62,7 @@ class Walk {
     std::deque<std::size_t> order;                            // not started yet, in start order
     std::vector<std::uint64_t> outstanding;                   // per target: pending or being read
     std::vector<std::uint64_t> bytes;
+    std::vector<SeenLinks> links;                             // per target
     std::vector<std::optional<Timestamp>> modified;
     std::vector<std::optional<Timestamp>> content_modified;
     std::vector<bool> use_content;

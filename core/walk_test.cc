@@ -183,7 +183,7 @@ TEST(WalkRun, MeasuresRealTreesExactly) {
   testing::write_bytes(a / "one.bin", 12345);
   testing::write_bytes(a / "x" / "y" / "z" / "two.bin", 70000);
   for (int i = 0; i < 40; ++i) testing::write_bytes(a / ("wide" + std::to_string(i % 5)) / std::to_string(i), 1000 * i);
-  fs::create_hard_link(a / "one.bin", a / "x" / "again.bin");  // counted at each link
+  fs::create_hard_link(a / "one.bin", a / "x" / "again.bin");  // counted once per target
   testing::write_bytes(big / "huge.bin", 1 << 20);
   fs::create_directory_symlink(big, a / "x" / "to-big");  // neither counted nor entered
   testing::write_file(b / std::string("\xc3\x28-not-utf8"), "data");
@@ -194,8 +194,8 @@ TEST(WalkRun, MeasuresRealTreesExactly) {
   std::vector<fs::path> roots = {a, tmp / "b-link", tmp / "missing", tmp / "empty", tmp / "empty", a / "x"};
   auto got = run_walk(roots, {}, {false, false, false, false, true});
 
-  auto fa = testing::figures(a);
-  EXPECT_EQ(got.figures[0], (Figures{fa.bytes, fa.newest}));
+  auto fa = testing::figures(a);  // counts every name of a file
+  EXPECT_EQ(got.figures[0], (Figures{fa.bytes - allocated(a / "one.bin"), fa.newest}));
   EXPECT_LT(fa.bytes, allocated(big / "huge.bin"));
   auto fb = testing::figures(b);
   EXPECT_EQ(got.figures[1], (Figures{fb.bytes, fb.newest})) << "a root that is a link is read through it";

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/scanner.h"
+#include "core/text.h"
 #include "tests/druvo_home.h"
 #include "tests/support/temp_dir.h"
 
@@ -77,7 +78,9 @@ TEST_F(ScanJsonE2E, MatchesTheTableAndKeepsExactBytes) {
   ASSERT_EQ(doc["targets"].size(), rows.size()) << r.out;
   std::uint64_t total = 0;
   for (const json& t : doc["targets"]) {
-    std::string shown = t["path"];
+    // The table escapes what is no UTF-8 text; the document keeps such bytes in path_base64.
+    std::string shown = t.contains("path_base64") ? printable(decode_base64(t["path_base64"].get<std::string>()))
+                                                  : t["path"].get<std::string>();
     ASSERT_EQ(rows.count(shown), 1u) << shown << "\n" << table.out;
     EXPECT_EQ(rows[shown].first, human_size(t["bytes"].get<std::uint64_t>())) << shown;
     EXPECT_EQ(rows[shown].second, t["kind"]) << shown;

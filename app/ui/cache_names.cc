@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/path_parts.h"
+#include "core/read_file.h"
 #include "core/text.h"
 
 namespace druvo::app::cache_names {
@@ -57,14 +58,10 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 37> LABELS =
 }};
 
 std::optional<std::string> read_text(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  std::string text = buf.str();
-  if (!is_valid_utf8(text)) return std::nullopt;
-  return text;
+  // Bounded: the file sits in a folder other programs write.
+  Result<std::string> text = read_whole_file(file);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  return std::move(*text);
 }
 
 // The UTF-8 encodings of every Unicode white-space character. A device name is text, and a

@@ -95,9 +95,9 @@ std::optional<std::string> qualifier(const fs::path& path, const std::string& na
 
 std::string display_path(const fs::path& path) {
   if (auto home = home_dir()) {
-    if (auto rest = strip_prefix(path, *home)) return "~/" + utf8_lossy(*rest);
+    if (auto rest = strip_prefix(path, *home)) return "~/" + printable(*rest);
   }
-  return display(path);
+  return printable(path);
 }
 
 std::string project_name(const TargetDir& target) {
@@ -155,6 +155,7 @@ std::vector<std::string> display_names(const std::vector<TargetDir>& targets) {
     }
     if (auto q = qualifier(path, name, home)) names[i] = name + " (" + *q + ")";
   }
+  for (std::string& n : names) n = printable(n);
   return names;
 }
 

@@ -26,6 +26,13 @@ TEST(DisplayPath, HomeRelative) {
   EXPECT_EQ(display_path("/u/me/"), "~/");
   EXPECT_EQ(display_path("/u/meself/x"), "/u/meself/x");
   EXPECT_EQ(display_path("/opt/x"), "/opt/x");
+  EXPECT_EQ(display_path("/u/me/a\x1b[2J\n\xFF/target"), "~/a\\x1b[2J\\n\\xff/target");
+  EXPECT_EQ(display_path("/opt/\x07"), "/opt/\\x07");
+}
+
+TEST(DisplayNames, ControlCharactersAreEscaped) {
+  ScopedEnv home("HOME", "/u/me");
+  EXPECT_EQ(names_of({dir("/u/me/\x1b]0;title\x07/target")}), std::vector<std::string>{"\\x1b]0;title\\x07"});
 }
 
 TEST(ProjectName, ByKind) {
