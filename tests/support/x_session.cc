@@ -96,8 +96,14 @@ void Child::stop() {
   if (pid_ <= 0) return;
   if (group_) kill(-pid_, SIGTERM);
   kill(pid_, SIGTERM);
-  int status = 0;
-  waitpid(pid_, &status, 0);
+  // A child that does not end on SIGTERM within ten seconds (hung in a call to the X server or
+  // the bus) is killed, so a stuck program fails its test instead of hanging the suite.
+  if (!wait_exit(10000)) {
+    if (group_) kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
   pid_ = -1;
 }
 
@@ -318,7 +324,8 @@ void XSession::key(const std::string& keys) const { xdotool({"key", keys}); }
 
 bool XSession::screenshot(const fs::path& path, const std::optional<std::string>& window) const {
   if (!installed("/usr/bin/import")) return false;
-  std::vector<std::string> args = {"/usr/bin/import", "-window", window.value_or("root"), path.string()};
+  std::vector<std::string> args = {"/usr/bin/timeout", "30", "/usr/bin/import", "-window", window.value_or("root"),
+                                   path.string()};
   return run_process(args, env()).status == 0;
 }
 
