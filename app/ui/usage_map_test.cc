@@ -94,6 +94,8 @@ TEST_F(UsageMapTest, TicksAndDimsTilesAndClicksToggleTheTarget) {
   // A second click unticks it.
   click(map, centre(map->patches()[1]));
   EXPECT_TRUE(state([](AppState& s) { return s.selected; }).empty());
+  // The first tick started the reclaim analysis: let it land, so no thread outlives the test.
+  ASSERT_TRUE(queue.run_until([] { return app::RECLAIM_LANDED.load(); }));
 }
 
 TEST_F(UsageMapTest, HoverNamesTheTileAndLeavingRestoresTheCaption) {
