@@ -109,7 +109,9 @@ TEST_F(MenuTraceTest, EmptyTraceVariableReportsRebuildsWithoutATrailingBlank) {
   }
   ASSERT_TRUE(seen) << log();
   for (const std::string& l : lines_of(log())) {
-    if (l.rfind("druvo-perf refresh ", 0) == 0) EXPECT_TRUE(std::regex_match(l, refresh)) << "[" << l << "]";
+    if (l.rfind("druvo-perf refresh ", 0) == 0) {
+      EXPECT_TRUE(std::regex_match(l, refresh)) << "[" << l << "]";
+    }
   }
 }
 
