@@ -44,6 +44,26 @@ bool glob_match(const std::string& pattern, const std::string& text) {
 
 }  // namespace
 
+// A folder name holding "*", "?", "[" or "\\" names itself only with those escaped.
+static std::string escape_glob(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::string exclusion_entry(const fs::path& folder, const std::optional<fs::path>& home) {
+  std::string path = escape_glob(tidy(folder.native()));
+  if (home) {
+    std::string h = escape_glob(tidy(home->native()));
+    if (!h.empty() && h != "/" && path == h) return "~";
+    if (!h.empty() && h != "/" && path.starts_with(h + "/")) return "~" + path.substr(h.size());
+  }
+  return path;
+}
+
 Exclusions::Exclusions(const std::vector<std::string>& patterns, const std::optional<fs::path>& home) {
   for (const std::string& raw : patterns) {
     std::string p = raw;

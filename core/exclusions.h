@@ -15,6 +15,10 @@
 
 namespace druvo {
 
+// How a folder the user picked is written into `exclude_dirs`: "~" or "~/…" inside the home
+// folder, else the path as it is (tidied).
+std::string exclusion_entry(const std::filesystem::path& folder, const std::optional<std::filesystem::path>& home);
+
 class Exclusions {
  public:
   Exclusions() = default;

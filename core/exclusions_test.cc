@@ -50,6 +50,21 @@ TEST(Exclusions, HomeRelativePatternsNeedAHome) {
   EXPECT_FALSE(e.excludes("/home/me/x"));
 }
 
+TEST(Exclusions, APickedFolderIsWrittenHomeRelativeWhenItCanBe) {
+  std::optional<std::filesystem::path> home = std::filesystem::path("/home/me/");
+  EXPECT_EQ(exclusion_entry("/home/me/src/old", home), "~/src/old");
+  EXPECT_EQ(exclusion_entry("/home/me", home), "~");
+  EXPECT_EQ(exclusion_entry("/home/meat/x", home), "/home/meat/x");
+  EXPECT_EQ(exclusion_entry("/srv//data/", home), "/srv/data");
+  EXPECT_EQ(exclusion_entry("/home/me/x", std::nullopt), "/home/me/x");
+  // Characters that would make a pattern are escaped: the entry names that one folder.
+  EXPECT_EQ(exclusion_entry("/srv/a[1]*", home), "/srv/a\\[1\\]\\*");
+  EXPECT_TRUE(Exclusions({exclusion_entry("/srv/a[1]*", home)}, home).excludes("/srv/a[1]*/x"));
+  EXPECT_FALSE(Exclusions({exclusion_entry("/srv/a[1]*", home)}, home).excludes("/srv/a1b/x"));
+  // What is written excludes what was picked.
+  EXPECT_TRUE(Exclusions({exclusion_entry("/home/me/src/old", home)}, home).excludes("/home/me/src/old/target"));
+}
+
 TEST(Exclusions, AnyOfSeveralPatterns) {
   Exclusions e({"/a/b", "keep-me"}, std::nullopt);
   EXPECT_TRUE(e.excludes("/a/b/c"));
