@@ -23,6 +23,11 @@ class Libgit2 {
     // repository of another user (root scanning a shared folder) is read like one's own. Refusing
     // it would make its tracked files unknown, and so removable.
     git_libgit2_opts(GIT_OPT_SET_OWNER_VALIDATION, 0);
+    // The user's and the system's git configuration say nothing about which files an index
+    // holds; not reading them saves several files per repository.
+    for (git_config_level_t level : {GIT_CONFIG_LEVEL_SYSTEM, GIT_CONFIG_LEVEL_XDG, GIT_CONFIG_LEVEL_GLOBAL,
+                                     GIT_CONFIG_LEVEL_PROGRAMDATA})
+      git_libgit2_opts(GIT_OPT_SET_SEARCH_PATH, level, "");
   }
   ~Libgit2() { git_libgit2_shutdown(); }
   Libgit2(const Libgit2&) = delete;
