@@ -54,6 +54,9 @@ struct TargetDir {
   TargetKind kind = TargetKind::Target;
   // The folder discovery found at `path`; removal refuses whatever else sits there by then.
   DirId id;
+  // Found under a scan root the user configured; only such a folder may be removed when another
+  // user owns it.
+  bool under_scan_root = false;
 
   ArtifactGroup group() const { return druvo::group(kind); }
 
