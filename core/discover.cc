@@ -116,6 +116,7 @@ std::vector<std::string> walk_types(const Config& config) {
   std::vector<std::string> types;
   for (const ArtifactName& a : ARTIFACT_DIRS)
     if (config.scans(group(a.kind))) types.emplace_back(a.name);
+  if (config.scans(ArtifactGroup::BuildOutput)) types.emplace_back(ANY_BUILD_TYPE);
   return types;
 }
 

@@ -91,7 +91,8 @@ std::vector<TargetDir> scan_discover(const Config& config, const DiscoverPlaces&
 Discovery discover_guarded(const Config& config);
 Discovery discover_guarded(const Config& config, const DiscoverPlaces& places);
 
-// The artifact names the walk reports under `config`, in their fixed order.
+// The artifact names the walk reports under `config`, in their fixed order, then ANY_BUILD_TYPE
+// when build output is scanned.
 std::vector<std::string> walk_types(const Config& config);
 
 // Whether a /tmp entry's name marks a Cargo target folder ("cc-target-…", "…-target",
