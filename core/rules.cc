@@ -146,6 +146,8 @@ bool BuildFolderEvidence::confirms(int dir_fd) const {
   return ::fstatat(dir_fd, "meson-private/coredata.dat", &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
 }
 
+bool is_python_env_name(std::string_view name) { return name == ".venv" || name == "venv" || name == "env"; }
+
 std::string_view walk_type(std::string_view name, TargetKind kind) {
   std::optional<TargetKind> by_name = artifact_kind(name);
   return by_name && *by_name == kind ? name : ANY_BUILD_TYPE;
@@ -203,7 +205,7 @@ bool named_output(const fs::path& dir, const fs::path& parent, std::string_view 
   if (name == "dist-newstyle") return parent_has(parent, "cabal.project") || has_file_ending(parent, {".cabal"});
   if (name == ".stack-work") return parent_has(parent, "stack.yaml");
   if (name == "_build" || name == "deps" || name == ".elixir_ls") return parent_has(parent, "mix.exs");
-  if (name == ".venv" || name == "venv" || name == "env") return probe::is_file(dir / "pyvenv.cfg");
+  if (is_python_env_name(name)) return probe::is_file(dir / "pyvenv.cfg");
   if (name == ".terraform") return parent_has(parent, ".terraform.lock.hcl");
   if (name == "elm-stuff") return parent_has(parent, "elm.json");
   if (name == ".godot") return parent_has(parent, "project.godot");

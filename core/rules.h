@@ -57,6 +57,9 @@ std::optional<TargetKind> confirmed_kind(const std::filesystem::path& dir, std::
 // Whether `confirmed_kind` finds a kind.
 bool is_dev_artifact(const std::filesystem::path& dir, std::string_view name);
 
+// Whether `name` is one a Python environment is confirmed under (".venv", "venv", "env").
+bool is_python_env_name(std::string_view name);
+
 // The walk type that switches a confirmed artifact on: its name, or ANY_BUILD_TYPE where its kind
 // is not the one its name has in ARTIFACT_DIRS.
 std::string_view walk_type(std::string_view name, TargetKind kind);

@@ -317,7 +317,9 @@ TEST(HasAny, FirstRegularFileWins) {
 
 TEST(ArtifactKind, NamesAndKinds) {
   EXPECT_EQ(ARTIFACT_DIRS.front().name, "target");
-  EXPECT_EQ(ARTIFACT_DIRS.back().name, "artifacts");
+  EXPECT_EQ(ARTIFACT_DIRS[22].name, "artifacts");  // the newer names follow the first 23
+  EXPECT_EQ(ARTIFACT_DIRS.back().name, ".godot");
+  EXPECT_EQ(artifact_kind("venv"), TargetKind::Build);
   EXPECT_EQ(artifact_kind("target"), TargetKind::Target);
   EXPECT_EQ(artifact_kind("node_modules"), TargetKind::NodeModules);
   EXPECT_EQ(artifact_kind(".dart_tool"), TargetKind::Build);
