@@ -20,7 +20,7 @@ struct ArtifactName {
 
 // The folder names the discovery walk looks for, in their fixed order, each with its kind. A
 // "target" that is not Cargo's but a JVM build tool's is reported as `Build` (see `confirmed_kind`).
-inline constexpr std::array<ArtifactName, 40> ARTIFACT_DIRS = {{
+inline constexpr std::array<ArtifactName, 36> ARTIFACT_DIRS = {{
     {"target", TargetKind::Target},     {"node_modules", TargetKind::NodeModules},
     {".next", TargetKind::Build},       {"dist", TargetKind::Build},
     {"build", TargetKind::Build},       {".build", TargetKind::Build},
@@ -40,6 +40,12 @@ inline constexpr std::array<ArtifactName, 40> ARTIFACT_DIRS = {{
     {"env", TargetKind::Build},         {".terraform", TargetKind::Build},
     {"elm-stuff", TargetKind::Build},   {".godot", TargetKind::Build},
 }};
+
+static_assert([] {
+  for (const ArtifactName& a : ARTIFACT_DIRS)
+    if (a.name.empty()) return false;
+  return true;
+}(), "every ARTIFACT_DIRS row has a name");
 
 // The walk type that stands for build output recognised by the tool's evidence rather than by
 // a name of ARTIFACT_DIRS alone: a configured CMake or Meson build folder of any name, and a
