@@ -640,7 +640,7 @@ TEST(CleanAll, APartialCountsItsFreedBytesButIsNoRemoval) {
   EXPECT_EQ(result.freed, targets[0].size + (targets[1].size - left));
   ASSERT_EQ(result.failures.size(), 1u);
   EXPECT_EQ(result.failures[0],
-            (CleanFailure{root, "Operation not permitted (os error 1) at " + (root / "deep/er/locked").string(), true}));
+            (CleanFailure{root, "Operation not permitted (os error 1) at " + (root / "deep/er/locked/keep").string(), true}));
 }
 
 TEST(CleanAll, AnEmptyListGivesAnEmptyResult) {
