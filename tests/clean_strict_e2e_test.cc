@@ -204,7 +204,8 @@ TEST_F(CleanStrictE2E, NamesCannotDisguiseThemselves) {
   ProcessOutput j = druvo({"scan", "--json"});
   ASSERT_EQ(j.status, 0) << j.err;
   std::set<std::string> paths;
-  for (const auto& t : nlohmann::json::parse(j.out)["targets"]) paths.insert(t["path"].get<std::string>());
+  const nlohmann::json doc = nlohmann::json::parse(j.out);
+  for (const auto& t : doc["targets"]) paths.insert(t["path"].get<std::string>());
   EXPECT_EQ(paths, (std::set<std::string>{src + "/" + reversed + "/node_modules", src + "/" + slashed + "/node_modules"}));
 }
 
