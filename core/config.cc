@@ -154,7 +154,7 @@ LoadedConfig load_config_file() {
     if (!missing) {
       loaded.source = ConfigSource::Unreadable;
       loaded.error = text.error();
-    } else if (auto link = dangling_link(path->parent_path().parent_path().parent_path(), *path)) {
+    } else if (auto link = dangling_link(path->parent_path().parent_path().parent_path() /* the home */, *path)) {
       // A configuration kept elsewhere (dotfiles moved, a volume not mounted) is meant to be
       // there; the defaults in its place would scan what the user chose to leave out.
       loaded.source = ConfigSource::BrokenLink;
@@ -253,7 +253,7 @@ void Config::save() const {
   // What the file holds beyond the known keys (a newer version's setting, the user's own note
   // under a key of their own) stays in it.
   if (auto old = read_whole_file(*path)) {
-    std::string kept = unknown_entries_toml(*old);
+    std::string kept = unknown_entries_toml(*old, *text);
     if (!kept.empty()) *text += "\n" + kept + "\n";
   }
   // Written to a temporary file and renamed over the old one, so a crash or a full disk in the

@@ -80,12 +80,13 @@ std::string unknown_key_text(const UnknownKey& key) {
   return text;
 }
 
-std::string unknown_entries_toml(std::string_view text) {
+std::string unknown_entries_toml(std::string_view text, std::string_view written) {
   std::optional<toml::table> doc = parse_toml(text);
   if (!doc) return {};
+  std::optional<toml::table> ahead = parse_toml(written);
   toml::table kept;
   for (const auto& [key, node] : *doc) {
-    if (known(key.str())) continue;
+    if (known(key.str()) || (ahead && ahead->contains(key.str()))) continue;
     kept.insert(key, node);
   }
   if (kept.empty()) return {};

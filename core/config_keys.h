@@ -34,7 +34,8 @@ std::string unknown_key_text(const UnknownKey& key);
 
 // The entries of the TOML `text` under unknown keys, written back as TOML that can follow the
 // known keys in one document; empty when there are none or the text does not parse. Lets a save
-// keep what a newer version or the user put into the file.
-std::string unknown_entries_toml(std::string_view text);
+// keep what a newer version or the user put into the file. Keys that `written` (the document
+// they will follow) already holds are left out, so the result never repeats a key.
+std::string unknown_entries_toml(std::string_view text, std::string_view written = {});
 
 }  // namespace druvo

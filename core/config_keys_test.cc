@@ -55,6 +55,8 @@ TEST(UnknownEntriesToml, KeepsUnknownEntriesAsTomlThatFollowsTheKnownKeys) {
   std::string doc = "max_depth = 4\n" + kept + "\n";
   EXPECT_EQ(unknown_config_keys(doc), (std::vector<UnknownKey>{{"theme", {}}, {"extra", {}}})) << doc;
   EXPECT_EQ(unknown_entries_toml(doc), kept);
+  // A key the document ahead already writes is never repeated, registered or not.
+  EXPECT_EQ(unknown_entries_toml("theme = 1\nnew_setting = 2\n", "new_setting = 3\n"), "theme = 1");
 }
 
 }  // namespace
