@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <csignal>
 #include <optional>
 #include <variant>
 
@@ -66,19 +67,27 @@ std::optional<int> read_or_stop(const std::vector<std::string>& options, bool ta
 
 // The configuration a removing command may act on: a file that is there but does not load would
 // leave the defaults in charge, which scan every group under every default root.
-std::optional<LoadedConfig> config_for_removal(const Pipeline& pipeline, std::ostream& err) {
+// A key no setting reads is most likely a setting misspelt, whose default then applies.
+std::optional<LoadedConfig> config_for_removal(const Pipeline& pipeline, bool ignore_unknown_keys, std::ostream& err) {
   LoadedConfig loaded = pipeline.load_config();
-  switch (loaded.source) {
-    case ConfigSource::Missing:
-    case ConfigSource::File: return loaded;
-    case ConfigSource::Unparsable: err << "druvo: failed to parse " << printable(loaded.path) << "\n"; break;
-    case ConfigSource::Unreadable:
-      err << "druvo: cannot read " << printable(loaded.path) << ": " << loaded.error << "\n";
-      break;
+  err << config_problems(loaded);
+  if (loaded.source != ConfigSource::Missing && loaded.source != ConfigSource::File) {
+    err << "Not cleaning with a broken configuration: fix or remove " << printable(loaded.path) << "\n" << std::flush;
+    return std::nullopt;
   }
-  err << "Not cleaning with a broken configuration: fix or remove " << printable(loaded.path) << "\n" << std::flush;
-  return std::nullopt;
+  if (!loaded.unknown_keys.empty() && !ignore_unknown_keys) {
+    err << "Not cleaning with unknown keys in " << printable(loaded.path) << ": correct them, or give "
+        << IGNORE_UNKNOWN_KEYS << " to clean anyway\n"
+        << std::flush;
+    return std::nullopt;
+  }
+  return loaded;
 }
+
+// A reader that goes away (`druvo clean | head -1`) must not end the process between a removal
+// and its report: a write to it then fails like any other, the error lines still reach standard
+// error and the exit status tells the rest.
+void survive_closed_pipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 // A script must be able to tell a clean that left something behind.
 int exit_status(const CleanResult& result) { return result.failures.empty() ? 0 : 1; }
@@ -87,7 +96,8 @@ int exit_status(const CleanResult& result) { return result.failures.empty() ? 0 
 
 int cmd_scan(const std::vector<std::string>& options, const Pipeline& pipeline, std::ostream& out, std::ostream& err) {
   LoadedConfig loaded = pipeline.load_config();
-  if (loaded.source == ConfigSource::Unparsable) err << "druvo: failed to parse " << printable(loaded.path) << "\n";
+  // An unreadable file stays silent for a scan, as it always was.
+  if (loaded.source != ConfigSource::Unreadable) err << config_problems(loaded);
   std::optional<ArtifactGroup> group;
   if (auto word = option_value(options, {"-g", "--group"})) group = group_word(*word);
   std::vector<KeptDir> kept;
@@ -103,8 +113,9 @@ int cmd_scan(const std::vector<std::string>& options, const Pipeline& pipeline, 
 int cmd_clean(const std::vector<std::string>& options, const Pipeline& pipeline, std::ostream& out,
               std::ostream& err) {
   CleanOptions read;
+  survive_closed_pipes();
   if (auto stop = read_or_stop(options, false, read, out, err)) return *stop;
-  auto loaded = config_for_removal(pipeline, err);
+  auto loaded = config_for_removal(pipeline, read.ignore_unknown_keys, err);
   if (!loaded) return 1;
   auto [targets, verified] = load_targets(pipeline, std::move(loaded->config), read.group, err);
   if (targets.empty()) {
@@ -127,8 +138,9 @@ int cmd_clean(const std::vector<std::string>& options, const Pipeline& pipeline,
 int cmd_clean_old(const std::vector<std::string>& options, const Pipeline& pipeline, std::ostream& out,
                   std::ostream& err) {
   CleanOptions read;
+  survive_closed_pipes();
   if (auto stop = read_or_stop(options, true, read, out, err)) return *stop;
-  auto loaded = config_for_removal(pipeline, err);
+  auto loaded = config_for_removal(pipeline, read.ignore_unknown_keys, err);
   if (!loaded) return 1;
   std::uint64_t days = read.days.value_or(loaded->config.max_age_days);
   if (days == 0) {
