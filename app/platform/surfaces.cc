@@ -67,6 +67,14 @@ void Popover::show_under(const StatusItem& item) {
   panel_->activateWindow();
 }
 
+std::optional<double> Popover::room_under(const StatusItem& item) {
+  std::vector<ScreenArea> screens;
+  for (QScreen* screen : QGuiApplication::screens()) screens.push_back({screen->geometry(), screen->availableGeometry()});
+  std::optional<int> room = popover_room(item.geometry(), item.click_position(), screens);
+  if (!room) return std::nullopt;
+  return double(*room);
+}
+
 bool Popover::shown() const { return panel_->isVisible(); }
 
 void Popover::close() { panel_->hide(); }
@@ -78,6 +86,7 @@ class Window::Root : public QWidget {
   Root() : QWidget(nullptr, Qt::Window) {}
   std::function<void()> closed;
   std::function<void()> resized;
+  QSize wanted_minimum{0, 0};
 
  protected:
   void closeEvent(QCloseEvent* event) override {
@@ -101,7 +110,8 @@ Window::~Window() { delete root_; }
 void Window::set_content(View* content) { adopt(root_, content_, content); }
 
 void Window::set_min_size(double width, double height) {
-  root_->setMinimumSize(int(std::ceil(width)), int(std::ceil(height)));
+  root_->wanted_minimum = QSize(int(std::ceil(width)), int(std::ceil(height)));
+  root_->setMinimumSize(root_->wanted_minimum);
 }
 
 void Window::resize(double width, double height) {
@@ -111,11 +121,23 @@ void Window::resize(double width, double height) {
 double Window::width() const { return root_->width(); }
 double Window::height() const { return root_->height(); }
 
-void Window::center() {
-  QScreen* screen = root_->screen() ? root_->screen() : QGuiApplication::primaryScreen();
+void Window::fit_to_screen(bool centre) {
+  QScreen* screen = centre ? QGuiApplication::screenAt(QCursor::pos()) : root_->screen();
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
-  QRect area = screen->availableGeometry();
-  root_->move(area.center() - QPoint(root_->width() / 2, root_->height() / 2));
+  // The window manager's frame is known once the window has been shown; before that, room for
+  // a usual title bar and borders.
+  QMargins frame(4, 32, 4, 4);
+  if (root_->isVisible() && root_->frameGeometry() != root_->geometry()) {
+    QRect outer = root_->frameGeometry(), inner = root_->geometry();
+    frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                     outer.bottom() - inner.bottom());
+  }
+  std::optional<QPoint> at;
+  if (!centre) at = root_->geometry().topLeft();
+  WindowFit fit = fit_window(screen->availableGeometry(), root_->size(), root_->wanted_minimum, frame, at);
+  root_->setMinimumSize(fit.minimum);
+  if (fit.content != root_->geometry()) root_->setGeometry(fit.content);
 }
 
 void Window::bring_forward() {
