@@ -217,8 +217,10 @@ TEST(MenuShortScreenTest, PopoverAndWindowFitAndTheCleanButtonCleans) {
   x.screenshot(testing::output_dir() / "menu_short_window.png");
   EXPECT_TRUE(fits) << "window at " << w.x << "," << w.y << " " << w.w << "×" << w.h;
 
-  // Ctrl+Q quits from the window as from every page.
+  // Ctrl+Q quits from the window as from every page (a click beside the done page's medal first
+  // gives it the keyboard).
   x.xdotool({"windowactivate", "--sync", window[0]});
+  x.click(window[0], 6 * SCALE, 6 * SCALE, 1);
   x.key("ctrl+q");
   std::optional<int> status = menu.wait_exit(30000);
   ASSERT_TRUE(status.has_value()) << "Ctrl+Q did not quit from the window\n" << log();

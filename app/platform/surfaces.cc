@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QWindow>
 #include <cmath>
 
 #include "app/platform/placement.h"
@@ -128,16 +129,19 @@ void Window::fit_to_screen(bool centre) {
   // The window manager's frame is known once the window has been shown; before that, room for
   // a usual title bar and borders.
   QMargins frame(4, 32, 4, 4);
-  if (root_->isVisible() && root_->frameGeometry() != root_->geometry()) {
-    QRect outer = root_->frameGeometry(), inner = root_->geometry();
-    frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                     outer.bottom() - inner.bottom());
+  if (root_->isVisible() && root_->windowHandle() != nullptr) {
+    QMargins known = root_->windowHandle()->frameMargins();
+    if (!known.isNull()) frame = known;
   }
   std::optional<QPoint> at;
   if (!centre) at = root_->geometry().topLeft();
   WindowFit fit = fit_window(screen->availableGeometry(), root_->size(), root_->wanted_minimum, frame, at);
   root_->setMinimumSize(fit.minimum);
-  if (fit.content != root_->geometry()) root_->setGeometry(fit.content);
+  // Placed by its frame's corner (what `move` of a window sets), so that the window manager's
+  // gravity cannot push the content down by the title bar's height.
+  if (fit.content.size() != root_->size()) root_->resize(fit.content.size());
+  QPoint corner = fit.content.topLeft() - QPoint(frame.left(), frame.top());
+  if (corner != root_->pos()) root_->move(corner);
 }
 
 void Window::bring_forward() {

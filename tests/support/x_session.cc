@@ -172,11 +172,17 @@ XSession::XSession(const fs::path& home, Options options) : home_(home) {
     window_manager_ = Child(argv, env(), home_ / "openbox.log");
   }
   if (options.xembed_tray) {
-    char tint[16];
-    std::snprintf(tint, sizeof tint, "0x%06x", unsigned(options.tray_colour) & 0xffffffu);
-    tray_ = Child({"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "28",
-                   "--transparent", "false", "--tint", tint, "--SetDockType", "true"},
-                  env(), home_ / "trayer.log");
+    std::vector<std::string> argv = {"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype",
+                                     "request", "--height", "28", "--SetDockType", "true"};
+    if (options.tray_colour) {
+      // A tint of a "transparent" tray with no transparency at all: a solid colour.
+      char tint[16];
+      std::snprintf(tint, sizeof tint, "0x%06x", unsigned(*options.tray_colour) & 0xffffffu);
+      argv.insert(argv.end(), {"--transparent", "true", "--alpha", "0", "--tint", tint});
+    } else {
+      argv.insert(argv.end(), {"--transparent", "false", "--tint", "0xe6e9ed"});
+    }
+    tray_ = Child(argv, env(), home_ / "trayer.log");
     if (xdotool({"search", "--sync", "--class", "trayer"}).empty()) {
       why_not_ = "the tray did not come up";
       return;
