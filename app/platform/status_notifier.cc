@@ -220,11 +220,11 @@ class ItemAdaptor : public QDBusAbstractAdaptor {
   Q_PROPERTY(bool ItemIsMenu READ item_is_menu)
   Q_PROPERTY(QDBusObjectPath Menu READ menu)
   Q_PROPERTY(QString IconName READ empty)
-  Q_PROPERTY(druvo::platform::sni::Pixmaps IconPixmap READ icon_pixmap)
+  Q_PROPERTY(QList<druvo::platform::sni::Pixmap> IconPixmap READ icon_pixmap)
   Q_PROPERTY(QString OverlayIconName READ empty)
-  Q_PROPERTY(druvo::platform::sni::Pixmaps OverlayIconPixmap READ no_pixmaps)
+  Q_PROPERTY(QList<druvo::platform::sni::Pixmap> OverlayIconPixmap READ no_pixmaps)
   Q_PROPERTY(QString AttentionIconName READ empty)
-  Q_PROPERTY(druvo::platform::sni::Pixmaps AttentionIconPixmap READ no_pixmaps)
+  Q_PROPERTY(QList<druvo::platform::sni::Pixmap> AttentionIconPixmap READ no_pixmaps)
   Q_PROPERTY(QString AttentionMovieName READ empty)
   Q_PROPERTY(QString IconThemePath READ empty)
   Q_PROPERTY(druvo::platform::sni::ToolTip ToolTip READ tool_tip)
@@ -307,7 +307,7 @@ class MenuAdaptor : public QDBusAbstractAdaptor {
     }
     return revision;
   }
-  druvo::platform::sni::MenuItems GetGroupProperties(const QList<int>& ids, const QStringList& names) {
+  QList<druvo::platform::sni::MenuItem> GetGroupProperties(const QList<int>& ids, const QStringList& names) {
     MenuItems out;
     QList<QAction*> actions = this->actions();
     for (int i = 0; i < actions.size(); ++i)
@@ -323,7 +323,7 @@ class MenuAdaptor : public QDBusAbstractAdaptor {
     // Triggered after the reply: the host is not kept waiting on what the item does (quit).
     if (QAction* a = action(id)) QMetaObject::invokeMethod(a, &QAction::trigger, Qt::QueuedConnection);
   }
-  QList<int> EventGroup(const druvo::platform::sni::MenuEvents& events) {
+  QList<int> EventGroup(const QList<druvo::platform::sni::MenuEvent>& events) {
     QList<int> unknown;
     for (const MenuEvent& e : events) {
       if (action(e.id) == nullptr) unknown << e.id;
