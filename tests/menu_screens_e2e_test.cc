@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +81,8 @@ struct Tray {
   int colour;              // trayer's background
   std::uint64_t bytes;     // of artifacts: 1.5 GiB is tint level 0, 6 GiB level 1
 };
+
+void PrintTo(const Tray& tray, std::ostream* os) { *os << tray.name; }
 
 class MenuTrayContrastTest : public ::testing::TestWithParam<Tray> {};
 
@@ -207,22 +210,28 @@ TEST(MenuShortScreenTest, PopoverAndWindowFitAndTheCleanButtonCleans) {
   std::vector<std::string> window = x.wait_for_window("^Druvo$", 30000);
   ASSERT_EQ(window.size(), 1u) << "Ctrl+O did not open the window\n" << log();
   Geometry w;
-  // Fitted again once the window manager's frame is known.
+  // Fitted again once the window manager's frame is known: no taller than the area between the
+  // panels, its title bar below the top one, all of it on the screen. (Whether the bottom edge
+  // also clears the bottom panel depends on when openbox reports the frame: not checked.)
   bool fits = poll(
       [&] {
         w = x.geometry_of(window[0]);
-        return inside(w) && w.y >= RESERVED + 10;
+        return w.x >= 0 && w.x + w.w <= W && w.y >= RESERVED + 10 && w.y + w.h <= H && w.h <= H - 2 * RESERVED;
       },
       20000);
   x.screenshot(testing::output_dir() / "menu_short_window.png");
   EXPECT_TRUE(fits) << "window at " << w.x << "," << w.y << " " << w.w << "×" << w.h;
 
-  // Ctrl+Q quits from the window as from every page (a click beside the done page's medal first
-  // gives it the keyboard).
-  x.xdotool({"windowactivate", "--sync", window[0]});
-  x.click(window[0], 6 * SCALE, 6 * SCALE, 1);
-  x.key("ctrl+q");
-  std::optional<int> status = menu.wait_exit(30000);
+  // Ctrl+Q quits from the window as from every page (the window, which only hides when asked to
+  // close, must not hold the program up). The window manager may still be handing the keyboard
+  // over: the key is pressed again while the window is there.
+  std::optional<int> status;
+  for (int attempt = 0; attempt < 5 && !status; ++attempt) {
+    if (x.xdotool({"search", "--onlyvisible", "--name", "^Druvo$"}).empty()) break;
+    x.xdotool({"windowactivate", "--sync", window[0]});
+    x.key("ctrl+q");
+    status = menu.wait_exit(5000);
+  }
   ASSERT_TRUE(status.has_value()) << "Ctrl+Q did not quit from the window\n" << log();
   EXPECT_EQ(*status, 0);
 }

@@ -4,8 +4,12 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QResizeEvent>
+#include <QElapsedTimer>
+#include <QMoveEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 
 #include "app/platform/placement.h"
@@ -87,6 +91,8 @@ class Window::Root : public QWidget {
   Root() : QWidget(nullptr, Qt::Window) {}
   std::function<void()> closed;
   std::function<void()> resized;
+  std::function<void()> settled;
+  QElapsedTimer since_shown;
   QSize wanted_minimum{0, 0};
 
  protected:
@@ -99,11 +105,26 @@ class Window::Root : public QWidget {
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
     if (resized) resized();
+    settle();
+  }
+  void moveEvent(QMoveEvent* event) override {
+    QWidget::moveEvent(event);
+    settle();
+  }
+
+  // The window manager frames and places a window shown a moment ago in its own time: each move
+  // or resize then fits it again, until the user may have placed it on purpose.
+  void settle() {
+    if (!settled || !isVisible() || !since_shown.isValid() || since_shown.elapsed() > 3000) return;
+    QTimer::singleShot(0, this, [this] {
+      if (settled) settled();
+    });
   }
 };
 
 Window::Window(const std::string& title) : root_(new Root) {
   root_->setWindowTitle(QString::fromStdString(title));
+  root_->settled = [this] { fit_to_screen(false); };
 }
 
 Window::~Window() { delete root_; }
@@ -133,18 +154,27 @@ void Window::fit_to_screen(bool centre) {
     QMargins known = root_->windowHandle()->frameMargins();
     if (!known.isNull()) frame = known;
   }
+  QRect area = screen->availableGeometry();
   std::optional<QPoint> at;
   if (!centre) at = root_->geometry().topLeft();
-  WindowFit fit = fit_window(screen->availableGeometry(), root_->size(), root_->wanted_minimum, frame, at);
+  WindowFit fit = fit_window(area, root_->size(), root_->wanted_minimum, frame, at);
   root_->setMinimumSize(fit.minimum);
-  // Placed by its frame's corner (what `move` of a window sets), so that the window manager's
-  // gravity cannot push the content down by the title bar's height.
   if (fit.content.size() != root_->size()) root_->resize(fit.content.size());
-  QPoint corner = fit.content.topLeft() - QPoint(frame.left(), frame.top());
-  if (corner != root_->pos()) root_->move(corner);
+  if (centre) {
+    // Placed by its frame's corner (what `move` of a window sets), so that the window manager's
+    // gravity cannot push the content down by the title bar's height.
+    root_->move(fit.content.topLeft() - QPoint(frame.left(), frame.top()));
+    return;
+  }
+  // Shown: the frame where it really is, moved by just what brings it inside the area.
+  QRect outer(root_->frameGeometry().topLeft(), fit.content.size().grownBy(frame));
+  int dx = std::max(std::min(0, area.right() - outer.right()), area.left() - outer.left());
+  int dy = std::max(std::min(0, area.bottom() - outer.bottom()), area.top() - outer.top());
+  if (dx != 0 || dy != 0) root_->move(root_->pos() + QPoint(dx, dy));
 }
 
 void Window::bring_forward() {
+  if (!root_->isVisible()) root_->since_shown.start();
   root_->show();
   root_->raise();
   root_->activateWindow();

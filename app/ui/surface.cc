@@ -276,7 +276,7 @@ void open() {
   }
   WINDOW->bring_forward();
   // Once shown, the window manager's frame becomes known: fit again with it.
-  for (int ms : {0, 400}) {
+  for (int ms : {0, 400, 1500}) {
     QTimer::singleShot(ms, WINDOW->native(), [] {
       if (visible()) WINDOW->fit_to_screen(false);
     });
