@@ -113,6 +113,42 @@ std::uint64_t AppState::total_size() const {
   return sum;
 }
 
+namespace {
+
+// Indices of the targets a clean removed whole.
+IndexSet removed_by(const std::optional<CleanProgress>& run) {
+  IndexSet out;
+  if (!run) return out;
+  for (const CleanItem& item : run->items)
+    if (item.state == ItemState::Removed) out.insert(item.index);
+  return out;
+}
+
+}  // namespace
+
+std::uint64_t AppState::total_left() const {
+  IndexSet gone = removed_by(clean);
+  IndexSet finished_gone = removed_by(finished);
+  gone.insert(finished_gone.begin(), finished_gone.end());
+  if (gone.empty()) return total_size();
+  auto kept = [&](std::size_t i, const TargetDir&) { return !gone.contains(i); };
+  if (reclaim && reclaim->covers(targets)) return reclaim->bytes(targets, kept);
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < targets.size(); ++i)
+    if (kept(i, targets[i])) sum = sat_add(sum, targets[i].size);
+  return sum;
+}
+
+void AppState::forget_removed() {
+  IndexSet gone = removed_by(clean);
+  IndexSet finished_gone = removed_by(finished);
+  gone.insert(finished_gone.begin(), finished_gone.end());
+  if (gone.empty()) return;
+  for (std::size_t i : gone)
+    if (i < targets.size()) targets[i].size = 0;
+  reclaim.reset();
+}
+
 std::uint64_t AppState::selected_size() const {
   if (reclaim && reclaim->covers(targets))
     return reclaim->bytes(targets, [&](std::size_t i, const TargetDir&) { return selected.contains(i); });

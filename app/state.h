@@ -100,6 +100,12 @@ struct AppState {
   // covers the current targets, else the saturating sum of sizes.
   std::uint64_t total_size() const;
   std::uint64_t selected_size() const;
+  // What the tray item shows: `total_size` without the targets the running or finished clean
+  // has removed, so the total drops as soon as a clean ends.
+  std::uint64_t total_left() const;
+  // After the result was acknowledged: the removed targets count nothing more until the next
+  // scan replaces the list.
+  void forget_removed();
 };
 
 // The first scan root whose metadata can be read, else the first target's path, else none.
