@@ -17,4 +17,17 @@ std::uint64_t Attribution::union_of(const std::vector<bool>& selection) const {
   return total;
 }
 
+std::uint64_t Attribution::outside_of(std::size_t target) const {
+  std::uint64_t total = 0;
+  for (const auto& [members, bytes] : shared) {
+    bool holds = false, elsewhere = false;
+    for (std::uint32_t m : members) {
+      holds = holds || m == target;
+      elsewhere = elsewhere || m >= exclusive.size();
+    }
+    if (holds && elsewhere) total = sat_add(total, bytes);
+  }
+  return total;
+}
+
 }  // namespace druvo

@@ -20,6 +20,7 @@ using testing::TempDir;
 struct Report {
   std::uint64_t size = 0;
   std::optional<Timestamp> time;
+  std::optional<std::uint64_t> shared;
   std::thread::id thread;
   int count = 0;
 };
@@ -28,9 +29,11 @@ struct Report {
 std::vector<Report> measure(const std::vector<TargetDir>& targets) {
   std::mutex m;
   std::vector<Report> out(targets.size());
-  size_targets(targets, Priority::Utility, [&](std::size_t i, std::uint64_t size, std::optional<Timestamp> time) {
+  size_targets(targets, Priority::Utility,
+               [&](std::size_t i, std::uint64_t size, std::optional<Timestamp> time, std::optional<std::uint64_t> shared) {
     std::lock_guard lock(m);
     out[i].size = size;
+    out[i].shared = shared;
     out[i].time = time;
     out[i].thread = std::this_thread::get_id();
     ++out[i].count;
@@ -116,7 +119,7 @@ TEST(Sizes, ASimulatorDeviceIsAsOldAsItsNewestFile) {
 TEST(Sizes, EmptyListReportsNothing) {
   std::vector<TargetDir> none;
   int calls = 0;
-  size_targets(none, Priority::Utility, [&](std::size_t, std::uint64_t, std::optional<Timestamp>) { ++calls; });
+  size_targets(none, Priority::Utility, [&](std::size_t, std::uint64_t, std::optional<Timestamp>, std::optional<std::uint64_t>) { ++calls; });
   EXPECT_EQ(calls, 0);
   EXPECT_TRUE(scan_sizes(none, Priority::Utility).empty());
 }
