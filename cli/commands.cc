@@ -48,7 +48,7 @@ std::uint64_t frees(const std::vector<const TargetDir*>& targets, const LinkCens
 void print_frees(std::ostream& out, std::uint64_t total, std::uint64_t freed) {
   if (freed >= total) return;
   out << "Frees " << human_size(freed) << ": " << human_size(total - freed)
-      << " of it is in files also linked from elsewhere, which keep their space\n";
+      << " of the sizes are hard links counted twice or kept by a name elsewhere\n";
 }
 
 LinkCensus census_of(const Pipeline& pipeline, const std::vector<TargetDir>& targets) {

@@ -8,6 +8,7 @@
 
 #include "core/cache.h"
 #include "core/dir_reader.h"
+#include "tests/support/linked_projects.h"
 #include "tests/support/size_trees.h"
 #include "tests/support/temp_dir.h"
 
@@ -114,6 +115,30 @@ TEST(Sizes, ASimulatorDeviceIsAsOldAsItsNewestFile) {
   EXPECT_EQ(got[0].time, (Timestamp{1'500'000'000, 0}));
   EXPECT_EQ(got[1].time, std::nullopt) << "no regular file, no time";
   EXPECT_EQ(got[2].time, (Timestamp{1'600'000'000, 0})) << "other kinds count every entry";
+}
+
+TEST(Sizes, FilesWithNamesOutsideATargetAreSharedWithOutside) {
+  TempDir tmp;
+  auto p = testing::make_linked_projects(tmp / "home");
+  // A file whose names all lie inside its target shares nothing.
+  testing::write_bytes(tmp / "solo/one", 40'000);
+  fs::create_hard_link(tmp / "solo/one", tmp / "solo/two");
+  const std::uint64_t solo = testing::allocated(tmp / "solo/one");
+
+  auto got = measure({target(p.a, TargetKind::NodeModules), target(p.b, TargetKind::NodeModules),
+                      target(p.store, TargetKind::Cache), target(tmp / "solo")});
+  EXPECT_EQ(got[0].size, p.a_own + p.linked);
+  EXPECT_EQ(got[0].shared, p.linked) << "each package file keeps its store and other project names";
+  EXPECT_EQ(got[1].shared, p.linked);
+  EXPECT_EQ(got[2].size, p.store_own + p.linked);
+  EXPECT_EQ(got[2].shared, p.linked);
+  EXPECT_EQ(got[3].size, solo);
+  EXPECT_EQ(got[3].shared, 0u);
+
+  std::vector<TargetDir> list = {target(p.a, TargetKind::NodeModules), target(tmp / "solo")};
+  scan_sizes(list, Priority::Utility);
+  EXPECT_EQ(list[0].shared, p.linked);
+  EXPECT_EQ(list[1].shared, 0u);
 }
 
 TEST(Sizes, EmptyListReportsNothing) {
