@@ -18,6 +18,7 @@ std::uint64_t Attribution::union_of(const std::vector<bool>& selection) const {
 }
 
 std::uint64_t Attribution::outside_of(std::size_t target) const {
+  if (target >= exclusive.size()) return 0;  // "outside" itself, or no such target
   std::uint64_t total = 0;
   for (const auto& [members, bytes] : shared) {
     bool holds = false, elsewhere = false;

@@ -135,10 +135,16 @@ TEST(Sizes, FilesWithNamesOutsideATargetAreSharedWithOutside) {
   EXPECT_EQ(got[3].size, solo);
   EXPECT_EQ(got[3].shared, 0u);
 
-  std::vector<TargetDir> list = {target(p.a, TargetKind::NodeModules), target(tmp / "solo")};
+  EXPECT_EQ(measure({target(p.a, TargetKind::NodeModules)})[0].shared, std::nullopt)
+      << "the cache vouches for the size, not for the shared part";
+
+  // The synchronous form stores it in the targets (a fresh layout: the first is cached now, and
+  // the cache does not keep shared bytes).
+  auto again = testing::make_linked_projects(tmp / "again");
+  std::vector<TargetDir> list = {target(again.a, TargetKind::NodeModules), target(tmp / "solo")};
   scan_sizes(list, Priority::Utility);
-  EXPECT_EQ(list[0].shared, p.linked);
-  EXPECT_EQ(list[1].shared, 0u);
+  EXPECT_EQ(list[0].shared, again.linked);
+  EXPECT_EQ(list[1].shared, 0u) << "cached: not known";
 }
 
 TEST(Sizes, EmptyListReportsNothing) {
