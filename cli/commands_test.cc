@@ -195,11 +195,8 @@ TEST_F(CommandsTest, HardLinkedFilesCountAsFreedOnlyWithTheirLastName) {
     fake.census.add(holder, LinkedFile{1, 9, 1536, 2});
 
   auto dry = fake.run({"clean", "-n", "-g", "node"});
-  EXPECT_TRUE(dry.out.ends_with("
-[dry-run] Would clean 2.0K from 1 dirs
-"
-                                "Frees 512B: 1.5K of it is in files also linked from elsewhere, which keep their space
-"))
+  EXPECT_TRUE(dry.out.ends_with("\n[dry-run] Would clean 2.0K from 1 dirs\n"
+                                "Frees 512B: 1.5K of the sizes are hard links counted twice or kept by a name elsewhere\n"))
       << dry.out;
 
   // Both go: the census adds the shared files back once.
@@ -210,10 +207,10 @@ TEST_F(CommandsTest, HardLinkedFilesCountAsFreedOnlyWithTheirLastName) {
   EXPECT_EQ(r.status, 0);
   ASSERT_EQ(fake.censused.size(), 2u);
   EXPECT_EQ(fake.censused[1].size(), 4u);
-  EXPECT_TRUE(r.out.ends_with("
-Cleaning 8.5K from 4 dirs...
-Done: freed 7.0K from 4 dirs (0 errors)
-")) << r.out;
+  EXPECT_TRUE(r.out.ends_with("\nCleaning 8.5K from 4 dirs...\n"
+                              "Frees 7.0K: 1.5K of the sizes are hard links counted twice or kept by a name elsewhere\n"
+                              "Done: freed 7.0K from 4 dirs (0 errors)\n"))
+      << r.out;
 
   // The store was left behind: its name keeps the files.
   fake.result.freed = 512 + 4096 + 1024;
@@ -221,8 +218,7 @@ Done: freed 7.0K from 4 dirs (0 errors)
   fake.result.gone = {"/p/a/target", "/p/b/node_modules", "/tmp/t"};
   fake.result.failures = {{"/h/.local/share/pnpm/store", "Permission denied (os error 13)"}};
   r = fake.run({"clean"});
-  EXPECT_TRUE(r.out.find("Done: freed 5.5K from 3 dirs (1 errors)
-") != std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.find("Done: freed 5.5K from 3 dirs (1 errors)\n") != std::string::npos) << r.out;
 }
 
 TEST_F(CommandsTest, CleanWithNothingFound) {
