@@ -128,13 +128,15 @@ class HardLinks : public ::testing::TestWithParam<Case> {
   // (no registry needed) into the store druvo knows.
   void install_with_pnpm() {
     const fs::path packages = base_ / "packages";
+    auto tar_tool = testing::find_tool("tar");
+    ASSERT_TRUE(tar_tool) << "tar not found";
     std::string deps;
     for (int i = 0; i < 3; ++i) {
       const std::string name = "pkg" + std::to_string(i);
       write_file(packages / name / "package/package.json", "{\"name\": \"" + name + "\", \"version\": \"1.0.0\"}");
       testing::write_bytes(packages / name / "package/index.js", 24 * 1024 + 4096 * i + 3);
       ProcessOutput tar = testing::run_process(
-          {"tar", "czf", (packages / (name + ".tgz")).string(), "-C", (packages / name).string(), "package"});
+          {tar_tool->string(), "czf", (packages / (name + ".tgz")).string(), "-C", (packages / name).string(), "package"});
       ASSERT_EQ(tar.status, 0) << tar.err;
       deps += std::string(deps.empty() ? "" : ", ") + "\"" + name + "\": \"file:" + (packages / name).string() + ".tgz\"";
     }
