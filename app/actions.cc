@@ -8,6 +8,8 @@
 #include "app/selection.h"
 #include "app/state.h"
 #include "app/tasks.h"
+#include "core/exclusions.h"
+#include "core/home.h"
 #include "core/text.h"
 
 namespace druvo::app {
@@ -170,7 +172,38 @@ void toggle_scan_group(std::int64_t tag) {
   tasks::start_scan();
 }
 
-void add_scan_root() {
+namespace {
+
+// "Exclude folder…": the chosen folder is written as the user would write it, "~/…" inside the
+// home folder.
+void add_exclusion() {
+  auto excluded = with_state_ret<std::optional<std::vector<std::string>>>(
+      std::nullopt, [](AppState& s) { return s.config.exclude_dirs; });
+  if (!excluded) return;
+  auto chosen = desktop().choose_excluded_folder(*excluded);
+  if (!chosen) return;
+  std::string entry = exclusion_entry(*chosen, home_dir());
+  change_config([&](Config& c) { c.exclude_dirs.push_back(entry); });
+  view().refresh();
+  tasks::start_scan();
+}
+
+void remove_exclusion(std::int64_t tag) {
+  std::int64_t e = tag - tags::REMOVE_EXCLUSION;
+  auto saved = with_state_ret<std::optional<Config>>(std::nullopt, [&](AppState& s) -> std::optional<Config> {
+    if (e < 0 || static_cast<std::size_t>(e) >= s.config.exclude_dirs.size()) return std::nullopt;
+    s.config.exclude_dirs.erase(s.config.exclude_dirs.begin() + e);
+    return s.config;
+  });
+  if (saved) saved->save();
+  view().refresh();
+  tasks::start_scan();
+}
+
+}  // namespace
+
+void add_scan_root(std::int64_t tag) {
+  if (tag == tags::ADD_EXCLUSION) return add_exclusion();
   auto dirs = with_state_ret<std::optional<std::vector<std::filesystem::path>>>(
       std::nullopt, [](AppState& s) { return s.config.scan_dirs; });
   if (!dirs) return;
@@ -182,6 +215,7 @@ void add_scan_root() {
 }
 
 void remove_scan_root(std::int64_t tag) {
+  if (tag >= tags::REMOVE_EXCLUSION) return remove_exclusion(tag);
   std::int64_t r = tag - tags::REMOVE_ROOT;
   auto saved = with_state_ret<std::optional<Config>>(std::nullopt, [&](AppState& s) -> std::optional<Config> {
     if (r < 0 || static_cast<std::size_t>(r) >= s.config.scan_dirs.size()) return std::nullopt;

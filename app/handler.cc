@@ -120,7 +120,7 @@ void MenuHandler::send(Command command, const platform::Sender& sender) {
     case Command::SettingsToggleGroup: return actions::toggle_scan_group(tag);
     case Command::SettingsToggleMenuBarSize: return actions::toggle_menu_bar_size();
     case Command::SettingsToggleMenuBarColor: return actions::toggle_menu_bar_color();
-    case Command::SettingsAddRoot: return actions::add_scan_root();
+    case Command::SettingsAddRoot: return actions::add_scan_root(tag);
     case Command::SettingsRemoveRoot: return actions::remove_scan_root(tag);
     case Command::SettingsBack: return actions::close_settings();
     case Command::SettingsToggleLoginItem: return actions::toggle_login();

@@ -9,6 +9,7 @@
 #include "app/logic.h"
 #include "app/platform/commands.h"
 #include "core/config.h"
+#include "core/home.h"
 
 namespace druvo::app {
 namespace {
@@ -160,6 +161,32 @@ TEST_F(HandlerTest, ScanRootsAddAndRemove) {
   send(Command::SettingsAddRoot);
   EXPECT_EQ(state([](AppState& s) { return s.config.scan_dirs.size(); }), 1u);
   EXPECT_FALSE(SCANNING.load());
+}
+
+TEST_F(HandlerTest, ExclusionsAddAndRemoveAndAreWrittenBackWithTheOtherKeys) {
+  std::filesystem::path home = *home_dir();
+  rec.folder = home / "src/archive";
+  send(Command::SettingsAddRoot, tags::ADD_EXCLUSION);
+  EXPECT_EQ(state([](AppState& s) { return s.config.exclude_dirs; }), (std::vector<std::string>{"~/src/archive"}));
+  EXPECT_EQ(state([](AppState& s) { return s.config.scan_dirs.size(); }), 1u) << "no scan root added";
+  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
+  rec.folder = "/srv/old";
+  send(Command::SettingsAddRoot, tags::ADD_EXCLUSION);
+  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
+  EXPECT_EQ(Config::load().exclude_dirs, (std::vector<std::string>{"~/src/archive", "/srv/old"}));
+
+  // Another setting saved later keeps the exclusions.
+  send(Command::SettingsDepth, 2506);
+  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
+  EXPECT_EQ(Config::load().exclude_dirs, (std::vector<std::string>{"~/src/archive", "/srv/old"}));
+
+  send(Command::SettingsRemoveRoot, tags::REMOVE_EXCLUSION + 2);  // out of range
+  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
+  EXPECT_EQ(state([](AppState& s) { return s.config.exclude_dirs.size(); }), 2u);
+  send(Command::SettingsRemoveRoot, tags::REMOVE_EXCLUSION);
+  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
+  EXPECT_EQ(Config::load().exclude_dirs, (std::vector<std::string>{"/srv/old"}));
+  EXPECT_EQ(state([](AppState& s) { return s.config.scan_dirs.size(); }), 1u) << "no scan root removed";
 }
 
 TEST_F(HandlerTest, ScanGroupSwitchFlipsTheGroupAndRescans) {

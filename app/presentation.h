@@ -60,6 +60,12 @@ class Desktop {
   // Lets the user choose a folder to scan; nothing when cancelled.
   virtual std::optional<std::filesystem::path> choose_folder(
       const std::vector<std::filesystem::path>& scan_dirs) = 0;
+  // Lets the user choose a folder to exclude from scans; nothing when cancelled or already
+  // excluded.
+  virtual std::optional<std::filesystem::path> choose_excluded_folder(const std::vector<std::string>& exclude_dirs) {
+    (void)exclude_dirs;
+    return std::nullopt;
+  }
   // A modal informational alert, shown after the application is brought forward.
   virtual void alert(const std::string& message, const std::string& informative) = 0;
   virtual void quit() = 0;

@@ -134,6 +134,10 @@ class Recorder : public Presentation, public Desktop {
     log.push_back("choose_folder");
     return folder;
   }
+  std::optional<std::filesystem::path> choose_excluded_folder(const std::vector<std::string>&) override {
+    log.push_back("choose_excluded_folder");
+    return folder;
+  }
   void alert(const std::string& message, const std::string& informative) override {
     alerts.emplace_back(message, informative);
   }

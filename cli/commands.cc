@@ -120,9 +120,10 @@ int cmd_scan(const std::vector<std::string>& options, const Pipeline& pipeline, 
   if (loaded.source == ConfigSource::Unparsable) err << "druvo: failed to parse " << printable(loaded.path) << "\n";
   std::optional<ArtifactGroup> group;
   if (auto word = option_value(options, {"-g", "--group"})) group = group_word(*word);
-  auto [targets, verified] = load_targets(pipeline, std::move(loaded.config), group, err);
+  std::vector<KeptDir> kept;
+  auto [targets, verified] = load_targets(pipeline, std::move(loaded.config), group, err, &kept);
   if (json_wanted(options)) {
-    print_json(out, targets, verified);
+    print_json(out, targets, verified, kept);
     return 0;
   }
   print_table(out, targets, pipeline.now());

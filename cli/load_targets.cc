@@ -1,20 +1,34 @@
 #include "cli/load_targets.h"
 
+#include <algorithm>
+
 #include "cli/scan_roots.h"
 
 namespace druvo::cli {
 
+void print_kept(std::ostream& err, const std::vector<KeptDir>& kept) {
+  for (KeepReason reason : ALL_KEEP_REASONS) {
+    std::size_t n = std::size_t(std::count_if(kept.begin(), kept.end(), [&](const KeptDir& k) { return k.reason == reason; }));
+    if (n > 0) err << kept_line(reason, n) << "\n";
+  }
+  err << std::flush;
+}
+
 std::pair<std::vector<TargetDir>, VerifiedTimes> load_targets(const Pipeline& pipeline, Config config,
-                                                              std::optional<ArtifactGroup> group, std::ostream& err) {
+                                                              std::optional<ArtifactGroup> group, std::ostream& err,
+                                                              std::vector<KeptDir>* kept) {
   if (group) {
     std::string_view k = key(*group);
     std::erase_if(config.scan_groups, [&](const std::string& s) { return s != k; });
   }
   config.scan_dirs = usable_scan_roots(config.scan_dirs, pipeline.home(), err);
   err << "Scanning..." << std::flush;
-  std::vector<TargetDir> targets = pipeline.discover(config);
+  Discovery found = pipeline.discover(config);
+  std::vector<TargetDir> targets = std::move(found.targets);
   VerifiedTimes verified = pipeline.measure(targets);
   err << " found " << targets.size() << " targets\n" << std::flush;
+  print_kept(err, found.kept);
+  if (kept) *kept = std::move(found.kept);
   if (group) std::erase_if(targets, [&](const TargetDir& t) { return t.group() != *group; });
   return {std::move(targets), std::move(verified)};
 }

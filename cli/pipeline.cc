@@ -9,7 +9,7 @@ Pipeline Pipeline::real() {
   Pipeline p;
   p.load_config = [] { return load_config_file(); };
   p.home = [] { return home_dir(); };
-  p.discover = [](const Config& c) { return scan_discover(c); };
+  p.discover = [](const Config& c) { return discover_guarded(c); };
   p.measure = [](std::vector<TargetDir>& targets) { return scan_sizes(targets, Priority::Utility); };
   p.census = [](const std::vector<TargetDir>& t) { return LinkCensus::of(t); };
   p.clean_all = [](const std::vector<TargetDir>& t) { return druvo::clean_all(t); };

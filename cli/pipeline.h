@@ -9,6 +9,7 @@
 
 #include "core/cleaner.h"
 #include "core/config.h"
+#include "core/discover.h"
 #include "core/link_census.h"
 #include "core/scanner.h"
 #include "core/sizes.h"
@@ -20,7 +21,8 @@ struct Pipeline {
   std::function<LoadedConfig()> load_config;
   // The home folder "~" in a scan root stands for.
   std::function<std::optional<std::filesystem::path>()> home;
-  std::function<std::vector<TargetDir>(const Config&)> discover;
+  // The targets to offer and the candidates the guards kept back.
+  std::function<Discovery(const Config&)> discover;
   // Measures at utility priority, sorts by size and returns the verified times.
   std::function<VerifiedTimes(std::vector<TargetDir>&)> measure;
   // Which hard-linked files the targets share among themselves, read before they are removed;

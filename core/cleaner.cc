@@ -1,6 +1,7 @@
 #include "core/cleaner.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +12,7 @@
 
 #include "core/cache.h"
 #include "core/delete_tree.h"
+#include "core/guards.h"
 #include "core/os_error.h"
 #include "core/overlap_guard.h"
 #include "core/saturating.h"
@@ -79,6 +81,7 @@ Removal remove_target(const TargetDir& target) { return remove_target(target, De
 
 Removal remove_target(const TargetDir& target, const DeleteOptions& options) {
   if (!still_the_folder(target)) return Failed{PATH_CHANGED};
+  if (std::optional<std::string> refused = ownership_refusal(target, ::geteuid())) return Failed{std::move(*refused)};
   // Whatever happens next, what the cache knew about this folder is no longer true.
   cache::forget(target.path);
   bool refused = false;

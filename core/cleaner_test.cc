@@ -609,5 +609,56 @@ TEST(CleanOld, RemovesOnlyTargetsWhoseVerifiedAgeReachesTheMaximum) {
   EXPECT_FALSE(exists_no_follow(targets[4].path));
 }
 
+TEST(RemoveTarget, AMountPointIsRefusedNamingTheMount) {
+  TempDir tmp("mountroot");
+  write_file(tmp / "elsewhere" / "release.tar.gz", "precious");
+  fs::create_directories(tmp / "proj" / "node_modules");
+  testing::BindMount bind(tmp / "elsewhere", tmp / "proj" / "node_modules");
+  if (!bind.active()) GTEST_SKIP() << "mounting needs root with CAP_SYS_ADMIN";
+  TargetDir target = scanned(tmp / "proj" / "node_modules", TargetKind::NodeModules);
+
+  Removal outcome = remove_target(target);
+  ASSERT_TRUE(std::holds_alternative<Failed>(outcome));
+  EXPECT_THAT(std::get<Failed>(outcome).message, ::testing::StartsWith("is the mount point of "));
+  EXPECT_EQ(testing::read_file(tmp / "elsewhere" / "release.tar.gz"), "precious");
+}
+
+// Root is never denied by file modes, so only the ownership check stands between it and another
+// user's folder in a shared place.
+TEST(RemoveTarget, AnotherUsersFolderIsRemovedOnlyWhenFoundUnderAScanRoot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a folder of another user needs root (CI runs as root)";
+  auto nobody = testing::unprivileged_ids();
+  ASSERT_TRUE(nobody);
+  TempDir tmp("owner");
+  fs::path theirs = tmp / "theirs-target";
+  write_file(theirs / "release" / "app.tar.gz", "precious");
+  ASSERT_EQ(::chown(theirs.c_str(), nobody->first, nobody->second), 0);
+  TargetDir target = scanned(theirs, TargetKind::TmpTarget);
+
+  EXPECT_EQ(remove_target(target), Removal(Failed{"owned by another user (uid " + std::to_string(nobody->first) +
+                                                  ") and outside the scan roots; nothing was removed"}));
+  EXPECT_EQ(testing::read_file(theirs / "release" / "app.tar.gz"), "precious");
+
+  target.under_scan_root = true;
+  EXPECT_EQ(remove_target(target), Removal(Removed{}));
+  EXPECT_FALSE(fs::exists(theirs));
+}
+
+TEST(RemoveTarget, AnOrdinaryUserIsToldTheFolderIsNotTheirsInsteadOfPermissionDenied) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the removal as another user";
+  TempDir tmp("notmine");
+  ::chmod(tmp.path().c_str(), 0777);
+  fs::path roots = tmp / "root-target";
+  write_file(roots / "debug" / "keep", "precious");
+  TargetDir target = scanned(roots, TargetKind::TmpTarget);
+  int status = testing::run_unprivileged([&] {
+    Removal outcome = remove_target(target);
+    const auto* failed = std::get_if<Failed>(&outcome);
+    return failed && failed->message.starts_with("owned by another user (uid 0)") ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(testing::read_file(roots / "debug" / "keep"), "precious");
+}
+
 }  // namespace
 }  // namespace druvo

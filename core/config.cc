@@ -110,6 +110,7 @@ std::optional<Config> parse_config(std::string_view text, const Config& defaults
   if (const toml::node* n = doc.get("scan_groups")) ok = ok && read_strings(*n, c.scan_groups);
   if (const toml::node* n = doc.get("menu_bar_size")) ok = ok && read_bool(*n, c.menu_bar_size);
   if (const toml::node* n = doc.get("menu_bar_color")) ok = ok && read_bool(*n, c.menu_bar_color);
+  if (const toml::node* n = doc.get("exclude_dirs")) ok = ok && read_strings(*n, c.exclude_dirs);
   if (!ok) return std::nullopt;
   return c;
 }
@@ -189,6 +190,8 @@ std::optional<std::string> render_config(const Config& c) {
   }
   for (const std::string& g : c.scan_groups)
     if (!is_valid_utf8(g)) return std::nullopt;
+  for (const std::string& e : c.exclude_dirs)
+    if (!is_valid_utf8(e)) return std::nullopt;
   // TOML integers are signed 64-bit; a larger value cannot be written.
   constexpr std::uint64_t TOML_MAX = static_cast<std::uint64_t>(INT64_MAX);
   if (c.max_age_days > TOML_MAX || c.max_depth > TOML_MAX || c.auto_clean_hours > TOML_MAX) return std::nullopt;
@@ -201,6 +204,7 @@ std::optional<std::string> render_config(const Config& c) {
   out += "scan_groups = " + toml_strings(c.scan_groups) + "\n";
   out += std::string("menu_bar_size = ") + (c.menu_bar_size ? "true" : "false") + "\n";
   out += std::string("menu_bar_color = ") + (c.menu_bar_color ? "true" : "false") + "\n";
+  out += "exclude_dirs = " + toml_strings(c.exclude_dirs) + "\n";
   return out;
 }
 

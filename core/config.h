@@ -22,6 +22,9 @@ struct Config {
   std::vector<std::string> scan_groups;
   bool menu_bar_size = true;
   bool menu_bar_color = true;
+  // Folders (paths or shell-style patterns, "~" for the home folder) kept out of discovery
+  // altogether (core/exclusions.h).
+  std::vector<std::string> exclude_dirs;
 
   // The defaults; `scan_dirs` is probed from the home directory each time.
   static Config defaults();

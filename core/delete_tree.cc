@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/fd.h"
+#include "core/mounts.h"
 #include "core/os_error.h"
 
 namespace druvo {
@@ -104,6 +105,11 @@ TreeDelete TreeDeleter::run(const std::filesystem::path& root_path) {
   // the identity of what was opened tells whether it is still the folder meant.
   if (options_.root_id.known() && (id.dev != options_.root_id.dev || id.ino != options_.root_id.ino))
     return {ROOT_CHANGED, true};
+  // A file system mounted at the target is not the target's to remove: emptying it would reach
+  // wherever it comes from, and its mount point cannot be removed anyway.
+  delete_detail::DirIdentity parent_id;
+  if (id.mount_root || (delete_detail::identify(root_parent_.get(), parent_id) && parent_id.dev != id.dev))
+    return {mounts::refusal_text(root), false};
   top.dev = root_dev_ = id.dev;
   top.ino = id.ino;
   stack_.push_back(std::move(top));

@@ -319,5 +319,27 @@ TEST(DeleteTree, NeverEntersAnotherFileSystemMountedInside) {
   EXPECT_EQ(testing::read_file(root / "mnt" / "theirs"), "theirs");
 }
 
+TEST(DeleteTree, RefusesATargetThatIsItselfAMountPoint) {
+  TempDir tmp("rootmount");
+  Canary canary(tmp / "canary");
+  fs::create_directories(tmp / "proj/node_modules");
+  fs::create_directories(tmp / "proj/target");
+  testing::BindMount bind(canary.dir, tmp / "proj/node_modules");
+  if (!bind.active()) GTEST_SKIP() << "mounting needs root with CAP_SYS_ADMIN";
+  testing::TmpfsMount disk(tmp / "proj/target");
+  ASSERT_TRUE(disk.active());
+  write_file(tmp / "proj/target/theirs", "theirs");
+
+  TreeDelete bound = delete_tree(tmp / "proj/node_modules");
+  EXPECT_TRUE(bound.error.starts_with("is the mount point of ")) << bound.error;
+  EXPECT_NE(bound.error.find("canary ("), std::string::npos) << "names the folder mounted there: " << bound.error;
+  EXPECT_FALSE(bound.root_changed);
+  canary.expect_intact();
+
+  TreeDelete other = delete_tree(tmp / "proj/target");
+  EXPECT_EQ(other.error, "is the mount point of druvo-test (tmpfs); nothing was removed");
+  EXPECT_EQ(testing::read_file(tmp / "proj/target/theirs"), "theirs");
+}
+
 }  // namespace
 }  // namespace druvo

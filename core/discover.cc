@@ -1,5 +1,7 @@
 #include "core/discover.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <set>
@@ -103,6 +105,7 @@ DiscoverPlaces DiscoverPlaces::standard() {
   p.home = home_dir();
   p.cargo_home = toolchains::cargo_home();
   p.rustup_home = toolchains::rustup_home();
+  p.user = ::geteuid();
   // The shared temporary folder can be moved (tests of the built programs point it at a fixture,
   // so they never see, or remove, what other programs keep in /tmp).
   if (const char* tmp = std::getenv("DRUVO_TMP_DIR"); tmp != nullptr && *tmp != '\0') p.tmp = tmp;
@@ -126,9 +129,16 @@ std::vector<TargetDir> scan_discover(const Config& config) {
 }
 
 std::vector<TargetDir> scan_discover(const Config& config, const DiscoverPlaces& places) {
+  return discover_guarded(config, places).targets;
+}
+
+Discovery discover_guarded(const Config& config) { return discover_guarded(config, DiscoverPlaces::standard()); }
+
+Discovery discover_guarded(const Config& config, const DiscoverPlaces& places) {
   std::vector<TargetDir> out;
+  std::vector<fs::path> roots = distinct_roots(config.scan_dirs);
   if (std::vector<std::string> types = walk_types(config); !types.empty())
-    out = discover_walk::walk_roots(distinct_roots(config.scan_dirs), types, config.max_depth);
+    out = discover_walk::walk_roots(roots, types, config.max_depth);
 
   if (config.scans(ArtifactGroup::Rust)) {
     add_tmp_targets(out, places.tmp);
@@ -143,8 +153,12 @@ std::vector<TargetDir> scan_discover(const Config& config, const DiscoverPlaces&
 
   std::erase_if(out, [](const TargetDir& t) { return inside_node_modules(t.path); });
   drop_duplicates(out);
-  for (TargetDir& t : out) t.id = dir_id(t.path);
-  return out;
+  Guarded guarded = guard_targets(std::move(out), GuardPlaces{roots, places.home, config.exclude_dirs, places.user});
+  Discovery found;
+  found.targets = std::move(guarded.offered);
+  found.kept = std::move(guarded.kept);
+  for (TargetDir& t : found.targets) t.id = dir_id(t.path);
+  return found;
 }
 
 }  // namespace druvo

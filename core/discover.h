@@ -8,9 +8,14 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include "core/config.h"
+#include "core/guards.h"
 #include "core/scanner.h"
 
 namespace druvo {
@@ -22,6 +27,8 @@ struct DiscoverPlaces {
   std::optional<std::filesystem::path> cargo_home;
   std::filesystem::path rustup_home;
   std::filesystem::path xcrun = "/usr/bin/xcrun";
+  // Whose folders may be offered from places outside the scan roots: the process's user.
+  uid_t user = ::geteuid();
   // The absolute cache folders of the table, tested after the home-relative ones.
   std::vector<std::filesystem::path> absolute_caches = {"/opt/homebrew/var/homebrew/cache",
                                                         "/usr/local/var/homebrew/cache"};
@@ -67,8 +74,22 @@ inline constexpr std::array<std::string_view, 8> XDG_CACHES = {
     ".cache/deno", ".cache/lima",     ".cache/ms-playwright", ".cache/Homebrew",
 };
 
+// What discovery offers, and what its guards kept back (core/guards.h).
+struct Discovery {
+  std::vector<TargetDir> targets;
+  std::vector<KeptDir> kept;
+
+  Discovery() = default;
+  // Targets alone, nothing kept (lets a stand-in for discovery return a plain list).
+  Discovery(std::vector<TargetDir> t) : targets(std::move(t)) {}
+};
+
+// The targets that may be offered.
 std::vector<TargetDir> scan_discover(const Config& config);
 std::vector<TargetDir> scan_discover(const Config& config, const DiscoverPlaces& places);
+// The same with the candidates the guards kept back.
+Discovery discover_guarded(const Config& config);
+Discovery discover_guarded(const Config& config, const DiscoverPlaces& places);
 
 // The artifact names the walk reports under `config`, in their fixed order.
 std::vector<std::string> walk_types(const Config& config);

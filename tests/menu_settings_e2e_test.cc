@@ -130,13 +130,14 @@ TEST_F(MenuSettingsTest, EverySettingChangedFromThePageLandsInTheConfigurationFi
   })) << "choosing 6 levels did not reach config.toml\n" << log();
   ASSERT_TRUE(eventually([&] { return popover_height() == 540; })) << "the depth list stays open";
 
-  // From the bottom: the keep-days slider's knob (7 of 30 days) dragged to its right end. A
-  // press that misses the knob moves it one day; clicks at the right end then finish the way.
+  // From the bottom (ROOTS, EXCLUDED and APPLICATION lie below it): the keep-days slider's knob
+  // (7 of 30 days) dragged to its right end. A press that misses the knob moves it one day;
+  // clicks at the right end then finish the way.
   p = popover();
   scroll_to_bottom(p);
-  x_->xdotool({"mousemove", "--window", p, "102", "257"});
+  x_->xdotool({"mousemove", "--window", p, "102", "186"});
   x_->xdotool({"mousedown", "1"});
-  for (const char* x : {"150", "250", "350", "379"}) x_->xdotool({"mousemove", "--window", p, x, "257"});
+  for (const char* x : {"150", "250", "350", "379"}) x_->xdotool({"mousemove", "--window", p, x, "186"});
   x_->xdotool({"mouseup", "1"});
   auto keep_days_30 = [&] {
     auto c = config_on_disk();
@@ -145,14 +146,14 @@ TEST_F(MenuSettingsTest, EverySettingChangedFromThePageLandsInTheConfigurationFi
   bool at_30 = eventually(keep_days_30, 5000);
   for (int i = 0; i < 35 && !at_30; ++i) {
     scroll_to_bottom(p);
-    x_->click(p, 362, 257, 1);
+    x_->click(p, 362, 186, 1);
     at_30 = eventually(keep_days_30, 1500);
   }
   ASSERT_TRUE(at_30) << "the keep-days slider did not reach 30\n" << log();
 
   // "Add folder…" opens the folder picker; the folder's path is typed into it.
   scroll_to_bottom(p);
-  x_->click(p, 60, 388, 1);
+  x_->click(p, 60, 317, 1);
   std::vector<std::string> dialog = x_->wait_for_window("^Choose a folder for Druvo to scan$", 60000);
   ASSERT_EQ(dialog.size(), 1u) << "no folder picker\n" << log();
   fs::path extra = home_ / "extra";
@@ -196,7 +197,7 @@ TEST_F(MenuSettingsTest, EverySettingChangedFromThePageLandsInTheConfigurationFi
   // The new root's ✕ (the last line of ROOTS) removes it again.
   p = popover();
   scroll_to_bottom(p);
-  x_->click(p, 348, 355, 1);
+  x_->click(p, 348, 284, 1);
   ASSERT_TRUE(eventually([&] {
     auto c = config_on_disk();
     return c && c->scan_dirs == std::vector<fs::path>{home_ / "src"};

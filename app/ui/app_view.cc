@@ -7,6 +7,7 @@
 #include "app/platform/reveal.h"
 #include "app/state.h"
 #include "app/trace.h"
+#include "app/ui/settings_exclusions.h"
 #include "app/ui/settings_roots.h"
 #include "app/ui/group_scroll.h"
 #include "app/ui/live.h"
@@ -65,6 +66,10 @@ void AppView::reveal(const std::string& path) { platform::reveal(path); }
 
 std::optional<std::filesystem::path> AppView::choose_folder(const std::vector<std::filesystem::path>& scan_dirs) {
   return settings_roots::choose_root(scan_dirs);
+}
+
+std::optional<std::filesystem::path> AppView::choose_excluded_folder(const std::vector<std::string>& exclude_dirs) {
+  return settings_exclusions::choose_exclusion(exclude_dirs);
 }
 
 void AppView::alert(const std::string& message, const std::string& informative) {

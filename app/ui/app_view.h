@@ -34,6 +34,7 @@ class AppView : public app::Presentation, public app::Desktop {
   bool reduce_motion() override;
   void reveal(const std::string& path) override;
   std::optional<std::filesystem::path> choose_folder(const std::vector<std::filesystem::path>& scan_dirs) override;
+  std::optional<std::filesystem::path> choose_excluded_folder(const std::vector<std::string>& exclude_dirs) override;
   void alert(const std::string& message, const std::string& informative) override;
   void quit() override;
   bool login_item_enabled() override;

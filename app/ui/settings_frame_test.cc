@@ -279,7 +279,10 @@ TEST_F(SettingsPage, UpdateRowsOnlyWithAnUpdater) {
 TEST_F(SettingsPage, EveryControlSendsItsCommandAndTag) {
   fs::path a = root.path() / "a";
   fs::path b = root.path() / "b";
-  config([&](Config& c) { c.scan_dirs = {a, b}; });
+  config([&](Config& c) {
+    c.scan_dirs = {a, b};
+    c.exclude_dirs = {"~/src/archive", "vendor"};
+  });
   platform::View* page = build();
   std::vector<std::pair<std::string, int>> expected = {
       {cmd(Command::SettingsInterval), 0},
@@ -291,6 +294,9 @@ TEST_F(SettingsPage, EveryControlSendsItsCommandAndTag) {
   expected.emplace_back(cmd(Command::SettingsRemoveRoot), 2300);
   expected.emplace_back(cmd(Command::SettingsRemoveRoot), 2301);
   expected.emplace_back(cmd(Command::SettingsAddRoot), 0);
+  expected.emplace_back(cmd(Command::SettingsRemoveRoot), 1'000'000);
+  expected.emplace_back(cmd(Command::SettingsRemoveRoot), 1'000'001);
+  expected.emplace_back(cmd(Command::SettingsAddRoot), 1);
   expected.emplace_back(cmd(Command::SettingsToggleLoginItem), 0);
   expected.emplace_back(cmd(Command::SettingsBack), 0);
   expected.emplace_back(cmd(Command::Quit), 0);
@@ -298,6 +304,9 @@ TEST_F(SettingsPage, EveryControlSendsItsCommandAndTag) {
   std::sort(expected.begin(), expected.end());
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, expected);
+  // Each exclusion is shown as written.
+  EXPECT_NE(label(page, "~/src/archive"), nullptr);
+  EXPECT_NE(label(page, "vendor"), nullptr);
 
   // With the depth list open, its four choices carry their levels.
   send(Command::SettingsDepth, 0);

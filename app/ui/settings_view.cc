@@ -7,6 +7,7 @@
 #include "app/ui/controls.h"
 #include "app/ui/header.h"
 #include "app/ui/layout.h"
+#include "app/ui/settings_exclusions.h"
 #include "app/ui/settings_roots.h"
 #include "app/ui/widgets.h"
 #include "core/saturating.h"
@@ -161,6 +162,7 @@ double draw_body(QWidget* view, const app::AppState& state, const Theme& theme, 
   y = draw_groups(view, state, theme, draw_rule(view, theme, y));
   y = draw_safety(view, state, theme, draw_rule(view, theme, y));
   y = settings_roots::draw_roots(view, state, theme, handler, draw_rule(view, theme, y));
+  y = settings_exclusions::draw_exclusions(view, state, theme, draw_rule(view, theme, y));
   y = draw_application(view, theme, handler, draw_rule(view, theme, y));
   return y - 10;
 }
