@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -149,13 +150,26 @@ void AppState::forget_removed() {
   reclaim.reset();
 }
 
-std::uint64_t AppState::selected_size() const {
+std::uint64_t AppState::selected_size() const { return reclaimable(selected); }
+
+std::uint64_t AppState::reclaimable(const IndexSet& which) const {
   if (reclaim && reclaim->covers(targets))
-    return reclaim->bytes(targets, [&](std::size_t i, const TargetDir&) { return selected.contains(i); });
+    return reclaim->bytes(targets, [&](std::size_t i, const TargetDir&) { return which.contains(i); });
   std::uint64_t sum = 0;
-  for (std::size_t i : selected)
+  for (std::size_t i : which)
     if (i < targets.size()) sum = sat_add(sum, targets[i].size);
   return sum;
+}
+
+void AppState::note_shared(std::size_t index, std::optional<std::uint64_t> shared) {
+  if (index >= targets.size()) return;
+  TargetDir& t = targets[index];
+  if (shared) {
+    shared_known[t.path] = *shared;
+  } else if (auto it = shared_known.find(t.path); it != shared_known.end()) {
+    shared = it->second;
+  }
+  t.shared = std::min(shared.value_or(0), t.size);
 }
 
 }  // namespace druvo::app

@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <algorithm>
 #include <csignal>
 #include <optional>
 #include <variant>
@@ -30,6 +31,35 @@ void print_dry_run(std::ostream& out, std::uint64_t total, std::size_t n) {
 
 void print_cleaning(std::ostream& out, std::uint64_t total, std::size_t n) {
   out << "\nCleaning " << human_size(total) << " from " << n << " dirs...\n" << std::flush;
+}
+
+// What removing `targets` together frees: each one's size less its files that keep a name
+// elsewhere, plus the files whose every name is among them.
+std::uint64_t frees(const std::vector<const TargetDir*>& targets, const LinkCensus& census) {
+  std::uint64_t total = 0;
+  std::vector<std::filesystem::path> paths;
+  for (const TargetDir* t : targets) {
+    total = sat_add(total, t->size - std::min(t->shared, t->size));
+    paths.push_back(t->path);
+  }
+  return sat_add(total, census.freed_together(paths));
+}
+
+// Said only when hard links make the space freed smaller than the size listed.
+void print_frees(std::ostream& out, std::uint64_t total, std::uint64_t freed) {
+  if (freed >= total) return;
+  out << "Frees " << human_size(freed) << ": " << human_size(total - freed)
+      << " of the sizes are hard links counted twice or kept by a name elsewhere\n";
+}
+
+LinkCensus census_of(const Pipeline& pipeline, const std::vector<TargetDir>& targets) {
+  return pipeline.census ? pipeline.census(targets) : LinkCensus{};
+}
+
+// The result with the files freed only because all their names went in this batch.
+CleanResult with_shared_files(CleanResult result, const LinkCensus& census) {
+  result.freed = sat_add(result.freed, census.freed_together(result.gone));
+  return result;
 }
 
 // Whether everything printed so far reached its place. A clean whose plan could not be shown
@@ -124,13 +154,18 @@ int cmd_clean(const std::vector<std::string>& options, const Pipeline& pipeline,
   }
   print_table(out, targets, pipeline.now());
   std::uint64_t total = total_size(targets);
+  LinkCensus census = census_of(pipeline, targets);
+  std::vector<const TargetDir*> all;
+  for (const TargetDir& t : targets) all.push_back(&t);
   if (read.dry_run) {
     print_dry_run(out, total, targets.size());
+    print_frees(out, total, frees(all, census));
     return 0;
   }
   print_cleaning(out, total, targets.size());
+  print_frees(out, total, frees(all, census));
   if (!printed(out, err)) return 1;
-  CleanResult result = pipeline.clean_all(targets);
+  CleanResult result = with_shared_files(pipeline.clean_all(targets), census);
   print_result(out, err, result);
   return exit_status(result);
 }
@@ -176,14 +211,23 @@ int cmd_clean_old(const std::vector<std::string>& options, const Pipeline& pipel
     total = sat_add(total, t->size);
   }
   print_unmeasured(out, unmeasured);
+  std::vector<TargetDir> old_targets;
+  std::vector<const TargetDir*> chosen;
+  for (const auto& [t, age] : old) {
+    old_targets.push_back(*t);
+    chosen.push_back(t);
+  }
+  LinkCensus census = census_of(pipeline, old_targets);
   if (read.dry_run) {
     print_dry_run(out, total, old.size());
+    print_frees(out, total, frees(chosen, census));
     return 0;
   }
   print_cleaning(out, total, old.size());
+  print_frees(out, total, frees(chosen, census));
   if (!printed(out, err)) return 1;
   // The whole list goes in: the removal re-derives every age against its own clock.
-  CleanResult result = pipeline.clean_old(targets, verified, max_age);
+  CleanResult result = with_shared_files(pipeline.clean_old(targets, verified, max_age), census);
   print_result(out, err, result);
   return exit_status(result);
 }

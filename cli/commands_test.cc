@@ -36,6 +36,8 @@ struct FakePipeline {
   std::vector<std::pair<std::vector<TargetDir>, Duration>> cleaned_old;
   int config_loads = 0;
   CleanResult result;
+  LinkCensus census;
+  std::vector<std::vector<TargetDir>> censused;
 
   Pipeline pipeline() {
     Pipeline p;
@@ -55,6 +57,10 @@ struct FakePipeline {
       return out;
     };
     p.measure = [this](std::vector<TargetDir>&) { return verified; };
+    p.census = [this](const std::vector<TargetDir>& t) {
+      censused.push_back(t);
+      return census;
+    };
     p.clean_all = [this](const std::vector<TargetDir>& t) {
       cleaned_all.push_back(t);
       return result;
@@ -187,6 +193,43 @@ TEST_F(CommandsTest, CleanRemovesAndPrintsTheResult) {
   EXPECT_EQ(fake.cleaned_all[0].size(), 3u);
   EXPECT_TRUE(r.out.ends_with("\nCleaning 7.0K from 3 dirs...\nDone: freed 6.0K from 2 dirs (1 errors)\n")) << r.out;
   EXPECT_EQ(r.err, "Scanning... found 3 targets\n  error: /tmp/t: Permission denied (os error 13) (nothing removed)\n");
+}
+
+// A pnpm project and its store: 1.5K of the project's 2.0K and all of the store's 1.0K are the
+// same hard-linked files.
+TEST_F(CommandsTest, HardLinkedFilesCountAsFreedOnlyWithTheirLastName) {
+  fake.found[1].shared = 1536;
+  TargetDir store = make("/h/.local/share/pnpm/store", TargetKind::Cache, 1536);
+  store.shared = 1536;
+  fake.found.push_back(store);
+  for (const char* holder : {"/p/b/node_modules", "/h/.local/share/pnpm/store"})
+    fake.census.add(holder, LinkedFile{1, 9, 1536, 2});
+
+  auto dry = fake.run({"clean", "-n", "-g", "node"});
+  EXPECT_TRUE(dry.out.ends_with("\n[dry-run] Would clean 2.0K from 1 dirs\n"
+                                "Frees 512B: 1.5K of the sizes are hard links counted twice or kept by a name elsewhere\n"))
+      << dry.out;
+
+  // Both go: the census adds the shared files back once.
+  fake.result.freed = 512 + 4096 + 1024 + 0;  // as the cleaner counts: sizes less shared bytes
+  fake.result.removed = 4;
+  fake.result.gone = {"/p/a/target", "/p/b/node_modules", "/tmp/t", "/h/.local/share/pnpm/store"};
+  auto r = fake.run({"clean"});
+  EXPECT_EQ(r.status, 0);
+  ASSERT_EQ(fake.censused.size(), 2u);
+  EXPECT_EQ(fake.censused[1].size(), 4u);
+  EXPECT_TRUE(r.out.ends_with("\nCleaning 8.5K from 4 dirs...\n"
+                              "Frees 7.0K: 1.5K of the sizes are hard links counted twice or kept by a name elsewhere\n"
+                              "Done: freed 7.0K from 4 dirs (0 errors)\n"))
+      << r.out;
+
+  // The store was left behind: its name keeps the files.
+  fake.result.freed = 512 + 4096 + 1024;
+  fake.result.removed = 3;
+  fake.result.gone = {"/p/a/target", "/p/b/node_modules", "/tmp/t"};
+  fake.result.failures = {{"/h/.local/share/pnpm/store", "Permission denied (os error 13)"}};
+  r = fake.run({"clean"});
+  EXPECT_TRUE(r.out.find("Done: freed 5.5K from 3 dirs (1 errors)\n") != std::string::npos) << r.out;
 }
 
 TEST_F(CommandsTest, CleanWithNothingFound) {

@@ -24,8 +24,9 @@ namespace druvo {
 
 void CleanResult::add(const TargetDir& target, const Removal& outcome) {
   if (std::holds_alternative<Removed>(outcome)) {
-    freed = sat_add(freed, target.size);
+    freed = sat_add(freed, target.size - std::min(target.shared, target.size));
     removed += 1;
+    gone.push_back(target.path);
   } else if (const auto* p = std::get_if<Partial>(&outcome)) {
     freed = sat_add(freed, p->freed);
     failures.push_back({target.path, p->message, true});

@@ -47,8 +47,12 @@ struct CleanFailure {
 // The sum of a batch of removals.
 struct CleanResult {
   std::vector<CleanFailure> failures;  // in completion order
-  std::uint64_t freed = 0;                                             // saturating
-  std::uint64_t removed = 0;                                           // `Removed` outcomes only
+  // Saturating. A removed target counts its size less its bytes shared with outside (files that
+  // keep a name elsewhere keep their blocks); files whose every name lay in removed targets are
+  // added by the caller that knows them (`LinkCensus`).
+  std::uint64_t freed = 0;
+  std::uint64_t removed = 0;                   // `Removed` outcomes only
+  std::vector<std::filesystem::path> gone;     // the `Removed` targets' paths, in completion order
 
   void add(const TargetDir& target, const Removal& outcome);
 };

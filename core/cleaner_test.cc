@@ -660,6 +660,18 @@ TEST(CleanResult, FreedBytesSaturate) {
   EXPECT_EQ(result.failures.size(), 1u);
 }
 
+TEST(CleanResult, ARemovedTargetFreesOnlyWhatHasNoNameOutside) {
+  CleanResult result;
+  TargetDir linked{"/p/node_modules", Timestamp::epoch(), 1000, TargetKind::NodeModules};
+  linked.shared = 900;
+  TargetDir odd{"/q", Timestamp::epoch(), 10, TargetKind::Target};
+  odd.shared = 50;  // more than its size: frees nothing, never wraps
+  result.add(linked, Removed{});
+  result.add(odd, Removed{});
+  EXPECT_EQ(result.freed, 100u);
+  EXPECT_EQ(result.gone, (std::vector<fs::path>{"/p/node_modules", "/q"}));
+}
+
 TEST(VerifiedAge, IsNowMinusTheVerifiedTime) {
   const Timestamp now{1'700'000'000, 250'000'000};
   const TargetDir target{"/p/target", Timestamp::epoch(), 0, TargetKind::Target};

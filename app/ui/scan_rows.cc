@@ -31,6 +31,10 @@ std::string badge_text(std::size_t shown, std::size_t total) {
 std::string meta(const TargetDir& target, Timestamp now) {
   std::string s = std::string(tag(target.kind)) + " · " + app::names::age_short(target.modified, now);
   if (target.kind == TargetKind::Cache) s += " · re-downloads";
+  // Mostly hard links whose other names lie elsewhere: removing this alone frees little. For a
+  // node_modules the other names are a package manager's store (pnpm, bun).
+  if (target.shared > 0 && target.shared >= target.size - target.shared)
+    s += target.kind == TargetKind::NodeModules ? " · shared with package store" : " · shared with other folders";
   return s;
 }
 
