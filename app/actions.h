@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <optional>
+#include <string>
 
 namespace druvo::app {
 
@@ -15,6 +16,10 @@ enum class Disclosure { None, Interval, Depth };
 
 // OPEN_DISCLOSURE, a main-thread slot read by the settings view.
 Disclosure open_disclosure();
+
+// The question asked before the keep-days drop below 3: "Targets untouched for N days will count
+// as old".
+std::string keep_days_question(std::uint64_t days);
 
 namespace actions {
 

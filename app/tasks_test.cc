@@ -311,8 +311,11 @@ TEST_F(TasksTest, CleanRunsHoldsShowsTheResultAndTheAcknowledgementRescans) {
   tasks::start_scan();  // no scan while a clean runs
   EXPECT_FALSE(SCANNING.load());
   platform::send("handleCleanSelected:", {});  // nor a second clean
+  rec.clear_log();
   ASSERT_TRUE(queue.run_until([] { return !CLEANING.load(); }));
   double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+  // The tray's total is brought up to date as the clean ends, without waiting for the result.
+  EXPECT_GE(rec.count("status_refresh"), 1u);
 
   // Held until two seconds after the start, unless asked for.
   platform::Timer* hold = timer(TimerSlot::Hold);

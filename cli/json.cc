@@ -53,6 +53,7 @@ nlohmann::ordered_json target_json(const TargetDir& t, const VerifiedTimes& veri
   j["group"] = std::string(key(t.group()));
   if (t.kind == TargetKind::Simulator) j["label"] = utf8_lossy(simulators::label(t.path));
   j["bytes"] = t.size;
+  j["shared_bytes"] = std::min(t.shared, t.size);
   j["modified"] = {{"seconds", t.modified.secs}, {"nanoseconds", t.modified.nanos}};
   j["size_known"] = verified.count(t.path) > 0;
   return j;

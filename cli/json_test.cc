@@ -63,6 +63,7 @@ TEST(JsonTest, ListsTargetsInTableOrderWithTheirFieldsAndTotals) {
       make("/h/.cache/pip", TargetKind::Cache, 1000),
   };
   VerifiedTimes verified = {{"/h/p/node_modules", {1'700'000'000, 5}}, {"/h/p/target", {1'600'000'000, 999'999'999}}};
+  targets[0].shared = 8000;  // hard-linked from a package store
   json doc = document(targets, verified);
 
   std::vector<std::string> paths;
@@ -73,6 +74,8 @@ TEST(JsonTest, ListsTargetsInTableOrderWithTheirFieldsAndTotals) {
   EXPECT_EQ(rust["kind"], "target");
   EXPECT_EQ(rust["group"], "rust");
   EXPECT_EQ(rust["bytes"], 5000);
+  EXPECT_EQ(rust["shared_bytes"], 0);
+  EXPECT_EQ(doc["targets"][2]["shared_bytes"], 8000);
   EXPECT_EQ(rust["modified"]["seconds"], 1'600'000'000);
   EXPECT_EQ(rust["modified"]["nanoseconds"], 999'999'999);
   EXPECT_EQ(rust["size_known"], true);

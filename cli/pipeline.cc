@@ -11,6 +11,7 @@ Pipeline Pipeline::real() {
   p.home = [] { return home_dir(); };
   p.discover = [](const Config& c) { return discover_guarded(c); };
   p.measure = [](std::vector<TargetDir>& targets) { return scan_sizes(targets, Priority::Utility); };
+  p.census = [](const std::vector<TargetDir>& t) { return LinkCensus::of(t); };
   p.clean_all = [](const std::vector<TargetDir>& t) { return druvo::clean_all(t); };
   p.clean_old = [](const std::vector<TargetDir>& t, const VerifiedTimes& v, Duration max_age) {
     return druvo::clean_old(t, v, max_age);

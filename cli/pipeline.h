@@ -10,6 +10,7 @@
 #include "core/cleaner.h"
 #include "core/config.h"
 #include "core/discover.h"
+#include "core/link_census.h"
 #include "core/scanner.h"
 #include "core/sizes.h"
 #include "core/timestamp.h"
@@ -24,6 +25,9 @@ struct Pipeline {
   std::function<Discovery(const Config&)> discover;
   // Measures at utility priority, sorts by size and returns the verified times.
   std::function<VerifiedTimes(std::vector<TargetDir>&)> measure;
+  // Which hard-linked files the targets share among themselves, read before they are removed;
+  // absent means none.
+  std::function<LinkCensus(const std::vector<TargetDir>&)> census;
   std::function<CleanResult(const std::vector<TargetDir>&)> clean_all;
   std::function<CleanResult(const std::vector<TargetDir>&, const VerifiedTimes&, Duration)> clean_old;
   std::function<Timestamp()> now;

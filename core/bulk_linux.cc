@@ -97,7 +97,8 @@ std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buff
       if ((sx.stx_mask & (STATX_BLOCKS | STATX_NLINK | STATX_INO)) != (STATX_BLOCKS | STATX_NLINK | STATX_INO))
         return std::nullopt;
       if (sx.stx_nlink > 1) {
-        found.linked.push_back({::makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino, allocated_bytes(sx.stx_blocks)});
+        found.linked.push_back(
+            {::makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino, allocated_bytes(sx.stx_blocks), sx.stx_nlink});
         continue;
       }
       found.bytes = sat_add(found.bytes, allocated_bytes(sx.stx_blocks));

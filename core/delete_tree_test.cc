@@ -185,6 +185,7 @@ TEST(DeleteTree, StopsWhenAFolderWasMovedOutsideWhileItsParentWasClosed) {
 
   ASSERT_TRUE(moved);
   EXPECT_EQ(done.error, MOVED_DURING_DELETE);
+  EXPECT_EQ(done.failed_at, fs::path("a/b"));  // the folder whose way back up led elsewhere
   EXPECT_FALSE(done.root_changed);
   fs::remove_all(canary.dir / "b");  // what moved in, emptied or not
   canary.expect_intact();
@@ -255,6 +256,7 @@ TEST(DeleteTree, AnImmutableFileStopsTheDeleteWithTheSystemsError) {
   TreeDelete done = delete_tree(root);
 
   EXPECT_EQ(done.error, "Operation not permitted (os error 1)");
+  EXPECT_EQ(done.failed_at, fs::path("a/b/locked"));
   EXPECT_FALSE(done.root_changed);
   EXPECT_EQ(testing::read_file(root / "a" / "b" / "locked"), "locked");
 }
@@ -280,7 +282,7 @@ TEST(DeleteTree, AnotherUsersFolderWithoutWritePermissionStopsTheDeleteForAnOrdi
   ASSERT_EQ(::pipe(pipe_fds), 0);
   int status = testing::run_unprivileged([&] {
     TreeDelete done = delete_tree(root);
-    std::string error = done.error;
+    std::string error = done.error + " at " + done.failed_at.string();
     return ::write(pipe_fds[1], error.data(), error.size()) == static_cast<ssize_t>(error.size()) ? 0 : 1;
   });
   ::close(pipe_fds[1]);
@@ -288,7 +290,9 @@ TEST(DeleteTree, AnotherUsersFolderWithoutWritePermissionStopsTheDeleteForAnOrdi
   ssize_t n = ::read(pipe_fds[0], buf, sizeof buf);
   ::close(pipe_fds[0]);
   ASSERT_EQ(status, 0);
-  EXPECT_EQ(std::string(buf, n > 0 ? n : 0), "Permission denied (os error 13)");
+  // The entry the delete stopped at is named, not only the target: the folder's first file.
+  EXPECT_THAT(std::string(buf, n > 0 ? n : 0),
+              ::testing::AnyOf("Permission denied (os error 13) at a/locked/f1", "Permission denied (os error 13) at a/locked/f2"));
   EXPECT_TRUE(fs::exists(root / "a" / "locked" / "f1"));
   EXPECT_TRUE(fs::exists(root / "a" / "locked" / "f2"));
   EXPECT_EQ(fs::status(root / "a" / "locked").permissions(), static_cast<fs::perms>(0555));
@@ -393,6 +397,7 @@ TEST(DeleteTree, NeverEntersAFolderBindMountedInside) {
   TreeDelete done = delete_tree(root);
 
   EXPECT_EQ(done.error, "Device or resource busy (os error 16)");
+  EXPECT_EQ(done.failed_at, fs::path("bound"));
   canary.expect_intact();
 }
 
@@ -407,6 +412,7 @@ TEST(DeleteTree, NeverEntersAnotherFileSystemMountedInside) {
   TreeDelete done = delete_tree(root);
 
   EXPECT_EQ(done.error, "Device or resource busy (os error 16)");
+  EXPECT_EQ(done.failed_at, fs::path("mnt"));
   EXPECT_EQ(testing::read_file(root / "mnt" / "theirs"), "theirs");
 }
 

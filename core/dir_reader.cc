@@ -84,7 +84,8 @@ Found read_dir_portable(const std::filesystem::path& dir, bool follow) {
     if (S_ISREG(st.st_mode)) keep_newest(found.content_modified, time);
     std::uint64_t bytes = allocated_bytes(static_cast<std::uint64_t>(st.st_blocks));
     if (st.st_nlink > 1)
-      found.linked.push_back({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), bytes});
+      found.linked.push_back({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), bytes,
+                              static_cast<std::uint64_t>(st.st_nlink)});
     else
       found.bytes = sat_add(found.bytes, bytes);
   }
@@ -117,7 +118,8 @@ struct Tally {
     if (!time) return false;
     std::uint64_t own = allocated_bytes(static_cast<std::uint64_t>(st.st_blocks));
     if (st.st_nlink > 1 && !S_ISDIR(st.st_mode))
-      own = links.add({{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), own}});
+      own = links.add({{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), own,
+                         static_cast<std::uint64_t>(st.st_nlink)}});
     bytes = sat_add(bytes, own);
     keep_newest(newest, time);
     return true;

@@ -118,6 +118,11 @@ std::pair<std::uint64_t, std::optional<Timestamp>> Walk::settle(const std::files
   return {bytes, time};
 }
 
+std::uint64_t Walk::shared(std::size_t target) {
+  std::lock_guard lock(mutex_);
+  return queue_.failed[target] ? 0 : queue_.links[target].shared();
+}
+
 void Walk::run(const std::vector<std::filesystem::path>& roots, const Publish& publish) {
   while (auto work = take(roots)) {
     auto& [target, dir] = *work;

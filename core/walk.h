@@ -48,6 +48,10 @@ class Walk {
   // volume's size.
   std::pair<std::uint64_t, std::optional<Timestamp>> settle(const std::filesystem::path& root, std::size_t target);
 
+  // The bytes of a finished target's files that have names outside it as well (hard links whose
+  // other names the walk did not meet in this target); 0 when part of its tree was unreadable.
+  std::uint64_t shared(std::size_t target);
+
   // A worker's loop: take, read, commit, and settle and publish what the commit finished, until
   // the walk is over.
   void run(const std::vector<std::filesystem::path>& roots, const Publish& publish);

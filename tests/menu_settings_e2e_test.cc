@@ -88,6 +88,27 @@ class MenuSettingsTest : public ::testing::Test {
     x_->xdotool({"click", "--repeat", "60", "--delay", "5", "5"});
   }
 
+  // Starts the program and opens its settings page in the popover; the popover's window.
+  std::string open_settings(Child& menu) {
+    menu = Child({DRUVO_MENU_BIN}, x_->env(), home_ / "druvo_menu.log");
+    std::vector<std::string> icons = x_->xdotool({"search", "--sync", "--onlyvisible", "--classname", "druvo_menu"});
+    if (icons.size() != 1u) return {};
+    item_ = icons[0];
+    // The popover, then its Settings button at the right of the footer. The scan page may be
+    // rebuilt while its first scan ends, so a click that lands on an old layout is tried again.
+    bool on_settings = eventually(
+        [&] {
+          std::string p = popover();
+          if (p.empty()) return false;
+          int h = x_->geometry_of(p).h;
+          if (h == 540) return true;
+          x_->click(p, 297, h - 24, 1);
+          return eventually([&] { return popover_height() == 540; }, 3000);
+        },
+        120000);
+    return on_settings ? popover() : std::string();
+  }
+
   TempDir home_{"menu-settings"};
   std::optional<XSession> x_;
   std::string item_;
@@ -222,6 +243,33 @@ TEST_F(MenuSettingsTest, EverySettingChangedFromThePageLandsInTheConfigurationFi
 
   fs::path shot = testing::output_dir() / "menu_settings.png";
   x_->screenshot(shot, popover());
+  EXPECT_TRUE(menu.running()) << log();
+}
+
+// Scrolling the page with the wheel, down and up again, passes every control under the pointer,
+// the keep-days slider among them: nothing is changed, config.toml keeps every byte.
+TEST_F(MenuSettingsTest, WheelScrollingOverThePageChangesNoSetting) {
+  Child menu;
+  std::string p = open_settings(menu);
+  ASSERT_FALSE(p.empty()) << "the settings page is 540 points high in the popover\n" << log();
+  std::string before = testing::read_file(config_file());
+  fs::path top = testing::output_dir() / "menu_settings_wheel_top.png";
+  fs::path bottom = testing::output_dir() / "menu_settings_wheel_bottom.png";
+  x_->screenshot(top, p);
+  // Down and up along the slider's track, one notch at a time, then in bursts.
+  for (const char* x : {"190", "60", "330"}) {
+    x_->xdotool({"mousemove", "--window", p, x, "260"});
+    x_->xdotool({"click", "--repeat", "25", "--delay", "40", "5"});
+    x_->xdotool({"click", "--repeat", "25", "--delay", "40", "4"});
+  }
+  x_->xdotool({"click", "--repeat", "60", "--delay", "5", "5"});
+  x_->screenshot(bottom, p);
+  x_->xdotool({"click", "--repeat", "60", "--delay", "5", "4"});
+  // Give any value a wheel might have sent the time to reach the file.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(testing::read_file(config_file()), before) << log();
+  EXPECT_NE(testing::read_file(top), testing::read_file(bottom)) << "the wheel did not scroll the page";
+  EXPECT_EQ(popover_height(), 540) << "the settings page is still shown";
   EXPECT_TRUE(menu.running()) << log();
 }
 

@@ -41,7 +41,7 @@ void AppView::status_refresh() {
   if (!item_) return;
   app::trace::Span span("refresh_status");
   auto shown = app::with_state_ret<std::optional<status::Shown>>(std::nullopt, [](app::AppState& s) {
-    return status::Shown{s.total_size(), s.config.menu_bar_size, s.config.menu_bar_color};
+    return status::Shown{s.total_left(), s.config.menu_bar_size, s.config.menu_bar_color};
   });
   if (shown) status::update_item(*item_, *shown);
 }
@@ -62,7 +62,7 @@ void AppView::show_status_menu() {
 void AppView::open_window() { window::open(); }
 
 bool AppView::reduce_motion() { return platform::reduce_motion(); }
-void AppView::reveal(const std::string& path) { platform::reveal(path); }
+bool AppView::reveal(const std::string& path) { return platform::reveal(path) != platform::RevealedBy::Nothing; }
 
 std::optional<std::filesystem::path> AppView::choose_folder(const std::vector<std::filesystem::path>& scan_dirs) {
   return settings_roots::choose_root(scan_dirs);
@@ -74,6 +74,10 @@ std::optional<std::filesystem::path> AppView::choose_excluded_folder(const std::
 
 void AppView::alert(const std::string& message, const std::string& informative) {
   platform::alert(message, informative);
+}
+
+bool AppView::confirm(const std::string& message, const std::string& informative, const std::string& accept) {
+  return platform::confirm(message, informative, accept);
 }
 
 void AppView::quit() { platform::quit(); }

@@ -34,6 +34,10 @@ std::string meta(const TargetDir& target, Timestamp now) {
   if (target.kind == TargetKind::Cache) s += " · re-downloads";
   if (target.kind == TargetKind::Build && rules::is_python_env_name(target.path.filename().native()))
     s += " · re-installs";
+  // Mostly hard links whose other names lie elsewhere: removing this alone frees little. For a
+  // node_modules the other names are a package manager's store (pnpm, bun).
+  if (target.shared > 0 && target.shared >= target.size - target.shared)
+    s += target.kind == TargetKind::NodeModules ? " · shared with package store" : " · shared with other folders";
   return s;
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/commands.h"
 #include "app/flags.h"
+#include "app/platform/application.h"
 #include "app/ui/controls.h"
 #include "app/ui/header.h"
 #include "app/ui/layout.h"
@@ -62,6 +63,7 @@ double draw_groups(QWidget* view, const app::AppState& state, const Theme& theme
   double top = y - 32;
   for (std::size_t g = 0; g < ALL_GROUPS.size(); ++g) {
     ArtifactGroup group = ALL_GROUPS[g];
+    if (group == ArtifactGroup::Simulators && !platform::HAS_SIMULATORS) continue;
     const GroupSpec& spec = GROUPS[g];
     top = settings_row::group_row(view, theme, top, spec.symbol, spec.title, group_value(state, group, busy),
                                   cmd(Command::SettingsToggleGroup), int(app::tags::SCAN_GROUP + g),
