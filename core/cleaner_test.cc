@@ -252,7 +252,8 @@ TEST(RemoveTarget, AFailurePartWayIsPartialWithTheBytesLeft) {
 }
 
 // The same failure for a user whom file modes do bind: a folder without write permission.
-TEST(RemoveTarget, AFolderWithoutWritePermissionIsPartialForAnOrdinaryUser) {
+// The locked folder belongs to someone else, so its permissions are not the user's to mend.
+TEST(RemoveTarget, AnotherUsersFolderWithoutWritePermissionIsPartialForAnOrdinaryUser) {
   TempDir tmp("perm");
   fs::path root = tmp / "target";
   make_sized_tree(root);
@@ -262,7 +263,8 @@ TEST(RemoveTarget, AFolderWithoutWritePermissionIsPartialForAnOrdinaryUser) {
   ASSERT_EQ(::lchown(root.c_str(), ids->first, ids->second), 0);
   for (const auto& e : fs::recursive_directory_iterator(root))
     ASSERT_EQ(::lchown(e.path().c_str(), ids->first, ids->second), 0);
-  fs::permissions(root / "deep" / "er" / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  ASSERT_EQ(::lchown((root / "deep" / "er" / "locked").c_str(), 0, 0), 0);
+  ::chmod((root / "deep" / "er" / "locked").c_str(), 0555);
   TargetDir target = scanned(root);
 
   int pipe_fds[2];

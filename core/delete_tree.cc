@@ -1,6 +1,7 @@
 #include "core/delete_tree.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +43,27 @@ int open_dir_at(int dirfd, const char* name) {
     fd = ::openat(dirfd, name, DIR_FLAGS);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+// Gives the directory open as `dirfd` its owner's write permission when this user owns it and it
+// lacks that permission: Go's module cache, Bazel's outputs and unpacked archives are made
+// read-only on purpose. The change goes through the descriptor, so no link is followed. False
+// when nothing was changed, with errno left as it was.
+bool grant_owner_write(int dirfd) {
+  const int saved = errno;
+  struct stat st {};
+  bool granted = ::fstat(dirfd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+                 (st.st_mode & S_IWUSR) == 0 && ::fchmod(dirfd, (st.st_mode & 07777) | S_IWUSR) == 0;
+  errno = saved;
+  return granted;
+}
+
+// unlinkat in a directory of the target, retried once after `grant_owner_write` where the
+// directory's permission refused it.
+int unlink_inside(int dirfd, const char* name, int flags) {
+  if (::unlinkat(dirfd, name, flags) == 0) return 0;
+  if (errno != EACCES || !grant_owner_write(dirfd)) return -1;
+  return ::unlinkat(dirfd, name, flags);
 }
 
 class TreeDeleter {
@@ -172,7 +194,7 @@ std::string TreeDeleter::list(Frame& frame) {
   for (const Listed& e : entries_) {
     const char* name = names_.data() + e.offset;
     // A symbolic link is unlinked as the link; what it points to is never looked at.
-    if (::unlinkat(fd, name, 0) == 0 || errno == ENOENT) continue;
+    if (unlink_inside(fd, name, 0) == 0 || errno == ENOENT) continue;
     // The listing did not know the type, or the entry became a directory since.
     if (errno == EISDIR) {
       frame.subdirs.emplace_back(name);
@@ -197,7 +219,7 @@ std::string TreeDeleter::descend(Frame& parent) {
     // No longer a directory (for instance swapped for a symbolic link): remove the entry itself,
     // which for a link removes the link and nothing it points to.
     if (err == ELOOP || err == ENOTDIR) {
-      if (::unlinkat(pfd, name.c_str(), 0) == 0 || errno == ENOENT) return {};
+      if (unlink_inside(pfd, name.c_str(), 0) == 0 || errno == ENOENT) return {};
       return at(os_error_text(errno), stack_.size() - 1, name);
     }
     return at(os_error_text(err), stack_.size() - 1, name);
@@ -236,7 +258,10 @@ std::string TreeDeleter::finish() {
     parent_fd = stack_[index - 1].fd.get();
   }
   Frame& frame = stack_[index];
-  if (::unlinkat(parent_fd, frame.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+  // The folder that holds the target is not the target's: its permissions are never changed.
+  int removed = index == 0 ? ::unlinkat(parent_fd, frame.name.c_str(), AT_REMOVEDIR)
+                           : unlink_inside(parent_fd, frame.name.c_str(), AT_REMOVEDIR);
+  if (removed != 0 && errno != ENOENT) {
     int err = errno;
     if ((err == ENOTEMPTY || err == EEXIST) && frame.passes + 1 < MAX_PASSES &&
         ::lseek(frame.fd.get(), 0, SEEK_SET) == 0) {

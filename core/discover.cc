@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -74,6 +75,8 @@ void add_caches(std::vector<TargetDir>& out, const fs::path& home, const Discove
   for (std::string_view rel : HOME_CACHES) add_if_real_dir(out, home / rel);
   for (const fs::path& p : places.absolute_caches) add_if_real_dir(out, p);
   for (std::string_view rel : XDG_CACHES) add_if_real_dir(out, home / rel);
+  for (std::string_view rel : SHARED_CACHES) add_if_real_dir(out, home / rel);
+  for (const fs::path& p : places.moved_caches) add_if_real_dir(out, p);
   add_named_subfolders(out, home / "Library/Developer/Xcode", " DeviceSupport");
   add_named_subfolders(out, home / "Library/Caches", ".ShipIt");
   if (places.cargo_home) add_if_real_dir(out, *places.cargo_home / "registry");
@@ -109,13 +112,32 @@ DiscoverPlaces DiscoverPlaces::standard() {
   // The shared temporary folder can be moved (tests of the built programs point it at a fixture,
   // so they never see, or remove, what other programs keep in /tmp).
   if (const char* tmp = std::getenv("DRUVO_TMP_DIR"); tmp != nullptr && *tmp != '\0') p.tmp = tmp;
+  p.moved_caches = moved_caches_from_env();
   return p;
+}
+
+std::vector<fs::path> moved_caches_from_env() {
+  auto absolute = [](const char* value) -> std::optional<fs::path> {
+    if (value == nullptr || value[0] != '/') return std::nullopt;
+    return fs::path(value);
+  };
+  std::vector<fs::path> out;
+  if (std::optional<fs::path> mod = absolute(std::getenv("GOMODCACHE"))) {
+    out.push_back(*mod);
+  } else if (const char* gopath = std::getenv("GOPATH")) {
+    // Go keeps its modules under the first entry of the list.
+    std::string first(gopath, std::strcspn(gopath, ":"));
+    if (std::optional<fs::path> p = absolute(first.c_str())) out.push_back(*p / "pkg/mod");
+  }
+  if (std::optional<fs::path> ccache = absolute(std::getenv("CCACHE_DIR"))) out.push_back(*ccache);
+  return out;
 }
 
 std::vector<std::string> walk_types(const Config& config) {
   std::vector<std::string> types;
   for (const ArtifactName& a : ARTIFACT_DIRS)
     if (config.scans(group(a.kind))) types.emplace_back(a.name);
+  if (config.scans(ArtifactGroup::BuildOutput)) types.emplace_back(ANY_BUILD_TYPE);
   return types;
 }
 

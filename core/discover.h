@@ -32,6 +32,8 @@ struct DiscoverPlaces {
   // The absolute cache folders of the table, tested after the home-relative ones.
   std::vector<std::filesystem::path> absolute_caches = {"/opt/homebrew/var/homebrew/cache",
                                                         "/usr/local/var/homebrew/cache"};
+  // Caches that the environment moves ($GOMODCACHE, $GOPATH/pkg/mod, $CCACHE_DIR), tested last.
+  std::vector<std::filesystem::path> moved_caches;
 
   // The real places: the home folder, the Cargo and rustup homes, /tmp and /usr/bin/xcrun.
   static DiscoverPlaces standard();
@@ -74,6 +76,17 @@ inline constexpr std::array<std::string_view, 8> XDG_CACHES = {
     ".cache/deno", ".cache/lima",     ".cache/ms-playwright", ".cache/Homebrew",
 };
 
+// Shared caches of JVM, Go, Bazel, C and C++, .NET, Haskell, Zig and browser-driving tools, as
+// they lie on Linux, tested after the freedesktop rows.
+inline constexpr std::array<std::string_view, 10> SHARED_CACHES = {
+    ".m2/repository", "go/pkg/mod",      ".cache/bazel",    ".cache/ccache",   ".nuget/packages",
+    ".cabal/packages", ".cache/zig",     ".cache/electron", ".cache/Cypress",  ".cache/puppeteer",
+};
+
+// The cache folders that the environment names: $GOMODCACHE, else the module folder of the
+// first $GOPATH entry, and $CCACHE_DIR. Relative or empty values name nothing.
+std::vector<std::filesystem::path> moved_caches_from_env();
+
 // What discovery offers, and what its guards kept back (core/guards.h).
 struct Discovery {
   std::vector<TargetDir> targets;
@@ -91,7 +104,8 @@ std::vector<TargetDir> scan_discover(const Config& config, const DiscoverPlaces&
 Discovery discover_guarded(const Config& config);
 Discovery discover_guarded(const Config& config, const DiscoverPlaces& places);
 
-// The artifact names the walk reports under `config`, in their fixed order.
+// The artifact names the walk reports under `config`, in their fixed order, then ANY_BUILD_TYPE
+// when build output is scanned.
 std::vector<std::string> walk_types(const Config& config);
 
 // Whether a /tmp entry's name marks a Cargo target folder ("cc-target-…", "…-target",

@@ -94,9 +94,12 @@ std::vector<WorkItem> read(const fs::path& dir, std::size_t depth, std::size_t r
     return children;
   }
   const bool descend = depth + 1 < max_depth;
+  const std::size_t found_before = found.size();
+  rules::BuildFolderEvidence build_folder;
   while (struct dirent* e = ::readdir(listing.dir)) {
     const char* raw = e->d_name;
     if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0) continue;
+    build_folder.note(fd, raw, e->d_type);
     // The listing says what each entry is; only a file system that does not tell costs a stat,
     // and that stat never follows a link.
     bool directory = e->d_type == DT_DIR;
@@ -111,8 +114,9 @@ std::vector<WorkItem> read(const fs::path& dir, std::size_t depth, std::size_t r
     if (name == "DeviceFS" && simulators::is_device_fs(path)) continue;
     if (name.starts_with('.') && !among(ADMITTED_HIDDEN, name)) continue;
     if (among(SKIPPED_DIRS, name)) continue;
-    if (std::optional<TargetKind> kind = artifact_kind(name); kind && rules::is_dev_artifact(path, name)) {
-      if (wanted(types, name)) {
+    std::optional<TargetKind> kind = artifact_kind(name) ? rules::confirmed_kind(path, name) : std::nullopt;
+    if (kind) {
+      if (wanted(types, rules::walk_type(name, *kind))) {
         struct stat st {};
         Timestamp modified = ::fstatat(fd, raw, &st, AT_SYMLINK_NOFOLLOW) == 0 ? Timestamp::from(st.st_mtim)
                                                                                : Timestamp::epoch();
@@ -124,6 +128,16 @@ std::vector<WorkItem> read(const fs::path& dir, std::size_t depth, std::size_t r
     // itself is no project's (a global npm prefix such as /usr/lib/node_modules).
     if (name == "node_modules") continue;
     if (descend) children.push_back(WorkItem{std::move(path), depth + 1, root});
+  }
+  // A root is where the user asked to look, never itself an artifact.
+  if (depth > 0 && build_folder.confirms(fd)) {
+    found.erase(found.begin() + static_cast<std::ptrdiff_t>(found_before), found.end());
+    children.clear();
+    if (wanted(types, ANY_BUILD_TYPE)) {
+      struct stat st {};
+      Timestamp modified = ::fstat(fd, &st) == 0 ? Timestamp::from(st.st_mtim) : Timestamp::epoch();
+      found.push_back(TargetDir{dir, modified, 0, TargetKind::Build});
+    }
   }
   return children;
 }
