@@ -24,8 +24,8 @@ platform::Button* reveal_button(QWidget* parent, double x, double y, const std::
   if (!image) return nullptr;
   auto* button = new platform::Button(parent, {x, y, 18, 18}, command, tag);
   button->set_image(std::move(*image));
-  button->set_tool_tip("Reveal in Finder");
-  button->setAccessibleDescription("Reveal in Finder");
+  button->set_tool_tip("Show in Folder");
+  button->setAccessibleDescription("Show in Folder");
   button->show();
   return button;
 }

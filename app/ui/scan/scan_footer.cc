@@ -54,6 +54,8 @@ void draw_footer(platform::View* band, const Model& m, const Theme& theme) {
                         {16, m.has_selection ? h - 49 : h - 2, W - 32, 16}, 11, 0);
   }
 
+  // The key hints are written the desktop's way ("Ctrl+R"), wide enough for the longest of them.
+  constexpr double HINT = 44;
   struct Action {
     const char* title;
     double x;
@@ -64,16 +66,17 @@ void draw_footer(platform::View* band, const Model& m, const Theme& theme) {
     bool shown;
   };
   const Action actions[] = {
-      {"Rescan", 16, 2001, "handleRescan:", QKeySequence(Qt::CTRL | Qt::Key_R), "⌘R", true},
-      {"Window", (W - 86) / 2, 2007, "openWindow:", QKeySequence(Qt::CTRL | Qt::Key_O), "⌘O", !m.window_visible},
-      {"Settings", W - 112, 2002, "openSettings:", QKeySequence(Qt::CTRL | Qt::Key_Comma), "⌘,", true},
+      {"Rescan", 16, 2001, "handleRescan:", QKeySequence(Qt::CTRL | Qt::Key_R), "Ctrl+R", true},
+      {"Window", (W - 58 - HINT) / 2, 2007, "openWindow:", QKeySequence(Qt::CTRL | Qt::Key_O), "Ctrl+O",
+       !m.window_visible},
+      {"Settings", W - 16 - 58 - HINT, 2002, "openSettings:", QKeySequence(Qt::CTRL | Qt::Key_Comma), "Ctrl+,", true},
   };
   for (const Action& a : actions) {
     if (!a.shown) continue;
     platform::Button* b = controls::text_button(band, a.title, a.command, a.tag, theme.text_secondary, a.x, 13, 58);
     // Ctrl+O belongs to the popover itself, so that it opens the window from every page.
     if (a.tag != 2007) key_equivalent(b, a.key);
-    widgets::make_label(band, a.hint, false, theme.faint, true, false, false, {a.x + 58, 15, 28, 16}, 11, 0);
+    widgets::make_label(band, a.hint, false, theme.faint, true, false, false, {a.x + 58, 15, HINT, 16}, 11, 0);
   }
 }
 

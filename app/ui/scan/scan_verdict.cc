@@ -115,7 +115,7 @@ std::string right_text(const Verdict& v) {
 std::string info_tip(const Verdict& v) {
   std::string tip = "Old means untouched for " + std::to_string(v.keep_days) +
                     " days or more. Simulator devices and toolchains are never ticked for you.\n"
-                    "Sizes are as scanned: builds that share APFS clones overlap, so cleaning can free less than "
+                    "Sizes are as scanned: builds that share blocks (reflinks) overlap, so cleaning can free less than "
                     "the sum.";
   if (v.kind == Verdict::Kind::AllClear && v.next)
     tip += "\nNext to turn old: " + v.next->name + ", in " + std::to_string(v.next->days) + "d.";

@@ -103,7 +103,7 @@ TEST(ScanVerdict, NextTargetIsTheOneClosestToTurningOld) {
   EXPECT_EQ(v.next->days, 2u);
   EXPECT_EQ(scan_verdict::info_tip(v),
             "Old means untouched for 7 days or more. Simulator devices and toolchains are never ticked for you.\n"
-            "Sizes are as scanned: builds that share APFS clones overlap, so cleaning can free less than the sum.\n"
+            "Sizes are as scanned: builds that share blocks (reflinks) overlap, so cleaning can free less than the sum.\n"
             "Next to turn old: older, in 2d.");
 }
 

@@ -375,8 +375,8 @@ TEST_F(SettingsPage, SwitchesShowTheirSetting) {
       ADD_FAILURE() << "no knob in " << title;
       return false;
     };
-    EXPECT_EQ(knob_on("Show size in menu bar"), c.size);
-    EXPECT_EQ(knob_on("Colour in menu bar"), c.colour);
+    EXPECT_EQ(knob_on("Show size in panel"), c.size);
+    EXPECT_EQ(knob_on("Colour in panel"), c.colour);
     EXPECT_EQ(knob_on("Launch at login"), c.login);
   }
 }

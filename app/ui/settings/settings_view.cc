@@ -49,9 +49,9 @@ double draw_scanning(QWidget* view, const app::AppState& state, const Theme& the
   top = settings_row::disclosure_row(view, theme, top, "Scan depth", "How far below each root to look",
                                      std::to_string(c.max_depth) + " levels", cmd(Command::SettingsDepth),
                                      open == app::Disclosure::Depth, depth_choices(c.max_depth));
-  top = settings_row::switch_row(view, theme, top, "Show size in menu bar", "The reclaimable total beside the glyph",
+  top = settings_row::switch_row(view, theme, top, "Show size in panel", "The reclaimable total beside the glyph",
                                  cmd(Command::SettingsToggleMenuBarSize), c.menu_bar_size);
-  top = settings_row::switch_row(view, theme, top, "Colour in menu bar",
+  top = settings_row::switch_row(view, theme, top, "Colour in panel",
                                  "Tint the glyph and size as artifacts pile up",
                                  cmd(Command::SettingsToggleMenuBarColor), c.menu_bar_color);
   return top;

@@ -40,7 +40,7 @@ bool shows_size_note(std::uint64_t a, std::uint64_t b) {
 std::string size_note(std::uint64_t a, std::uint64_t b) {
   return "The removed directories measured " + header::scan_size(a) + " when scanned; the volume's free space rose by " +
          header::scan_size(b) +
-         ". A scanned size counts blocks shared with APFS clones, which removing one copy does not give back, and "
+         ". A scanned size counts shared blocks (reflinks), which removing one copy does not give back, and "
          "free space also moves with whatever else was written meanwhile.";
 }
 

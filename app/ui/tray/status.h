@@ -1,4 +1,4 @@
-// The status item: the glyph with its tint and, with "Show size in menu bar", the reclaimable
+// The status item: the glyph with its tint and, with "Show size in panel", the reclaimable
 // total. On a tray the total is drawn under the glyph and shown in the tool tip.
 #pragma once
 
