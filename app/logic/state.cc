@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/disk.h"
+#include "core/home.h"
 #include "core/saturating.h"
 
 namespace druvo::app {
@@ -61,6 +62,12 @@ std::optional<std::filesystem::path> reference_path_for(const std::vector<std::f
     if (::stat(dir.c_str(), &st) == 0) return dir;
   }
   if (!targets.empty()) return targets.front().path;
+  // With no root and nothing found (a first run, an empty home), the disk of the home folder
+  // is the one the user means.
+  if (auto home = home_dir()) {
+    struct stat st {};
+    if (::stat(home->c_str(), &st) == 0) return *home;
+  }
   return std::nullopt;
 }
 

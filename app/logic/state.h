@@ -40,6 +40,7 @@ struct CleanItem {
   std::uint64_t size = 0;  // scanned size
   std::uint64_t freed = 0;
   ItemState state = ItemState::Waiting;
+  std::string reason;  // why a `Partial` or `Failed` item is still there
   friend bool operator==(const CleanItem&, const CleanItem&) = default;
 };
 
@@ -53,14 +54,14 @@ struct CleanProgress {
 };
 
 struct GroupSummary {
-  std::uint64_t count = 0;  // targets of the group that gave back more than 0 bytes
-  std::uint64_t bytes = 0;  // saturating
+  std::uint64_t count = 0;  // targets of the group removed whole
+  std::uint64_t bytes = 0;  // their scanned sizes, saturating
   ArtifactGroup group = ArtifactGroup::Rust;
   friend bool operator==(const GroupSummary&, const GroupSummary&) = default;
 };
 
 struct DoneSummary {
-  std::vector<GroupSummary> groups;  // in the order each group first gave back bytes
+  std::vector<GroupSummary> groups;  // in the order each group first had a target removed whole
   Duration elapsed;
   std::uint64_t gained = 0;       // rise of the volume's available space, 0 if it fell
   std::uint64_t free_before = 0;  // 0 when unknown
@@ -117,7 +118,8 @@ struct AppState {
   void note_shared(std::size_t index, std::optional<std::uint64_t> shared);
 };
 
-// The first scan root whose metadata can be read, else the first target's path, else none.
+// The first scan root whose metadata can be read, else the first target's path, else the home
+// folder when it can be read, else none.
 std::optional<std::filesystem::path> reference_path_for(const std::vector<std::filesystem::path>& scan_dirs,
                                                         const std::vector<TargetDir>& targets);
 

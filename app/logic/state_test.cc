@@ -102,14 +102,25 @@ TEST(GroupSettled, EmptyGroupsAndPartialSettling) {
   EXPECT_TRUE(with_targets({}).group_settled(ArtifactGroup::Rust));
 }
 
-TEST(ReferencePath, SkipsMissingRootsThenFallsBackToTheFirstTarget) {
+TEST(ReferencePath, SkipsMissingRootsThenFallsBackToTheFirstTargetThenHome) {
   TempDir tmp;
+  std::filesystem::create_directory(tmp / "home");
+  ScopedEnv home("HOME", (tmp / "missing-home").string());
   AppState s = with_targets({});
   s.config.scan_dirs = {tmp / "gone", tmp.path()};
   EXPECT_EQ(s.reference_path(), tmp.path());
   EXPECT_TRUE(s.disk_stats().has_value());
   s.config.scan_dirs = {tmp / "gone"};
   EXPECT_EQ(s.reference_path(), std::nullopt);
+  {
+    // A first run: no root can be read and nothing was found, so the home folder's disk.
+    ScopedEnv real_home("HOME", (tmp / "home").string());
+    EXPECT_EQ(s.reference_path(), tmp / "home");
+    EXPECT_TRUE(s.disk_stats().has_value());
+    s.config.scan_dirs.clear();
+    EXPECT_EQ(s.reference_path(), tmp / "home");
+    s.config.scan_dirs = {tmp / "gone"};
+  }
   EXPECT_EQ(s.disk_stats(), std::nullopt);
   s.targets = {make("/nowhere/t", 1)};
   EXPECT_EQ(s.reference_path(), std::filesystem::path("/nowhere/t"));

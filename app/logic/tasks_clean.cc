@@ -54,6 +54,18 @@ Duration to_duration(std::chrono::steady_clock::duration d) {
 
 namespace tasks_clean {
 
+std::string reason_within(const std::string& message, const std::filesystem::path& target) {
+  std::string prefix = target.native();
+  if (prefix.empty()) return message;
+  if (prefix.back() != '/') prefix += '/';
+  std::string out = message;
+  // The core writes where it stopped as an absolute path; inside the target, the part below it is
+  // what the user needs next to the target's name.
+  for (std::size_t at = out.find(prefix); at != std::string::npos; at = out.find(prefix, at))
+    out.erase(at, prefix.size());
+  return out;
+}
+
 CleanJob gather_job(const AppState& state) {
   CleanJob job;
   std::vector<std::string> names = names::display_names(state.targets);
@@ -102,7 +114,10 @@ void Run::settle(std::size_t i, const TargetDir& target, const std::string& name
   }
   progress.items[i].state = state;
   progress.items[i].freed = bytes;
-  if (bytes > 0) {
+  if (const auto* partial = std::get_if<Partial>(&removal)) progress.items[i].reason = reason_within(partial->message, target.path);
+  if (const auto* failed = std::get_if<Failed>(&removal)) progress.items[i].reason = reason_within(failed->message, target.path);
+  // A target counts once: as removed only when it is gone whole; one left in part is still there.
+  if (state == ItemState::Removed && bytes > 0) {
     auto it = std::find_if(groups.begin(), groups.end(), [&](const GroupSummary& g) { return g.group == target.group(); });
     if (it != groups.end()) {
       it->count += 1;

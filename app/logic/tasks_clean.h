@@ -30,6 +30,10 @@ struct CleanJob {
   std::uint64_t left_bytes = 0;  // their sizes, saturating
 };
 
+// A removal's message with the target's own path taken out of the paths it names ("… at
+// /p/target/x/f" becomes "… at x/f"), for a line that already names the target.
+std::string reason_within(const std::string& message, const std::filesystem::path& target);
+
 // Copies what a clean of the selection needs out of the state; stale indices are left out.
 CleanJob gather_job(const AppState& state);
 

@@ -245,8 +245,29 @@ TEST_F(TasksTest, RunSettlesOutcomesIntoItemsGroupsAndLines) {
   EXPECT_EQ(run.progress.removed, 2u);
   EXPECT_EQ(run.failed(), 2u);
   EXPECT_EQ(run.progress.items[4].state, ItemState::LeftInPlace);
-  // The empty target gave back nothing: no group entry for it.
-  EXPECT_EQ(run.groups, (std::vector<GroupSummary>{{1, 100, ArtifactGroup::Rust}, {1, 20, ArtifactGroup::NodeModules}}));
+  // The empty target gave back nothing: no group entry for it. The partly removed one is still
+  // there, so it is not counted as removed as well.
+  EXPECT_EQ(run.groups, (std::vector<GroupSummary>{{1, 100, ArtifactGroup::Rust}}));
+  EXPECT_EQ(run.progress.items[0].reason, "");
+  EXPECT_EQ(run.progress.items[1].reason, "x");
+  EXPECT_EQ(run.progress.items[2].reason, "nope");
+}
+
+TEST(ReasonWithin, TakesTheTargetsOwnPathOutOfTheMessage) {
+  struct Case {
+    std::string message, target, want;
+  };
+  const Case cases[] = {
+      {"Operation not permitted (os error 1) at /p/target/debug/x", "/p/target",
+       "Operation not permitted (os error 1) at debug/x"},
+      {"Operation not permitted (os error 1) at /p/target/debug/x", "/p/target/", "Operation not permitted (os error 1) at debug/x"},
+      // A sibling whose name begins the same is another folder: left as it is.
+      {"denied at /p/target2/x", "/p/target", "denied at /p/target2/x"},
+      {"the folder changed while it was being cleaned", "/p/target", "the folder changed while it was being cleaned"},
+      {"a at /p/t/x, b at /p/t/y", "/p/t", "a at x, b at y"},
+      {"", "/p/t", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tasks_clean::reason_within(c.message, c.target), c.want) << c.message;
 }
 
 TEST_F(TasksTest, GatherJobLeavesStaleIndicesOut) {

@@ -30,13 +30,15 @@ struct Extra {
   std::vector<clean_list::Line> lines;
   std::vector<std::string> paths;
   plate::Volume volume;
+  // Where the disk is read from: the header follows its free space while the clean frees it.
+  std::optional<std::filesystem::path> reference;
   // What the header and footer zones show now: they are repainted only when it changes.
   std::string header_key;
   std::string footer_key;
 };
 
-std::string header_key(const app::CleanProgress& p) {
-  return std::to_string(pace::finished_count(p)) + "/" + std::to_string(p.total) + "/" + std::to_string(p.freed) +
+std::string header_key(const app::CleanProgress& p, const plate::Volume& v) {
+  return (v ? std::to_string(v->first) + "/" : std::string()) + std::to_string(clean_text::cleared_count(p)) + "/" + std::to_string(p.total) + "/" + std::to_string(p.freed) +
          "/" + std::to_string(clean_text::still_to_free(p)) + (clean_text::all_finished(p) ? "/done" : "");
 }
 
@@ -65,7 +67,7 @@ void draw_disk_header(platform::View* band, const app::CleanProgress& progress, 
                       const Theme& theme) {
   HeaderModel model;
   model.volume = volume;
-  model.detail = std::to_string(pace::finished_count(progress)) + " of " + std::to_string(progress.total);
+  model.detail = clean_text::count_line(progress);
   model.caption = clean_text::freed_caption(progress);
   model.to_reclaim = clean_text::still_to_free(progress);
   header::draw_header(band, model, theme);
@@ -144,7 +146,8 @@ platform::View* build(const app::AppState& state, const Theme& theme, app::MenuH
   auto extra = std::make_shared<Extra>();
   extra->paths = item_paths(state, progress);
   extra->volume = volume;
-  extra->header_key = header_key(progress);
+  extra->reference = state.reference_path();
+  extra->header_key = header_key(progress, volume);
   extra->footer_key = footer_key(progress);
 
   live::Clean record;
@@ -185,11 +188,14 @@ platform::View* build(const app::AppState& state, const Theme& theme, app::MenuH
   for (const clean_list::Line& l : extra->lines) record.lines.push_back({l.glyph.data(), l.painted});
   record.patch = [extra](live::Clean& r, const app::CleanProgress& p) {
     if (r.zones.size() != 3) return false;
+    if (extra->reference) {
+      if (plate::Volume now = app::volume_of(*extra->reference)) extra->volume = now;
+    }
     plate::Volume vol = extra->volume;
     const Theme& th = r.theme;
     if (!r.zones[0].alive() || !r.zones[1].alive() || !r.zones[2].alive()) return false;
     // The strip always (its estimate moves with time); the header and footer when they change.
-    if (std::string k = header_key(p); k != extra->header_key) {
+    if (std::string k = header_key(p, vol); k != extra->header_key) {
       extra->header_key = k;
       r.zones[0].repaint([&](platform::View* b) { draw_disk_header(b, p, vol, th); });
     }

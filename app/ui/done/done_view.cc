@@ -1,6 +1,7 @@
 #include "app/ui/done/done_view.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/platform/appearance.h"
 #include "app/ui/clean/clean_view.h"
@@ -25,6 +26,22 @@ platform::Label* label(QWidget* parent, const std::string& text, platform::FontK
   return l;
 }
 
+constexpr double STILL_THERE_SIZE = 11.5;
+constexpr double STILL_THERE_GAP = 4;
+
+// A still-there line wraps to as many lines as its name and reason need.
+double still_there_height(const std::string& line, double width) {
+  return std::ceil(platform::wrapped_text_height(style::tinted(line, platform::FontKind::Regular, STILL_THERE_SIZE, {}),
+                                                 width - 64)) + 2;
+}
+
+double still_there_total(const std::optional<app::CleanProgress>& finished, double width) {
+  double h = 0;
+  for (const done_text::StillThere& item : done_text::still_there(finished))
+    h += still_there_height(done_text::still_there_line(item), width) + STILL_THERE_GAP;
+  return h;
+}
+
 }  // namespace
 
 void draw_row(QWidget* view, double y, std::uint64_t count, const std::string& text, const std::string& value,
@@ -33,7 +50,8 @@ void draw_row(QWidget* view, double y, std::uint64_t count, const std::string& t
   widgets::add_fill(view, highlighted ? theme.accent_wash : theme.fill, {16, y + 6, 22, 22}, 1, 6);
   label(view, std::to_string(count), platform::FontKind::Mono, highlighted ? theme.amber : theme.text_secondary,
         {18, y + 9, 18, 16}, 11, platform::Alignment::Center);
-  label(view, text, platform::FontKind::Regular, theme.text, {48, y + 9, 216, 16}, 13.5);
+  // Without a figure the text has the whole row.
+  label(view, text, platform::FontKind::Regular, theme.text, {48, y + 9, value.empty() ? width - 64 : 216, 16}, 13.5);
   if (!value.empty()) {
     label(view, value, platform::FontKind::Mono, highlighted ? theme.text_tertiary : theme.text,
           {264, y + 9, width - 280, 16}, 13, platform::Alignment::Right);
@@ -121,6 +139,13 @@ void draw_column(QWidget* view, const std::optional<app::DoneSummary>& summary,
   if (s.failed > 0) {
     y -= 34;
     draw_row(view, y, s.failed, "Still there — could not be removed", "", true, theme);
+    for (const done_text::StillThere& item : done_text::still_there(finished)) {
+      std::string line = done_text::still_there_line(item);
+      double h = still_there_height(line, width);
+      y -= h + STILL_THERE_GAP;
+      widgets::make_label(view, line, false, theme.text_secondary, false, true, false, {48, y, width - 64, h},
+                          STILL_THERE_SIZE, 0);
+    }
   }
   size_note(view, y, s, theme);
 }
@@ -130,7 +155,8 @@ platform::View* build(const app::AppState& state, const Theme& theme, app::MenuH
   auto window = layout::window();
   if (!window) {
     double width = layout::width();
-    double H = done_text::popover_height(state.done, done_text::stopped(state.finished));
+    double H = done_text::popover_height(state.done, done_text::stopped(state.finished),
+                                         state.done && state.done->failed > 0 ? still_there_total(state.finished, width) : 0);
     platform::View* page = widgets::sheet_view(theme, width, H);
     widgets::label_stripe(page);
     draw_column(page, state.done, state.finished, theme, H);

@@ -110,6 +110,39 @@ TEST_F(DoneViewTest, LeftInPlaceStillThereAndTheSizeNote) {
   EXPECT_TRUE(note);
 }
 
+// A target left in part is named with its reason on its own line, whole (wrapped, not clipped),
+// and the page grows by those lines.
+TEST_F(DoneViewTest, StillThereTargetsAreNamedWithTheirReasonsUnclipped) {
+  app::DoneSummary s = two_groups();
+  s.failed = 2;
+  app::CleanProgress finished;
+  std::string long_reason =
+      "Operation not permitted (os error 1) at debug/incremental/druvo-1x2y3z4w5v6u/s-abcdefghij-klmnop/dep-graph.bin";
+  finished.items = {{"a/target", 0, GB, GB, app::ItemState::Removed},
+                    {"b/target", 1, 2 * GB, GB, app::ItemState::Partial, long_reason},
+                    {"c/node_modules", 2, GB, 0, app::ItemState::Failed, "Permission denied (os error 13)"}};
+  finished.total = 3;
+  build(s, finished);
+  std::string partial_line = "b/target — partly removed, 1.0 GB still there: " + long_reason;
+  std::string failed_line = "c/node_modules — Permission denied (os error 13)";
+  EXPECT_TRUE(shows(partial_line));
+  EXPECT_TRUE(shows(failed_line));
+  double lines = 0;
+  for (auto* l : page->findChildren<platform::Label*>()) {
+    std::string t = l->text().toStdString();
+    if (t == partial_line || t == failed_line) {
+      lines += l->frame().height + 4;
+      // Wrapped within its frame: the text needs no more height than it was given.
+      EXPECT_LE(platform::wrapped_text_height(l->text_attributes(), l->frame().width), l->frame().height) << t;
+      EXPECT_GE(l->frame().y, 0);
+    }
+    if (t == "Still there — could not be removed")
+      EXPECT_LE(platform::fitted_label_width(l->text_attributes()), l->frame().width);
+  }
+  EXPECT_GT(lines, 3 * 16.0);  // the long line wraps
+  EXPECT_EQ(page->frame().height, 3 * 34 + 254 + lines + 10 + 62);
+}
+
 TEST_F(DoneViewTest, WithoutSummaryOrVolumeFigures) {
   build(std::nullopt);
   EXPECT_EQ(page->frame().height, 126);

@@ -42,8 +42,19 @@ std::string strip_line(const app::CleanProgress& progress) {
   return header::scan_size(still) + " of crust left";
 }
 
+std::uint64_t cleared_count(const app::CleanProgress& progress) {
+  return std::uint64_t(std::count_if(progress.items.begin(), progress.items.end(),
+                                     [](const app::CleanItem& i) { return i.state == ItemState::Removed; }));
+}
+
+std::string count_line(const app::CleanProgress& progress) {
+  return std::to_string(cleared_count(progress)) + " of " + std::to_string(progress.total);
+}
+
 std::string freed_caption(const app::CleanProgress& progress) {
-  return header::scan_size(progress.freed) + (all_finished(progress) ? " freed" : " freed so far");
+  bool finished = all_finished(progress);
+  if (progress.freed == 0) return finished ? "Nothing freed" : "Freeing…";
+  return header::scan_size(progress.freed) + (finished ? " freed" : " freed so far");
 }
 
 std::string shortened(const std::string& path) {

@@ -23,8 +23,16 @@ bool all_finished(const app::CleanProgress& progress);
 // or "{size} of crust left".
 std::string strip_line(const app::CleanProgress& progress);
 
+// Items gone whole: what the page counts as clear ("3 of 9", "3/9 clear"). A target left in
+// part or whole is not clear, so the counters agree with the crust still left.
+std::uint64_t cleared_count(const app::CleanProgress& progress);
+
+// The page's counter: "{cleared} of {total}".
+std::string count_line(const app::CleanProgress& progress);
+
 // The disk header's caption: "{size} freed so far" while anything is unfinished, "{size} freed"
-// after.
+// after; before any byte is freed "Freeing…" (nothing has been given back yet, and "0B freed so
+// far" reads like a fault), and "Nothing freed" when the clean ended without freeing anything.
 std::string freed_caption(const app::CleanProgress& progress);
 
 // A path shown in one line: more than 44 characters become "…" and the last 43.

@@ -68,8 +68,35 @@ TEST(CleanTextTest, StripLine) {
   EXPECT_EQ(strip_line(progress({{1024, R}, {2048, W}})), "2.0 KB of crust left");
   // Finished, but a partial removal left bytes behind.
   EXPECT_EQ(strip_line(progress({{1024, R}, {2048, P}}, 1024)), "1.0 KB of crust left");
-  EXPECT_EQ(freed_caption(progress({{1024, R}, {2048, W}})), "1.0 KB freed so far");
-  EXPECT_EQ(freed_caption(progress({{1024, R}, {2048, L}})), "1.0 KB freed");
+}
+
+// The counter and the caption beside the strip: a target left in part is neither clear nor
+// counted twice, and nothing freed yet is not written as a freed size.
+TEST(CleanTextTest, CounterAndFreedCaptionAgreeWithTheCrustLeft) {
+  const auto R = ItemState::Removed, W = ItemState::Waiting, L = ItemState::LeftInPlace, P = ItemState::Partial,
+             F = ItemState::Failed, G = ItemState::Removing;
+  struct Case {
+    CleanProgress p;
+    const char* count;
+    const char* caption;
+  };
+  const Case cases[] = {
+      {progress({{1024, W}, {2048, W}}), "0 of 2", "Freeing…"},
+      {progress({{1024, G}, {2048, W}}), "0 of 2", "Freeing…"},
+      {progress({{1024, R}, {2048, W}}), "1 of 2", "1.0 KB freed so far"},
+      {progress({{1024, R}, {2048, L}}), "1 of 2", "1.0 KB freed"},
+      // All finished, one left in part: one of two is clear while its crust is still left.
+      {progress({{1024, R}, {2048, P}}, 1024), "1 of 2", "2.0 KB freed"},
+      {progress({{1024, F}, {2048, P}}, 1024), "0 of 2", "1.0 KB freed"},
+      {progress({{1024, F}, {2048, F}}), "0 of 2", "Nothing freed"},
+      {progress({{1024, R}, {2048, R}}), "2 of 2", "3.0 KB freed"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(count_line(c.p), c.count);
+    EXPECT_EQ(freed_caption(c.p), c.caption);
+    // "All clear" and the count of clear targets never disagree.
+    EXPECT_EQ(strip_line(c.p).starts_with("All "), cleared_count(c.p) == c.p.total);
+  }
 }
 
 }  // namespace

@@ -55,14 +55,32 @@ Stopped stopped(const std::optional<app::CleanProgress>& finished) {
   return out;
 }
 
+std::vector<StillThere> still_there(const std::optional<app::CleanProgress>& finished) {
+  std::vector<StillThere> out;
+  if (!finished) return out;
+  for (const app::CleanItem& item : finished->items) {
+    if (item.state != app::ItemState::Partial && item.state != app::ItemState::Failed) continue;
+    out.push_back({item.name, item.reason, sat_sub(item.size, item.freed), item.state == app::ItemState::Partial});
+  }
+  return out;
+}
+
+std::string still_there_line(const StillThere& item) {
+  std::string line = item.name;
+  if (item.partly) line += " — partly removed, " + header::scan_size(item.left) + " still there";
+  if (!item.reason.empty()) line += (item.partly ? ": " : " — ") + item.reason;
+  return line;
+}
+
 std::size_t row_count(const app::DoneSummary& summary, const Stopped& stopped) {
   return summary.groups.size() + (summary.left_count > 0 ? 1 : 0) + (stopped.count > 0 ? 1 : 0) +
          (summary.failed > 0 ? 1 : 0);
 }
 
-double popover_height(const std::optional<app::DoneSummary>& summary, const Stopped& stopped) {
+double popover_height(const std::optional<app::DoneSummary>& summary, const Stopped& stopped,
+                      double still_there_height) {
   if (!summary) return 126;
-  double h = double(row_count(*summary, stopped)) * 34 + 254;
+  double h = double(row_count(*summary, stopped)) * 34 + 254 + still_there_height;
   if (shows_size_note(scanned_bytes(*summary), summary->gained)) h += 86;
   return h + 10 + 62;
 }

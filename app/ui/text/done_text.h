@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/logic/state.h"
 
@@ -30,12 +31,26 @@ struct Stopped {
 };
 Stopped stopped(const std::optional<app::CleanProgress>& finished);
 
+// A target the clean left whole or in part, for its own line under the still-there row.
+struct StillThere {
+  std::string name;
+  std::string reason;
+  std::uint64_t left = 0;  // its scanned size minus what was freed
+  bool partly = false;     // part of it is gone
+};
+std::vector<StillThere> still_there(const std::optional<app::CleanProgress>& finished);
+
+// "{name} — {reason}", or "{name} — partly removed, {left} still there: {reason}"; without a
+// reason only the name and, for a partial removal, what is left.
+std::string still_there_line(const StillThere& item);
+
 // The rows under the captions: one per group, then the left-in-place rows, then the still-there
 // row.
 std::size_t row_count(const app::DoneSummary& summary, const Stopped& stopped);
 
-// The popover page's height: 126 without a summary, else rows × 34 + 254, 86 more with the size
-// note, and 10 + 62 for the buttons.
-double popover_height(const std::optional<app::DoneSummary>& summary, const Stopped& stopped);
+// The popover page's height: 126 without a summary, else rows × 34 + 254, the height of the
+// still-there lines, 86 more with the size note, and 10 + 62 for the buttons.
+double popover_height(const std::optional<app::DoneSummary>& summary, const Stopped& stopped,
+                      double still_there_height = 0);
 
 }  // namespace druvo::ui::done_text

@@ -41,6 +41,25 @@ TEST(DoneTextTest, PopoverHeight) {
   more.gained = 5 * GB;  // the note appears
   EXPECT_EQ(popover_height(more, {}), 4 * 34 + 254 + 86 + 10 + 62);
   EXPECT_EQ(popover_height(more, Stopped{2, 10}), 5 * 34 + 254 + 86 + 10 + 62);
+  EXPECT_EQ(popover_height(more, {}, 40), 4 * 34 + 254 + 40 + 86 + 10 + 62);
+}
+
+// Each target left whole or in part gets its own line with its name and why; removed, waiting and
+// stopped ones do not.
+TEST(DoneTextTest, StillThereNamesEachTargetWithItsReason) {
+  app::CleanProgress p;
+  p.items = {{"a/target", 0, 10, 10, app::ItemState::Removed},
+             {"b/target", 1, 3 * GB, GB, app::ItemState::Partial, "Operation not permitted (os error 1) at debug/x"},
+             {"c/node_modules", 2, 30, 0, app::ItemState::Failed, "the folder changed while it was being cleaned"},
+             {"d/target", 3, 40, 0, app::ItemState::LeftInPlace},
+             {"e/target", 4, 40, 0, app::ItemState::Failed}};
+  std::vector<StillThere> items = still_there(p);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(still_there_line(items[0]),
+            "b/target — partly removed, 2.0 GB still there: Operation not permitted (os error 1) at debug/x");
+  EXPECT_EQ(still_there_line(items[1]), "c/node_modules — the folder changed while it was being cleaned");
+  EXPECT_EQ(still_there_line(items[2]), "e/target");
+  EXPECT_TRUE(still_there(std::nullopt).empty());
 }
 
 TEST(DoneTextTest, StoppedItemsAreCounted) {
