@@ -55,12 +55,17 @@ void end_borrow() { BORROWED = false; }
 
 }  // namespace detail
 
-std::optional<std::filesystem::path> reference_path_for(const std::vector<std::filesystem::path>& scan_dirs,
-                                                        const std::vector<TargetDir>& targets) {
+std::optional<std::filesystem::path> first_readable_root(const std::vector<std::filesystem::path>& scan_dirs) {
   for (const auto& dir : scan_dirs) {
     struct stat st {};
     if (::stat(dir.c_str(), &st) == 0) return dir;
   }
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> reference_path_for(const std::vector<std::filesystem::path>& scan_dirs,
+                                                        const std::vector<TargetDir>& targets) {
+  if (auto root = first_readable_root(scan_dirs)) return root;
   if (!targets.empty()) return targets.front().path;
   // With no root and nothing found (a first run, an empty home), the disk of the home folder
   // is the one the user means.

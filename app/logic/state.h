@@ -118,6 +118,9 @@ struct AppState {
   void note_shared(std::size_t index, std::optional<std::uint64_t> shared);
 };
 
+// The first scan root whose metadata can be read: none means nothing can be scanned.
+std::optional<std::filesystem::path> first_readable_root(const std::vector<std::filesystem::path>& scan_dirs);
+
 // The first scan root whose metadata can be read, else the first target's path, else the home
 // folder when it can be read, else none.
 std::optional<std::filesystem::path> reference_path_for(const std::vector<std::filesystem::path>& scan_dirs,

@@ -4,6 +4,7 @@
 
 #include "app/logic/auto_clean.h"
 #include "app/logic/flags.h"
+#include "app/ui/kit/controls.h"
 #include "app/ui/kit/group_scroll.h"
 #include "app/ui/kit/layout.h"
 #include "app/ui/kit/scrolling.h"
@@ -53,8 +54,13 @@ ScanHeaderModel header_model(const app::AppState& state) {
   return m;
 }
 
-double list_height(const std::vector<GroupPlan>& plans) {
-  if (plans.empty()) return 48;
+empty_list::Kind empty_list_kind(const app::AppState& state, const std::vector<GroupPlan>& plans, bool all_measured) {
+  return empty_list::kind(!plans.empty(), !all_measured || app::SCANNING.load(),
+                          app::first_readable_root(state.config.scan_dirs).has_value());
+}
+
+double list_height(const std::vector<GroupPlan>& plans, empty_list::Kind said) {
+  if (plans.empty()) return empty_list::height(said);
   double h = 4;
   for (const GroupPlan& g : plans) h += group_height(g);
   return h;
@@ -128,9 +134,18 @@ Drawn draw_list(platform::View* document, const std::vector<GroupPlan>& plans, c
     y = header_bottom - (visible + 8);
     widgets::add_fill(document, theme.separator, {16, y + 4, W - 32, 1}, 1, 0);
   }
-  if (plans.empty() && all_measured && !app::SCANNING.load()) {
+  empty_list::Kind said = empty_list_kind(state, plans, all_measured);
+  if (said == empty_list::Kind::Tidy) {
     widgets::make_label(document, "Nothing to clean — everything is tidy", false, theme.text_secondary, false, false,
                         false, {16, 24, W - 32, 20}, 13, 0);
+  } else if (said == empty_list::Kind::NoRoot) {
+    double top = platform::frame_of(document).height;
+    widgets::make_label(document, empty_list::no_root_title(), true, theme.text, false, false, false,
+                        {16, top - 34, W - 32, 20}, 13.5, 0);
+    widgets::make_label(document, empty_list::no_root_detail(state.config.scan_dirs), false, theme.text_secondary,
+                        false, true, false, {16, top - 72, W - 32, 36}, 12, 0);
+    controls::text_button_underlined(document, "Add folder…", std::string(app::command_name(app::Command::SettingsAddRoot)),
+                                     0, theme.accent, 16, top - 102, 90);
   }
   return drawn;
 }
@@ -145,7 +160,9 @@ platform::View* build(const app::AppState& state, const Theme& theme, app::MenuH
   app::IndexSet empty = app::empty_measured(state.targets, state.settled);
   Fold f = fold(state, in_window);
   std::vector<GroupPlan> plans = menu_rows::plan_groups(state.targets, empty, f);
-  double L = list_height(plans);
+  bool all_measured = true;
+  for (std::size_t i = 0; i < state.targets.size(); ++i) all_measured = all_measured && state.settled.count(i);
+  double L = list_height(plans, empty_list_kind(state, plans, all_measured));
   bool has_selection = !state.selected.empty();
   bool has_receipt = app::auto_clean::receipt_line().has_value();
   double footer_room = (has_selection ? 95 : 44) + (has_receipt ? 20 : 0);

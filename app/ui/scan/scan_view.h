@@ -13,6 +13,7 @@
 #include "app/ui/kit/theme.h"
 #include "app/ui/scan/live.h"
 #include "app/ui/scan/menu_rows.h"
+#include "app/ui/text/empty_list.h"
 
 namespace druvo::ui::scan_view {
 
@@ -36,7 +37,7 @@ Membership membership(const app::AppState& state, bool in_window);
 ScanHeaderModel header_model(const app::AppState& state);
 
 // The list's content height: 41 + 34 × min(shown rows, 7) per group, plus 4; 48 without groups.
-double list_height(const std::vector<GroupPlan>& plans);
+double list_height(const std::vector<GroupPlan>& plans, empty_list::Kind said = empty_list::Kind::Tidy);
 
 // The popover page's heights: list viewport and total, for a list of content height `list`.
 struct PopoverHeights {
