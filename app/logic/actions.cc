@@ -108,10 +108,17 @@ void toggle_group(std::int64_t tag) {
 }
 
 void tick_old() {
-  change_selection([](AppState& s) {
-    IndexSet old = old_targets(s.targets, empty_measured(s.targets, s.settled), s.config.max_age_days);
+  bool unfolded = false;
+  change_selection([&](AppState& s) {
+    IndexSet empty = empty_measured(s.targets, s.settled);
+    IndexSet old = old_targets(s.targets, empty, s.config.max_age_days);
     s.selected.insert(old.begin(), old.end());
+    // Ticks out of sight in a folded group are shown: the group unfolds.
+    for (ArtifactGroup g : groups_hiding_ticks(s.targets, s.selected, empty, s.config.max_age_days))
+      unfolded |= s.expanded.insert(std::string(key(g))).second;
   });
+  // The rows shown changed: a live patch of the ticks cannot show them.
+  if (unfolded) view().refresh();
 }
 
 void reveal_item(std::int64_t tag) {

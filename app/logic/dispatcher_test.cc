@@ -82,6 +82,49 @@ TEST_F(HandlerTest, TickOldTicksOldTargetsButNeverToolchains) {
   queue.run_until([] { return RECLAIM_LANDED.load(); });
 }
 
+// A folded group shows its first three old rows: "Tick them" unfolds a group whose ticks would
+// otherwise be out of sight, and leaves a group folded whose ticked rows all show.
+TEST_F(HandlerTest, TickOldUnfoldsGroupsThatHideATickedRow) {
+  Timestamp long_ago{Timestamp::now().secs - 30 * 86400, 0};
+  std::vector<TargetDir> targets;
+  for (int i = 0; i < 4; ++i) {
+    targets.push_back(make_target("r" + std::to_string(i) + "/target", 4096));
+    targets.back().modified = long_ago;
+  }
+  for (int i = 0; i < 2; ++i) {
+    targets.push_back(make_target("n" + std::to_string(i) + "/node_modules", 4096, TargetKind::NodeModules));
+    targets.back().modified = long_ago;
+  }
+  set_targets(targets);
+  send(Command::HandleTickOld);
+  EXPECT_EQ(state([](AppState& s) { return s.selected.size(); }), 6u);
+  EXPECT_EQ(state([](AppState& s) { return s.expanded; }), (std::set<std::string>{"rust"}));
+  queue.run_until([] { return RECLAIM_LANDED.load(); });
+}
+
+TEST(GroupsHidingTicks, OldRowsAfterTheFoldAndTickedRecentRows) {
+  Timestamp now{1'000'000'000, 0};
+  auto at = [](std::uint64_t days_ago, TargetKind kind = TargetKind::Target) {
+    TargetDir t;
+    t.kind = kind;
+    t.size = 1;
+    t.modified = {1'000'000'000 - days_ago * 86400, 0};
+    return t;
+  };
+  // Rust: recent, old, old, old, old (the fourth old row is folded away).
+  std::vector<TargetDir> targets = {at(1), at(40), at(40), at(40), at(40), at(1, TargetKind::NodeModules)};
+  auto hidden = [&](IndexSet selected, IndexSet empty = {}) {
+    return groups_hiding_ticks(targets, selected, empty, 30, [now] { return now; });
+  };
+  EXPECT_TRUE(hidden({}).empty());
+  EXPECT_TRUE(hidden({1, 2, 3}).empty());
+  EXPECT_EQ(hidden({4}), std::vector<ArtifactGroup>{ArtifactGroup::Rust});
+  EXPECT_EQ(hidden({0}), std::vector<ArtifactGroup>{ArtifactGroup::Rust});  // a recent row never shows folded
+  EXPECT_EQ(hidden({5}), std::vector<ArtifactGroup>{ArtifactGroup::NodeModules});
+  // A measured-empty row is not a row: the fourth old one moves up into sight.
+  EXPECT_TRUE(hidden({4}, {1}).empty());
+}
+
 TEST_F(HandlerTest, HeaderRowClicksFoldAndUnfoldGroups) {
   actions::row_clicked(tags::GROUP_HEADER + 3);
   EXPECT_EQ(state([](AppState& s) { return s.expanded; }), (std::set<std::string>{"caches"}));

@@ -70,6 +70,21 @@ bool nothing_old(const std::vector<TargetDir>& targets, const IndexSet& empty, s
   return true;
 }
 
+std::vector<ArtifactGroup> groups_hiding_ticks(const std::vector<TargetDir>& targets, const IndexSet& selected,
+                                               const IndexSet& empty, std::uint64_t max_age_days, const Clock& now) {
+  std::vector<ArtifactGroup> out;
+  for (ArtifactGroup group : ALL_GROUPS) {
+    std::size_t old_seen = 0;
+    bool hidden = false;
+    for (std::size_t i : group_rows(targets, group, empty)) {
+      bool shown = is_old(targets[i], max_age_days, now()) && old_seen++ < FOLDED_OLD_ROWS;
+      if (!shown && selected.contains(i)) hidden = true;
+    }
+    if (hidden) out.push_back(group);
+  }
+  return out;
+}
+
 std::vector<std::size_t> settled_order(const std::vector<TargetDir>& targets, const IndexSet& settled) {
   IndexSet empty = empty_measured(targets, settled);
   std::vector<std::size_t> order;

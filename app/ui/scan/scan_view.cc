@@ -31,7 +31,7 @@ Fold fold(const app::AppState& state, bool in_window) {
   if (in_window) {
     f.open.fill(true);
   } else {
-    f.cap = 3;
+    f.cap = app::FOLDED_OLD_ROWS;
     for (std::size_t g = 0; g < ALL_GROUPS.size(); ++g)
       f.open[g] = state.expanded.count(std::string(key(ALL_GROUPS[g]))) > 0;
   }
