@@ -59,8 +59,9 @@ std::string owning_project(const fs::path& path) {
   if (!has_parent(path)) return "unknown";
   const fs::path parent = parent_of(path);
   auto name = file_name(components(parent));
-  if (!name || !is_valid_utf8(*name)) return "unknown";
-  return std::string(*name);
+  if (!name) return "unknown";
+  // Bytes that are not text are shown escaped, as the command line shows them.
+  return printable(*name);
 }
 
 bool is_uuid(std::string_view s) {
@@ -105,17 +106,17 @@ std::string project_name(const TargetDir& target) {
   switch (target.kind) {
     case TargetKind::Cache:
       if (auto label = cache_names::cache_label(target.path)) return *label;
-      if (!name || !is_valid_utf8(*name)) return "cache";
-      return std::string(*name);
+      if (!name) return "cache";
+      return printable(*name);
     case TargetKind::Toolchain:
       return toolchains::label(target.path);
     case TargetKind::Simulator:
       return simulators::label(target.path);
     case TargetKind::TmpTarget: {
-      if (!name || !is_valid_utf8(*name)) return "unknown";
+      if (!name) return "unknown";
       constexpr std::string_view prefix = "cc-target-";
-      if (name->size() > 9 && name->starts_with(prefix)) return std::string(name->substr(prefix.size()));
-      return std::string(*name);
+      if (name->size() > 9 && name->starts_with(prefix)) return printable(name->substr(prefix.size()));
+      return printable(*name);
     }
     case TargetKind::Target:
     case TargetKind::NodeModules:

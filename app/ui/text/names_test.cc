@@ -49,14 +49,18 @@ TEST(ProjectName, ByKind) {
       // With nothing left after dropping the last component the ordinary rule applies.
       {dir("/u/me/.aid/worktrees/target"), "worktrees"},
       {dir("/target"), "unknown"},
-      {dir("/u/\xff/target"), "unknown"},
+      // Not text: escaped as the command line shows it, never "unknown".
+      {dir("/u/\xff/target"), "\\xff"},
+      {dir("/u/caf\xe9/target"), "caf\\xe9"},
+      {dir("/u/a\x1b[2J/target"), "a\\x1b[2J"},
       {dir("/tmp/cc-target-abc", TargetKind::TmpTarget), "abc"},
       {dir("/tmp/cc-target-", TargetKind::TmpTarget), ""},
       {dir("/tmp/cargo-target", TargetKind::TmpTarget), "cargo-target"},
-      {dir("/tmp/\xfe", TargetKind::TmpTarget), "unknown"},
+      {dir("/tmp/\xfe", TargetKind::TmpTarget), "\\xfe"},
+      {dir("/tmp/cc-target-\xfe", TargetKind::TmpTarget), "\\xfe"},
       {dir("/u/me/.cache/uv", TargetKind::Cache), "uv cache"},
       {dir("/u/me/.cache/thing", TargetKind::Cache), "thing"},
-      {dir("/u/me/.cache/\xff", TargetKind::Cache), "cache"},
+      {dir("/u/me/.cache/\xff", TargetKind::Cache), "\\xff"},
   };
   for (const Case& c : cases) EXPECT_EQ(project_name(c.target), c.name) << c.target.path;
 }
