@@ -81,9 +81,9 @@ void draw_scan_header(platform::View* band, const ScanHeaderModel& m, const Them
   };
   Entry entries[3] = {
       {m.nothing_old ? theme.text_tertiary : theme.accent, m.nothing_old ? "Recent builds" : "Artifacts",
-       human_size(artifacts)},
-      {theme.faint, "In use", human_size(U - R)},
-      {theme.blue, "Free", human_size(F)},
+       scan_size(artifacts)},
+      {theme.faint, "In use", scan_size(U - R)},
+      {theme.blue, "Free", scan_size(F)},
   };
   double name_w[3];
   double value_w[3];
@@ -116,7 +116,7 @@ void draw_header(platform::View* band, const HeaderModel& m, const Theme& theme)
   }
   auto [F, T] = *m.volume;
   label(band, scan_size(F) + " free", platform::FontKind::Bold, 20, theme.text, {16, H - 30, 220, 22});
-  right_align(label(band, m.detail ? *m.detail : "of " + human_size(T), platform::FontKind::Mono, 11.5,
+  right_align(label(band, m.detail ? *m.detail : "of " + scan_size(T), platform::FontKind::Mono, 11.5,
                     theme.text_tertiary, {216, H - 26, W - 232, 16}));
 
   double y = H - 42;
@@ -138,14 +138,14 @@ void draw_header(platform::View* band, const HeaderModel& m, const Theme& theme)
   widgets::add_fill(band, theme.accent, {16, H - 62, 7, 7}, 1, 2);
   std::string caption = m.caption                ? *m.caption
                         : m.measuring            ? std::string("Measuring build artifacts…")
-                                                 : std::string(m.up_to ? "up to " : "") + human_size(Wr) + " reclaimable";
+                                                 : std::string(m.up_to ? "up to " : "") + scan_size(Wr) + " reclaimable";
   label(band, caption, platform::FontKind::Regular, 13, theme.text, {30, H - 66, 200, 16});
   std::string right;
   if (m.projection) {
     right = *m.projection;
   } else if (!m.measuring && Wr > 0 && !m.caption) {
     std::uint64_t after = F > std::numeric_limits<std::uint64_t>::max() - Wr ? std::numeric_limits<std::uint64_t>::max() : F + Wr;
-    right = "→ " + human_size(std::min(T, after)) + " free";
+    right = "→ " + scan_size(std::min(T, after)) + " free";
   }
   if (!right.empty())
     right_align(label(band, right, platform::FontKind::Mono, 11.5, theme.text_tertiary, {196, H - 66, W - 212, 16}));
