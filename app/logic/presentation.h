@@ -22,6 +22,9 @@ class Presentation {
   virtual void refresh() = 0;
   // Whether the popover is shown or the window is visible.
   virtual bool is_open() = 0;
+  // Whether the pointer rests on the open surface's page, where a re-sort would slide another
+  // row under it.
+  virtual bool pointer_on_page() { return false; }
 
   // Live patches: true when the current view tree was patched, false when the caller must
   // refresh instead.

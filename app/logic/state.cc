@@ -92,8 +92,10 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> AppState::disk_stats() co
   return volume_of(*path);
 }
 
-void AppState::finish_sizing() {
+void AppState::finish_sizing(bool keep_order) {
   std::vector<std::size_t> order = settled_order(targets, settled);
+  if (keep_order) std::sort(order.begin(), order.end());
+  order_pending = keep_order;
   std::vector<TargetDir> sorted;
   IndexSet now_selected;
   sorted.reserve(order.size());

@@ -87,6 +87,9 @@ struct AppState {
   std::optional<CleanProgress> finished;
   std::optional<DoneSummary> done;
   Page page = Page::Scan;
+  // Sizing ended while the pointer rested on the rows: they keep their order, so the row under
+  // the pointer stays the one it was, until the pointer moves.
+  bool order_pending = false;
 
   explicit AppState(Config c) : config(std::move(c)) {}
 
@@ -96,8 +99,9 @@ struct AppState {
   // Available and total bytes of the reference path's volume.
   std::optional<std::pair<std::uint64_t, std::uint64_t>> disk_stats() const;
   // Ends a scan's sizing: drops targets measured empty, orders the rest largest first and keeps
-  // the selection on the same targets.
-  void finish_sizing();
+  // the selection on the same targets. With `keep_order` the rest keep their order for now and
+  // `order_pending` says the ordering is still owed (a pointer rests on the rows).
+  void finish_sizing(bool keep_order = false);
   // Whether every target of the group is settled; a group without targets counts as settled.
   bool group_settled(ArtifactGroup group) const;
   void reset_selection();

@@ -39,6 +39,22 @@ TEST(FinishSizing, DropsEmptyOrdersAndRemapsTheSelection) {
   EXPECT_EQ(s.page, Page::Settings);
 }
 
+TEST(FinishSizing, KeepingTheOrderDropsEmptyAndOwesTheOrdering) {
+  AppState s = with_targets({make("/a", 5), make("/b", 0), make("/c", 9)});
+  s.settled = {0, 1, 2};
+  s.selected = {2};
+  s.finish_sizing(true);
+  ASSERT_EQ(s.targets.size(), 2u);
+  EXPECT_EQ(s.targets[0].path, "/a");
+  EXPECT_EQ(s.targets[1].path, "/c");
+  EXPECT_EQ(s.selected, (IndexSet{1}));
+  EXPECT_TRUE(s.order_pending);
+  s.finish_sizing();
+  EXPECT_EQ(s.targets[0].path, "/c");
+  EXPECT_EQ(s.selected, (IndexSet{0}));
+  EXPECT_FALSE(s.order_pending);
+}
+
 TEST(FinishSizing, EqualSizesKeepTheirOrder) {
   AppState s = with_targets({make("/a", 4), make("/b", 4), make("/c", 4)});
   s.settled = {0, 1, 2};

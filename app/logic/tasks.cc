@@ -94,6 +94,7 @@ void on_scan_done() {
   with_state([&](AppState& s) {
     s.targets = std::move(*list);
     s.settled.clear();
+    s.order_pending = false;
     s.reclaim.reset();
     s.reset_selection();
   });
@@ -139,14 +140,25 @@ void on_sizes_tick() {
 void on_sizes_done() {
   SCANNING.store(false);
   on_sizes_tick();
-  bool linked = with_state_ret(false, [](AppState& s) {
-    s.finish_sizing();
+  bool still = view().pointer_on_page();
+  bool linked = with_state_ret(false, [&](AppState& s) {
+    s.finish_sizing(still);
     return std::any_of(s.targets.begin(), s.targets.end(), [](const TargetDir& t) { return t.shared > 0; });
   });
   view().refresh();
   // Hard links make sizes overstate what a clean frees by far (a pnpm project frees next to
   // nothing alone): the analysis that knows runs at once instead of waiting for the first tick.
   if (linked) start_reclaim();
+}
+
+void pointer_moved() {
+  bool sorted = with_state_ret(false, [](AppState& s) {
+    // Never while a clean runs: its items name targets by their index in this list.
+    if (!s.order_pending || s.page != Page::Scan || CLEANING.load()) return false;
+    s.finish_sizing();
+    return true;
+  });
+  if (sorted) view().refresh();
 }
 
 void reclaim_for_selection_intent(bool was_empty, bool is_empty) {

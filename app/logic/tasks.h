@@ -22,8 +22,11 @@ void on_scan_done();
 // "sizesTick:": applies every size update that has arrived.
 void on_sizes_tick();
 // "sizesDone:": ends the scan: the last updates, then targets measured empty dropped and the
-// rest ordered largest first.
+// rest ordered largest first, or, while the pointer rests on the page, left in their order
+// until it moves.
 void on_sizes_done();
+// The pointer entered or left a row: an ordering owed since the scan ended is made now.
+void pointer_moved();
 // Every selection command reports whether the selection was empty before and is empty now; the
 // first tick of a scan starts the reclaimable-space analysis, once.
 void reclaim_for_selection_intent(bool was_empty, bool is_empty);

@@ -65,6 +65,56 @@ TEST_F(TasksTest, ThousandsOfSizeUpdatesCoalesceWithoutLoss) {
             N);
 }
 
+// The scan ends while the pointer rests on the rows: they keep their order (the row under the
+// pointer is still the one it was) until the pointer moves; then largest first.
+TEST_F(TasksTest, SizingEndsWithoutReorderingUnderAStillPointer) {
+  RECLAIM_STARTED.store(true);  // no analysis thread: the order is what is looked at
+  std::vector<TargetDir> targets = {make_target("small/target", 4096), make_target("big/target", 4 * 4096)};
+  set_targets(targets);
+  with_state([](AppState& s) {
+    s.settled.clear();
+    s.selected = {0};
+  });
+  auto paths = [this] {
+    return state([](AppState& s) {
+      std::vector<std::string> out;
+      for (const TargetDir& t : s.targets) out.push_back(t.path.parent_path().filename().string());
+      return out;
+    });
+  };
+  rec.pointer = true;
+  SCANNING.store(true);
+  tasks::report_size(0, 4096, std::nullopt);
+  tasks::report_size(1, 4 * 4096, std::nullopt);
+  tasks::on_sizes_done();
+  queue.run_ready();
+  EXPECT_EQ(paths(), (std::vector<std::string>{"small", "big"}));
+  EXPECT_TRUE(state([](AppState& s) { return s.order_pending; }));
+  // A move while a clean runs changes nothing: the clean's items name targets by index.
+  CLEANING.store(true);
+  tasks::pointer_moved();
+  EXPECT_EQ(paths(), (std::vector<std::string>{"small", "big"}));
+  CLEANING.store(false);
+  rec.clear_log();
+  tasks::pointer_moved();
+  EXPECT_EQ(paths(), (std::vector<std::string>{"big", "small"}));
+  EXPECT_EQ(state([](AppState& s) { return s.selected; }), (IndexSet{1}));  // still the small one
+  EXPECT_EQ(rec.count("refresh"), 1u);
+  tasks::pointer_moved();  // owed once only
+  EXPECT_EQ(rec.count("refresh"), 1u);
+
+  // Without a pointer on the page the ordering is made at once.
+  rec.pointer = false;
+  set_targets(targets);
+  with_state([](AppState& s) { s.settled.clear(); });
+  SCANNING.store(true);
+  tasks::report_size(0, 4096, std::nullopt);
+  tasks::report_size(1, 4 * 4096, std::nullopt);
+  tasks::on_sizes_done();
+  EXPECT_EQ(paths(), (std::vector<std::string>{"big", "small"}));
+  EXPECT_FALSE(state([](AppState& s) { return s.order_pending; }));
+}
+
 TEST_F(TasksTest, SizeTicksIgnoreIndicesBeyondTheList) {
   set_targets({make_target("a/target", 4096)});
   with_state([](AppState& s) { s.settled.clear(); });

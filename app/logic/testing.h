@@ -82,6 +82,7 @@ class Recorder : public Presentation, public Desktop {
  public:
   // Answers.
   bool open = false;
+  bool pointer = false;  // the pointer rests on the page
   bool patches = true;  // whether live patches succeed
   double lifts = 0;
   bool sweep_goes_on = true;
@@ -114,6 +115,7 @@ class Recorder : public Presentation, public Desktop {
   // Presentation.
   void refresh() override { log.push_back("refresh"); }
   bool is_open() override { return open; }
+  bool pointer_on_page() override { return pointer; }
   bool sizes_arrived(const std::vector<std::size_t>& indices) override {
     log.push_back("sizes_arrived");
     arrived.push_back(indices);

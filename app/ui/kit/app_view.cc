@@ -1,5 +1,7 @@
 #include "app/ui/kit/app_view.h"
 
+#include <QCursor>
+
 #include "app/logic/state.h"
 #include "app/logic/trace.h"
 #include "app/platform/appearance.h"
@@ -30,6 +32,12 @@ void AppView::refresh() {
 }
 
 bool AppView::is_open() { return surface::is_open(); }
+
+bool AppView::pointer_on_page() {
+  platform::View* page = surface::content_view();
+  if (!surface::is_open() || page == nullptr || !page->isVisible()) return false;
+  return page->rect().contains(page->mapFromGlobal(QCursor::pos()));
+}
 
 bool AppView::sizes_arrived(const std::vector<std::size_t>& indices) { return live::sizes_arrived(indices); }
 bool AppView::totals_changed() { return live::totals_changed(); }

@@ -1,6 +1,8 @@
 #include "app/ui/kit/hover_row.h"
 
 #include "app/logic/actions.h"
+#include "app/logic/tasks.h"
+#include "app/platform/main_queue.h"
 #include "app/logic/trace.h"
 #include "app/ui/kit/layout.h"
 #include "app/ui/kit/widgets.h"
@@ -48,11 +50,14 @@ void HoverRow::paint_hover(bool on) {
 void HoverRow::mouse_entered() {
   app::trace::Span span("hover-enter");
   paint_hover(true);
+  // After this event: the ordering may rebuild the page under it.
+  platform::post_to_main([] { app::tasks::pointer_moved(); });
 }
 
 void HoverRow::mouse_exited() {
   app::trace::Span span("hover-exit");
   paint_hover(false);
+  platform::post_to_main([] { app::tasks::pointer_moved(); });
 }
 
 bool HoverRow::mouse_down(platform::Point, const platform::Event& event) {

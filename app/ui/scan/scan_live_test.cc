@@ -1,6 +1,8 @@
 // The scan page's live patches against the real view tree in the popover and the window.
 #include <QScrollBar>
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 
 #include "app/logic/actions.h"
 #include "app/logic/commands.h"
@@ -13,6 +15,7 @@
 #include "app/ui/kit/motion.h"
 #include "app/ui/kit/view_fixture.h"
 #include "app/ui/scan/scan_view.h"
+#include "tests/support/temp_dir.h"
 
 namespace druvo::ui::testing {
 namespace {
@@ -233,6 +236,50 @@ TEST_F(ScanLive, NothingToCleanOnlyOnceEverythingIsMeasured) {
   surface::refresh();
   EXPECT_FALSE(tidy_text());
   app::SCANNING.store(false);
+}
+
+// A first run in an empty home: the configured root does not exist. The page says so and offers
+// to add a folder, never "tidy", and the header shows the home folder's disk.
+TEST_F(ScanLive, FirstRunWithoutARootSaysSoAndOffersToAddOne) {
+  std::filesystem::create_directory(root / "home");
+  druvo::testing::ScopedEnv home("HOME", (root / "home").string());
+  app::with_state([&](app::AppState& s) { s.config.scan_dirs = {root / "home" / "Develop"}; });
+  set_targets({});
+  show_popover();
+  std::vector<std::string> texts;
+  for (auto* l : surface::content_view()->findChildren<platform::Label*>())
+    if (l->isVisibleTo(surface::content_view())) texts.push_back(l->text().toStdString());
+  auto has = [&](const std::string& t) { return std::find(texts.begin(), texts.end(), t) != texts.end(); };
+  EXPECT_TRUE(has("No folder to scan yet"));
+  EXPECT_TRUE(has("~/Develop was not found. Add the folder that holds your projects."));
+  EXPECT_FALSE(has("Nothing to clean — everything is tidy"));
+  EXPECT_FALSE(has("Disk unavailable"));
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) { return t.ends_with(" free"); }));
+  std::vector<platform::Button*> add;
+  for (auto* b : surface::content_view()->findChildren<platform::Button*>())
+    if (b->title() && b->title()->text == "Add folder…") add.push_back(b);
+  ASSERT_EQ(add.size(), 1u);
+  EXPECT_EQ(add[0]->command(), app::command_name(Command::SettingsAddRoot));
+  // The button sits inside the visible list, not below its fold.
+  QRect shown = add[0]->rect().translated(add[0]->mapTo(surface::content_view(), QPoint(0, 0)));
+  EXPECT_TRUE(surface::content_view()->rect().contains(shown));
+}
+
+// One size style on the scan page: the header's legend and figures write "9.6 GB" as the rows do.
+TEST_F(ScanLive, TheHeaderWritesSizesAsTheRowsDo) {
+  old_targets(3);
+  show_popover();
+  int sizes = 0;
+  for (auto* l : surface::content_view()->findChildren<platform::Label*>()) {
+    std::string t = l->text().toStdString();
+    for (std::size_t at = 1; at < t.size(); ++at) {
+      bool figure = std::isdigit(static_cast<unsigned char>(t[at - 1])) != 0;
+      bool compact_unit = t[at] == 'K' || t[at] == 'M' || t[at] == 'G' || t[at] == 'T';
+      EXPECT_FALSE(figure && compact_unit) << t;
+    }
+    sizes += t.find(" GB") != std::string::npos || t.find(" MB") != std::string::npos;
+  }
+  EXPECT_GE(sizes, 4);  // the rows, the group, the headline and the legend
 }
 
 // Names that could break a row: 255 bytes, invalid UTF-8, a newline, right-to-left text.
