@@ -7,6 +7,7 @@
 namespace druvo::app {
 namespace {
 
+using druvo::testing::ScopedEnv;
 using druvo::testing::TempDir;
 
 TargetDir make(const std::string& path, std::uint64_t size, TargetKind kind = TargetKind::Target) {

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <algorithm>
 
 #include "app/logic/app_fixture.h"
@@ -83,6 +87,7 @@ TEST_F(CleanViewTest, PopoverPageFollowsTheRunThroughLivePatches) {
   EXPECT_TRUE(shows("REMOVING"));
   EXPECT_TRUE(shows("…"));
   EXPECT_TRUE(shows("0 of 3"));
+  EXPECT_TRUE(shows("Freeing…"));  // nothing given back yet
   ASSERT_NE(live::clean(), nullptr);
 
   // Two targets being removed: the path names the newest, the button counts both.
@@ -108,8 +113,35 @@ TEST_F(CleanViewTest, PopoverPageFollowsTheRunThroughLivePatches) {
   EXPECT_TRUE(shows("Show the result"));
   EXPECT_TRUE(shows("LAST TARGET"));
   EXPECT_TRUE(shows("20.0 KB freed"));
+  EXPECT_TRUE(shows("2 of 3"));
   // The two removed tiles wait to lift, so the result is held for them.
   EXPECT_GT(live::lifts_left(), 0);
+}
+
+// The header's free space is the disk's, read again as the clean frees it: space given back
+// during the clean shows beside "… freed so far".
+TEST_F(CleanViewTest, TheFreeFigureFollowsTheDiskDuringTheClean) {
+  // A gigabyte allocated on the scan root's volume, freed while the page is up.
+  std::filesystem::path ballast = root / "ballast";
+  int fd = ::open(ballast.c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  bool allocated = ::posix_fallocate(fd, 0, off_t(1) << 30) == 0;
+  ::close(fd);
+  if (!allocated) GTEST_SKIP() << "the file system cannot allocate a gigabyte here";
+  build();
+  auto free_figure = [this]() -> double {
+    for (const std::string& t : texts())
+      if (t.ends_with(" GB free") || t.ends_with(" TB free")) return std::stod(t) * (t.ends_with(" TB free") ? 1024 : 1);
+    return -1;
+  };
+  double before = free_figure();
+  ASSERT_GT(before, 0);
+  std::filesystem::remove(ballast);
+  ::sync();
+  progress.items[0].state = ItemState::Removing;
+  show(progress);
+  EXPECT_TRUE(live::progress_changed());
+  EXPECT_GE(free_figure(), before + 0.5);
 }
 
 TEST_F(CleanViewTest, StopTitleFollowsTheStopFlag) {
