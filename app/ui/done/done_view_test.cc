@@ -131,13 +131,14 @@ TEST_F(DoneViewTest, StillThereTargetsAreNamedWithTheirReasonsUnclipped) {
   for (auto* l : page->findChildren<platform::Label*>()) {
     std::string t = l->text().toStdString();
     if (t == partial_line || t == failed_line) {
-      lines += l->frame().height + 4;
+      lines += platform::frame_of(l).height + 4;
       // Wrapped within its frame: the text needs no more height than it was given.
-      EXPECT_LE(platform::wrapped_text_height(l->text_attributes(), l->frame().width), l->frame().height) << t;
-      EXPECT_GE(l->frame().y, 0);
+      EXPECT_LE(platform::wrapped_text_height(l->text_attributes(), platform::frame_of(l).width), platform::frame_of(l).height) << t;
+      EXPECT_GE(platform::frame_of(l).y, 0);
     }
-    if (t == "Still there — could not be removed")
-      EXPECT_LE(platform::fitted_label_width(l->text_attributes()), l->frame().width);
+    if (t == "Still there — could not be removed") {
+      EXPECT_LE(platform::fitted_label_width(l->text_attributes()), platform::frame_of(l).width);
+    }
   }
   EXPECT_GT(lines, 3 * 16.0);  // the long line wraps
   EXPECT_EQ(page->frame().height, 3 * 34 + 254 + lines + 10 + 62);

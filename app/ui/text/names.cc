@@ -60,8 +60,9 @@ std::string owning_project(const fs::path& path) {
   const fs::path parent = parent_of(path);
   auto name = file_name(components(parent));
   if (!name) return "unknown";
-  // Bytes that are not text are shown escaped, as the command line shows them.
-  return printable(*name);
+  // Bytes that are not text stay as they are: `display_names` escapes them, as the command line
+  // does.
+  return std::string(*name);
 }
 
 bool is_uuid(std::string_view s) {
@@ -107,7 +108,7 @@ std::string project_name(const TargetDir& target) {
     case TargetKind::Cache:
       if (auto label = cache_names::cache_label(target.path)) return *label;
       if (!name) return "cache";
-      return printable(*name);
+      return std::string(*name);
     case TargetKind::Toolchain:
       return toolchains::label(target.path);
     case TargetKind::Simulator:
@@ -115,8 +116,8 @@ std::string project_name(const TargetDir& target) {
     case TargetKind::TmpTarget: {
       if (!name) return "unknown";
       constexpr std::string_view prefix = "cc-target-";
-      if (name->size() > 9 && name->starts_with(prefix)) return printable(name->substr(prefix.size()));
-      return printable(*name);
+      if (name->size() > 9 && name->starts_with(prefix)) return std::string(name->substr(prefix.size()));
+      return std::string(*name);
     }
     case TargetKind::Target:
     case TargetKind::NodeModules:

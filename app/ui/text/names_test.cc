@@ -33,6 +33,10 @@ TEST(DisplayPath, HomeRelative) {
 TEST(DisplayNames, ControlCharactersAreEscaped) {
   ScopedEnv home("HOME", "/u/me");
   EXPECT_EQ(names_of({dir("/u/me/\x1b]0;title\x07/target")}), std::vector<std::string>{"\\x1b]0;title\\x07"});
+  // A name that is not valid UTF-8 is shown escaped, as the command line shows it.
+  EXPECT_EQ(names_of({dir("/u/me/caf\xe9/target"), dir("/u/me/\xff/target", TargetKind::NodeModules),
+                      dir("/tmp/cc-target-\xfe", TargetKind::TmpTarget), dir("/u/me/.cache/\xfd", TargetKind::Cache)}),
+            (std::vector<std::string>{"caf\\xe9", "\\xff", "\\xfe", "\\xfd"}));
 }
 
 TEST(ProjectName, ByKind) {
@@ -49,18 +53,17 @@ TEST(ProjectName, ByKind) {
       // With nothing left after dropping the last component the ordinary rule applies.
       {dir("/u/me/.aid/worktrees/target"), "worktrees"},
       {dir("/target"), "unknown"},
-      // Not text: escaped as the command line shows it, never "unknown".
-      {dir("/u/\xff/target"), "\\xff"},
-      {dir("/u/caf\xe9/target"), "caf\\xe9"},
-      {dir("/u/a\x1b[2J/target"), "a\\x1b[2J"},
+      // Not text: the name as it is (the display escapes it), never "unknown".
+      {dir("/u/\xff/target"), "\xff"},
+      {dir("/u/caf\xe9/target"), "caf\xe9"},
       {dir("/tmp/cc-target-abc", TargetKind::TmpTarget), "abc"},
       {dir("/tmp/cc-target-", TargetKind::TmpTarget), ""},
       {dir("/tmp/cargo-target", TargetKind::TmpTarget), "cargo-target"},
-      {dir("/tmp/\xfe", TargetKind::TmpTarget), "\\xfe"},
-      {dir("/tmp/cc-target-\xfe", TargetKind::TmpTarget), "\\xfe"},
+      {dir("/tmp/\xfe", TargetKind::TmpTarget), "\xfe"},
+      {dir("/tmp/cc-target-\xfe", TargetKind::TmpTarget), "\xfe"},
       {dir("/u/me/.cache/uv", TargetKind::Cache), "uv cache"},
       {dir("/u/me/.cache/thing", TargetKind::Cache), "thing"},
-      {dir("/u/me/.cache/\xff", TargetKind::Cache), "\\xff"},
+      {dir("/u/me/.cache/\xff", TargetKind::Cache), "\xff"},
   };
   for (const Case& c : cases) EXPECT_EQ(project_name(c.target), c.name) << c.target.path;
 }
