@@ -282,6 +282,23 @@ TEST_F(ScanLive, TheHeaderWritesSizesAsTheRowsDo) {
   EXPECT_GE(sizes, 4);  // the rows, the group, the headline and the legend
 }
 
+// The footer's key hints are written the desktop's way and are not clipped by their labels, nor
+// run into the next button.
+TEST_F(ScanLive, FooterKeyHintsAreCtrlAndFit) {
+  old_targets(2);
+  show_popover();
+  std::vector<std::string> hints;
+  for (auto* l : surface::content_view()->findChildren<platform::Label*>()) {
+    std::string t = l->text().toStdString();
+    if (!t.starts_with("Ctrl+") && !t.starts_with("⌘")) continue;
+    hints.push_back(t);
+    platform::Rect f = platform::frame_of(l);
+    EXPECT_LE(platform::fitted_label_width(l->text_attributes()), f.width) << t;
+    EXPECT_LE(f.x + f.width, layout::COLUMN_WIDTH - 16 + 0.5) << t;
+  }
+  EXPECT_EQ(hints, (std::vector<std::string>{"Ctrl+R", "Ctrl+O", "Ctrl+,"}));
+}
+
 // Names that could break a row: 255 bytes, invalid UTF-8, a newline, right-to-left text.
 TEST_F(ScanLive, HostileNamesStayOnOneLineInsideTheRow) {
   std::string home = root.path().string();
