@@ -88,19 +88,27 @@ void draw_scan_header(platform::View* band, const ScanHeaderModel& m, const Them
   double name_w[3];
   double value_w[3];
   double sum = 0;
-  for (int i = 0; i < 3; ++i) {
-    name_w[i] = widgets::fitted_width(entries[i].name, false, 12);
-    value_w[i] = widgets::fitted_width(entries[i].value, true, 11.5);
-    sum += name_w[i] + value_w[i] + 24;
-  }
+  // Long figures ("207.6 GB") step the legend's type down, half a point at a time, until the
+  // three entries fit the band with their smallest gaps.
+  double name_size = 12.5, value_size = 12;
+  do {
+    name_size -= 0.5;
+    value_size -= 0.5;
+    sum = 0;
+    for (int i = 0; i < 3; ++i) {
+      name_w[i] = widgets::fitted_width(entries[i].name, false, name_size);
+      value_w[i] = widgets::fitted_width(entries[i].value, true, value_size);
+      sum += name_w[i] + value_w[i] + 24;
+    }
+  } while (sum + 8 > W - 32 && name_size > 10);
   double gap = std::max((W - 32 - sum) / 2, 4.0);
   double x = 16;
   for (int i = 0; i < 3; ++i) {
     widgets::add_fill(band, entries[i].swatch, {x, H - 82, 8, 8}, 1, 2);
     double name_x = x + 14;
-    label(band, entries[i].name, platform::FontKind::Regular, 12, theme.text, {name_x, H - 86, name_w[i] + 2, 17});
+    label(band, entries[i].name, platform::FontKind::Regular, name_size, theme.text, {name_x, H - 86, name_w[i] + 2, 17});
     double value_x = name_x + name_w[i] + 8;
-    label(band, entries[i].value, platform::FontKind::Mono, 11.5, theme.text_secondary,
+    label(band, entries[i].value, platform::FontKind::Mono, value_size, theme.text_secondary,
           {value_x, H - 86, value_w[i] + 2, 17});
     x = value_x + value_w[i] + 2 + gap;
   }

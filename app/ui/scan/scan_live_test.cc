@@ -280,6 +280,12 @@ TEST_F(ScanLive, TheHeaderWritesSizesAsTheRowsDo) {
     sizes += t.find(" GB") != std::string::npos || t.find(" MB") != std::string::npos;
   }
   EXPECT_GE(sizes, 4);  // the rows, the group, the headline and the legend
+  // The legend's longer figures still fit the column.
+  for (auto* l : surface::content_view()->findChildren<platform::Label*>()) {
+    if (!l->isVisibleTo(surface::content_view())) continue;
+    QRect r = l->rect().translated(l->mapTo(surface::content_view(), QPoint(0, 0)));
+    EXPECT_LE(r.right(), int(layout::COLUMN_WIDTH) - 14) << l->text().toStdString();
+  }
 }
 
 // The footer's key hints are written the desktop's way and are not clipped by their labels, nor
