@@ -31,16 +31,22 @@ struct Colour {
 };
 
 std::optional<Colour> mean_colour(const fs::path& picture, int x, int y, int w, int h) {
-  std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y);
+  std::string crop =
+      std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y);
   auto out = testing::run_process({"/usr/bin/convert", picture.string(), "-crop", crop, "+repage", "-format",
                                    "%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]", "info:"});
   Colour c;
-  if (out.status != 0 || std::sscanf(out.out.c_str(), "%lf %lf %lf", &c.r, &c.g, &c.b) != 3) return std::nullopt;
+  if (out.status != 0 || std::sscanf(out.out.c_str(), "%lf %lf %lf", &c.r, &c.g, &c.b) != 3)
+    return std::nullopt;
   return c;
 }
 
-bool yellow(const Colour& c) { return c.r > 0.85 && c.g > 0.65 && c.b < 0.35; }
-double warmth(const Colour& c) { return c.r - c.b; }
+bool yellow(const Colour& c) {
+  return c.r > 0.85 && c.g > 0.65 && c.b < 0.35;
+}
+double warmth(const Colour& c) {
+  return c.r - c.b;
+}
 
 bool poll(const std::function<bool()>& done, int ms) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -60,7 +66,8 @@ bool inked(const fs::path& picture, Geometry region) {
 class MenuPagesTest : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    if (auto tool = XSession::missing_tool(true)) GTEST_SKIP() << *tool << " is not installed: no X server with a tray";
+    if (auto tool = XSession::missing_tool(true))
+      GTEST_SKIP() << *tool << " is not installed: no X server with a tray";
     if (!fs::exists("/usr/bin/convert")) GTEST_SKIP() << "ImageMagick is not installed: no pictures to read";
     x_.emplace(home_.path(), XSession::Options{1280, 900, true, true});
     if (!x_->ready()) GTEST_SKIP() << x_->why_not();
@@ -79,7 +86,8 @@ class MenuPagesTest : public ::testing::TestWithParam<const char*> {
     fs::path p = dir / ("web" + std::to_string(i));
     testing::write_file(p / "package.json", "{\"name\": \"web" + std::to_string(i) + "\"}");
     for (int f = 0; f < files; ++f)
-      testing::write_bytes(p / "node_modules" / ("pkg" + std::to_string(f % 4)) / ("f" + std::to_string(f)), bytes);
+      testing::write_bytes(p / "node_modules" / ("pkg" + std::to_string(f % 4)) / ("f" + std::to_string(f)),
+                           bytes);
     return p / "node_modules";
   }
 
@@ -90,7 +98,8 @@ class MenuPagesTest : public ::testing::TestWithParam<const char*> {
     env.push_back("DRUVO_REDUCE_MOTION=1");
     menu_ = Child({DRUVO_MENU_BIN}, env, log_);
     ASSERT_TRUE(menu_.running());
-    std::vector<std::string> icons = x_->xdotool({"search", "--sync", "--onlyvisible", "--classname", "druvo_menu"});
+    std::vector<std::string> icons =
+        x_->xdotool({"search", "--sync", "--onlyvisible", "--classname", "druvo_menu"});
     ASSERT_EQ(icons.size(), 1u) << testing::read_file(log_);
     x_->click(icons[0], 8, 8, 3);
     std::vector<std::string> menus = x_->wait_for_window("^Druvo Menu$");
@@ -170,13 +179,15 @@ TEST_P(MenuPagesTest, APartlyRemovedTargetIsListedUnderStillThere) {
   start();
   if (HasFatalFailure()) return;
   std::vector<std::pair<int, int>> tiles = tile_centres(sizes);
-  ASSERT_TRUE(poll([&] { return map_drawn(tiles[0]); }, 90000)) << "no map after the scan\n" << testing::read_file(log_);
+  ASSERT_TRUE(poll([&] { return map_drawn(tiles[0]); }, 90000)) << "no map after the scan\n"
+                                                                << testing::read_file(log_);
   for (auto [x, y] : tiles) x_->click(window_, x, y);
-  ASSERT_TRUE(poll([&] { return yellow_at(clean_button()); }, 20000)) << "the clicks did not tick the targets";
+  ASSERT_TRUE(poll([&] { return yellow_at(clean_button()); }, 20000))
+      << "the clicks did not tick the targets";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   x_->click(window_, clean_button().first, clean_button().second);
   ASSERT_TRUE(poll([&] { return yellow_at(done_button()); }, 120000)) << "the done page did not come\n"
-                                                                        << testing::read_file(log_);
+                                                                      << testing::read_file(log_);
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   fs::path done = shot("partial_done");
 
@@ -184,10 +195,12 @@ TEST_P(MenuPagesTest, APartlyRemovedTargetIsListedUnderStillThere) {
   EXPECT_FALSE(fs::exists(targets[0]));
   EXPECT_FALSE(fs::exists(targets[2]));
   EXPECT_TRUE(fs::exists(stuck));
-  EXPECT_NE(testing::read_file(log_).find("Partly cleaned web1"), std::string::npos) << testing::read_file(log_);
+  EXPECT_NE(testing::read_file(log_).find("Partly cleaned web1"), std::string::npos)
+      << testing::read_file(log_);
 
-  // The page: one row for the removed node_modules, the still-there row below it highlighted, and under it a line names the target and says why (text, from the left of
-  // the column across most of it: "web1 — partly removed, … still there: …").
+  // The page: one row for the removed node_modules, the still-there row below it highlighted, and under it a
+  // line names the target and says why (text, from the left of the column across most of it: "web1 — partly
+  // removed, … still there: …").
   Colour wash = appearance() == "dark" ? Colour{59 / 255.0, 39 / 255.0, 27 / 255.0}
                                        : Colour{246 / 255.0, 228 / 255.0, 216 / 255.0};
   auto badge = at(done, 20, 305, 2);
@@ -206,8 +219,13 @@ TEST_P(MenuPagesTest, AFirstRunInAnEmptyHomeOffersToAddAFolder) {
   // line that names the missing ~/Develop.
   std::pair<int, int> add{40, 125 + 80 + 11};
   fs::path first = testing::output_dir() / ("window_first_run_" + appearance() + ".png");
-  ASSERT_TRUE(poll([&] { return x_->screenshot(first, window_) && inked(first, {16, 125 + 10, 200, 16}); }, 30000))
-      << "no heading in the empty list\n" << testing::read_file(log_);
+  ASSERT_TRUE(poll(
+      [&] {
+        return x_->screenshot(first, window_) && inked(first, {16, 125 + 10, 200, 16});
+      },
+      30000))
+      << "no heading in the empty list\n"
+      << testing::read_file(log_);
   EXPECT_TRUE(inked(first, {16, 125 + 80, 70, 20})) << "no Add folder… in the empty list";
 
   fs::path picked = home_ / "work";
@@ -219,9 +237,13 @@ TEST_P(MenuPagesTest, AFirstRunInAnEmptyHomeOffersToAddAFolder) {
   x_->xdotool({"type", "--window", chooser[0], "--delay", "20", picked.string()});
   x_->key("Return");
   fs::path config = home_ / ".config/druvo/config.toml";
-  ASSERT_TRUE(poll([&] { return fs::exists(config) && testing::read_file(config).find(picked.string()) != std::string::npos; },
-                   30000))
-      << "the chosen folder was not added\n" << testing::read_file(log_);
+  ASSERT_TRUE(poll(
+      [&] {
+        return fs::exists(config) && testing::read_file(config).find(picked.string()) != std::string::npos;
+      },
+      30000))
+      << "the chosen folder was not added\n"
+      << testing::read_file(log_);
   std::vector<std::pair<int, int>> tiles = tile_centres({8 * 64 * 1024});
   EXPECT_TRUE(poll([&] { return map_drawn(tiles[0]); }, 90000)) << "the added folder was not scanned";
   shot("first_run_added");

@@ -70,8 +70,9 @@ bool nothing_old(const std::vector<TargetDir>& targets, const IndexSet& empty, s
   return true;
 }
 
-std::vector<ArtifactGroup> groups_hiding_ticks(const std::vector<TargetDir>& targets, const IndexSet& selected,
-                                               const IndexSet& empty, std::uint64_t max_age_days, const Clock& now) {
+std::vector<ArtifactGroup> groups_hiding_ticks(const std::vector<TargetDir>& targets,
+                                               const IndexSet& selected, const IndexSet& empty,
+                                               std::uint64_t max_age_days, const Clock& now) {
   std::vector<ArtifactGroup> out;
   for (ArtifactGroup group : ALL_GROUPS) {
     std::size_t old_seen = 0;

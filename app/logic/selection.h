@@ -56,9 +56,9 @@ inline constexpr std::size_t FOLDED_OLD_ROWS = 3;
 
 // The groups that hold a ticked target a folded group would not show (an old row after the
 // first `FOLDED_OLD_ROWS`, or a recent row): a tick the user cannot see, so the group unfolds.
-std::vector<ArtifactGroup> groups_hiding_ticks(const std::vector<TargetDir>& targets, const IndexSet& selected,
-                                               const IndexSet& empty, std::uint64_t max_age_days,
-                                               const Clock& now = Timestamp::now);
+std::vector<ArtifactGroup> groups_hiding_ticks(const std::vector<TargetDir>& targets,
+                                               const IndexSet& selected, const IndexSet& empty,
+                                               std::uint64_t max_age_days, const Clock& now = Timestamp::now);
 
 // The order of the list after sizing: every index not measured empty, largest size first; equal
 // sizes keep their index order.

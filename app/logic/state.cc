@@ -55,7 +55,8 @@ void end_borrow() { BORROWED = false; }
 
 }  // namespace detail
 
-std::optional<std::filesystem::path> first_readable_root(const std::vector<std::filesystem::path>& scan_dirs) {
+std::optional<std::filesystem::path> first_readable_root(
+    const std::vector<std::filesystem::path>& scan_dirs) {
   for (const auto& dir : scan_dirs) {
     struct stat st {};
     if (::stat(dir.c_str(), &st) == 0) return dir;

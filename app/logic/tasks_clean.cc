@@ -114,8 +114,10 @@ void Run::settle(std::size_t i, const TargetDir& target, const std::string& name
   }
   progress.items[i].state = state;
   progress.items[i].freed = bytes;
-  if (const auto* partial = std::get_if<Partial>(&removal)) progress.items[i].reason = reason_within(partial->message, target.path);
-  if (const auto* failed = std::get_if<Failed>(&removal)) progress.items[i].reason = reason_within(failed->message, target.path);
+  if (const auto* partial = std::get_if<Partial>(&removal))
+    progress.items[i].reason = reason_within(partial->message, target.path);
+  if (const auto* failed = std::get_if<Failed>(&removal))
+    progress.items[i].reason = reason_within(failed->message, target.path);
   // A target counts once: as removed only when it is gone whole; one left in part is still there.
   if (state == ItemState::Removed && bytes > 0) {
     auto it = std::find_if(groups.begin(), groups.end(), [&](const GroupSummary& g) { return g.group == target.group(); });

@@ -310,10 +310,12 @@ TEST(ReasonWithin, TakesTheTargetsOwnPathOutOfTheMessage) {
   const Case cases[] = {
       {"Operation not permitted (os error 1) at /p/target/debug/x", "/p/target",
        "Operation not permitted (os error 1) at debug/x"},
-      {"Operation not permitted (os error 1) at /p/target/debug/x", "/p/target/", "Operation not permitted (os error 1) at debug/x"},
+      {"Operation not permitted (os error 1) at /p/target/debug/x", "/p/target/",
+       "Operation not permitted (os error 1) at debug/x"},
       // A sibling whose name begins the same is another folder: left as it is.
       {"denied at /p/target2/x", "/p/target", "denied at /p/target2/x"},
-      {"the folder changed while it was being cleaned", "/p/target", "the folder changed while it was being cleaned"},
+      {"the folder changed while it was being cleaned", "/p/target",
+       "the folder changed while it was being cleaned"},
       {"a at /p/t/x, b at /p/t/y", "/p/t", "a at x, b at y"},
       {"", "/p/t", ""},
   };

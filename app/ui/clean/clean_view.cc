@@ -38,8 +38,9 @@ struct Extra {
 };
 
 std::string header_key(const app::CleanProgress& p, const plate::Volume& v) {
-  return (v ? std::to_string(v->first) + "/" : std::string()) + std::to_string(clean_text::cleared_count(p)) + "/" + std::to_string(p.total) + "/" + std::to_string(p.freed) +
-         "/" + std::to_string(clean_text::still_to_free(p)) + (clean_text::all_finished(p) ? "/done" : "");
+  return (v ? std::to_string(v->first) + "/" : std::string()) + std::to_string(clean_text::cleared_count(p)) +
+         "/" + std::to_string(p.total) + "/" + std::to_string(p.freed) + "/" +
+         std::to_string(clean_text::still_to_free(p)) + (clean_text::all_finished(p) ? "/done" : "");
 }
 
 std::string footer_key(const app::CleanProgress& p) {

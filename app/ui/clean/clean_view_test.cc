@@ -1,13 +1,12 @@
 #include "app/ui/clean/clean_view.h"
 
-#include <gtest/gtest.h>
-
-#include <QImage>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <filesystem>
+#include <QImage>
 #include <algorithm>
+#include <filesystem>
 
 #include "app/logic/app_fixture.h"
 #include "app/logic/flags.h"
@@ -131,7 +130,8 @@ TEST_F(CleanViewTest, TheFreeFigureFollowsTheDiskDuringTheClean) {
   build();
   auto free_figure = [this]() -> double {
     for (const std::string& t : texts())
-      if (t.ends_with(" GB free") || t.ends_with(" TB free")) return std::stod(t) * (t.ends_with(" TB free") ? 1024 : 1);
+      if (t.ends_with(" GB free") || t.ends_with(" TB free"))
+        return std::stod(t) * (t.ends_with(" TB free") ? 1024 : 1);
     return -1;
   };
   double before = free_figure();

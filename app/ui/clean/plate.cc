@@ -173,7 +173,8 @@ void PlateView::next_tick() {
 void PlateView::show_legend(const app::CleanProgress& progress) {
   if (legend_ == nullptr) return;
   std::string text = crust::share_line(clean_text::still_to_free(progress), volume_) + " · " +
-                     std::to_string(clean_text::cleared_count(progress)) + "/" + std::to_string(progress.total) + " clear";
+                     std::to_string(clean_text::cleared_count(progress)) + "/" +
+                     std::to_string(progress.total) + " clear";
   platform::AttributedText t = legend_->text_attributes();
   t.text = text;
   legend_->set_text(t);

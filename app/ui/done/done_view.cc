@@ -31,8 +31,9 @@ constexpr double STILL_THERE_GAP = 4;
 
 // A still-there line wraps to as many lines as its name and reason need.
 double still_there_height(const std::string& line, double width) {
-  return std::ceil(platform::wrapped_text_height(style::tinted(line, platform::FontKind::Regular, STILL_THERE_SIZE, {}),
-                                                 width - 64)) + 2;
+  return std::ceil(platform::wrapped_text_height(
+             style::tinted(line, platform::FontKind::Regular, STILL_THERE_SIZE, {}), width - 64)) +
+         2;
 }
 
 double still_there_total(const std::optional<app::CleanProgress>& finished, double width) {
@@ -51,7 +52,8 @@ void draw_row(QWidget* view, double y, std::uint64_t count, const std::string& t
   label(view, std::to_string(count), platform::FontKind::Mono, highlighted ? theme.amber : theme.text_secondary,
         {18, y + 9, 18, 16}, 11, platform::Alignment::Center);
   // Without a figure the text has the whole row.
-  label(view, text, platform::FontKind::Regular, theme.text, {48, y + 9, value.empty() ? width - 64 : 216, 16}, 13.5);
+  label(view, text, platform::FontKind::Regular, theme.text,
+        {48, y + 9, value.empty() ? width - 64 : 216, 16}, 13.5);
   if (!value.empty()) {
     label(view, value, platform::FontKind::Mono, highlighted ? theme.text_tertiary : theme.text,
           {264, y + 9, width - 280, 16}, 13, platform::Alignment::Right);
@@ -155,8 +157,9 @@ platform::View* build(const app::AppState& state, const Theme& theme, app::MenuH
   auto window = layout::window();
   if (!window) {
     double width = layout::width();
-    double H = done_text::popover_height(state.done, done_text::stopped(state.finished),
-                                         state.done && state.done->failed > 0 ? still_there_total(state.finished, width) : 0);
+    double H = done_text::popover_height(
+        state.done, done_text::stopped(state.finished),
+        state.done && state.done->failed > 0 ? still_there_total(state.finished, width) : 0);
     platform::View* page = widgets::sheet_view(theme, width, H);
     widgets::label_stripe(page);
     draw_column(page, state.done, state.finished, theme, H);

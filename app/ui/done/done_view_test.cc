@@ -117,7 +117,8 @@ TEST_F(DoneViewTest, StillThereTargetsAreNamedWithTheirReasonsUnclipped) {
   s.failed = 2;
   app::CleanProgress finished;
   std::string long_reason =
-      "Operation not permitted (os error 1) at debug/incremental/druvo-1x2y3z4w5v6u/s-abcdefghij-klmnop/dep-graph.bin";
+      "Operation not permitted (os error 1) at "
+      "debug/incremental/druvo-1x2y3z4w5v6u/s-abcdefghij-klmnop/dep-graph.bin";
   finished.items = {{"a/target", 0, GB, GB, app::ItemState::Removed},
                     {"b/target", 1, 2 * GB, GB, app::ItemState::Partial, long_reason},
                     {"c/node_modules", 2, GB, 0, app::ItemState::Failed, "Permission denied (os error 13)"}};
@@ -133,7 +134,9 @@ TEST_F(DoneViewTest, StillThereTargetsAreNamedWithTheirReasonsUnclipped) {
     if (t == partial_line || t == failed_line) {
       lines += platform::frame_of(l).height + 4;
       // Wrapped within its frame: the text needs no more height than it was given.
-      EXPECT_LE(platform::wrapped_text_height(l->text_attributes(), platform::frame_of(l).width), platform::frame_of(l).height) << t;
+      EXPECT_LE(platform::wrapped_text_height(l->text_attributes(), platform::frame_of(l).width),
+                platform::frame_of(l).height)
+          << t;
       EXPECT_GE(platform::frame_of(l).y, 0);
     }
     if (t == "Still there — could not be removed") {

@@ -106,7 +106,8 @@ void draw_scan_header(platform::View* band, const ScanHeaderModel& m, const Them
   for (int i = 0; i < 3; ++i) {
     widgets::add_fill(band, entries[i].swatch, {x, H - 82, 8, 8}, 1, 2);
     double name_x = x + 14;
-    label(band, entries[i].name, platform::FontKind::Regular, name_size, theme.text, {name_x, H - 86, name_w[i] + 2, 17});
+    label(band, entries[i].name, platform::FontKind::Regular, name_size, theme.text,
+          {name_x, H - 86, name_w[i] + 2, 17});
     double value_x = name_x + name_w[i] + 8;
     label(band, entries[i].value, platform::FontKind::Mono, value_size, theme.text_secondary,
           {value_x, H - 86, value_w[i] + 2, 17});
@@ -144,9 +145,9 @@ void draw_header(platform::View* band, const HeaderModel& m, const Theme& theme)
   widgets::add_fill(band, theme.accent, {16 + B * u, y, std::max(B * r, 0.0), 7}, 1, 3.5);
 
   widgets::add_fill(band, theme.accent, {16, H - 62, 7, 7}, 1, 2);
-  std::string caption = m.caption                ? *m.caption
-                        : m.measuring            ? std::string("Measuring build artifacts…")
-                                                 : std::string(m.up_to ? "up to " : "") + scan_size(Wr) + " reclaimable";
+  std::string caption = m.caption     ? *m.caption
+                        : m.measuring ? std::string("Measuring build artifacts…")
+                                      : std::string(m.up_to ? "up to " : "") + scan_size(Wr) + " reclaimable";
   label(band, caption, platform::FontKind::Regular, 13, theme.text, {30, H - 66, 200, 16});
   std::string right;
   if (m.projection) {

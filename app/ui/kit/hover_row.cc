@@ -2,8 +2,8 @@
 
 #include "app/logic/actions.h"
 #include "app/logic/tasks.h"
-#include "app/platform/main_queue.h"
 #include "app/logic/trace.h"
+#include "app/platform/main_queue.h"
 #include "app/ui/kit/layout.h"
 #include "app/ui/kit/widgets.h"
 

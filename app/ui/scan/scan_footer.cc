@@ -69,14 +69,16 @@ void draw_footer(platform::View* band, const Model& m, const Theme& theme) {
       {"Rescan", 16, 2001, "handleRescan:", QKeySequence(Qt::CTRL | Qt::Key_R), "Ctrl+R", true},
       {"Window", (W - 58 - HINT) / 2, 2007, "openWindow:", QKeySequence(Qt::CTRL | Qt::Key_O), "Ctrl+O",
        !m.window_visible},
-      {"Settings", W - 16 - 58 - HINT, 2002, "openSettings:", QKeySequence(Qt::CTRL | Qt::Key_Comma), "Ctrl+,", true},
+      {"Settings", W - 16 - 58 - HINT, 2002, "openSettings:", QKeySequence(Qt::CTRL | Qt::Key_Comma),
+       "Ctrl+,", true},
   };
   for (const Action& a : actions) {
     if (!a.shown) continue;
     platform::Button* b = controls::text_button(band, a.title, a.command, a.tag, theme.text_secondary, a.x, 13, 58);
     // Ctrl+O belongs to the popover itself, so that it opens the window from every page.
     if (a.tag != 2007) key_equivalent(b, a.key);
-    widgets::make_label(band, a.hint, false, theme.faint, true, false, false, {a.x + 58, 15, HINT, 16}, 11, 0);
+    widgets::make_label(band, a.hint, false, theme.faint, true, false, false, {a.x + 58, 15, HINT, 16}, 11,
+                        0);
   }
 }
 

@@ -254,7 +254,8 @@ TEST_F(ScanLive, FirstRunWithoutARootSaysSoAndOffersToAddOne) {
   EXPECT_TRUE(has("~/Develop was not found. Add the folder that holds your projects."));
   EXPECT_FALSE(has("Nothing to clean — everything is tidy"));
   EXPECT_FALSE(has("Disk unavailable"));
-  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) { return t.ends_with(" free"); }));
+  EXPECT_TRUE(
+      std::any_of(texts.begin(), texts.end(), [](const std::string& t) { return t.ends_with(" free"); }));
   std::vector<platform::Button*> add;
   for (auto* b : surface::content_view()->findChildren<platform::Button*>())
     if (b->title() && b->title()->text == "Add folder…") add.push_back(b);

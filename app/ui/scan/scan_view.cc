@@ -54,7 +54,8 @@ ScanHeaderModel header_model(const app::AppState& state) {
   return m;
 }
 
-empty_list::Kind empty_list_kind(const app::AppState& state, const std::vector<GroupPlan>& plans, bool all_measured) {
+empty_list::Kind empty_list_kind(const app::AppState& state, const std::vector<GroupPlan>& plans,
+                                 bool all_measured) {
   return empty_list::kind(!plans.empty(), !all_measured || app::SCANNING.load(),
                           app::first_readable_root(state.config.scan_dirs).has_value());
 }
@@ -142,10 +143,11 @@ Drawn draw_list(platform::View* document, const std::vector<GroupPlan>& plans, c
     double top = platform::frame_of(document).height;
     widgets::make_label(document, empty_list::no_root_title(), true, theme.text, false, false, false,
                         {16, top - 34, W - 32, 20}, 13.5, 0);
-    widgets::make_label(document, empty_list::no_root_detail(state.config.scan_dirs), false, theme.text_secondary,
-                        false, true, false, {16, top - 72, W - 32, 36}, 12, 0);
-    controls::text_button_underlined(document, "Add folder…", std::string(app::command_name(app::Command::SettingsAddRoot)),
-                                     0, theme.accent, 16, top - 102, 90);
+    widgets::make_label(document, empty_list::no_root_detail(state.config.scan_dirs), false,
+                        theme.text_secondary, false, true, false, {16, top - 72, W - 32, 36}, 12, 0);
+    controls::text_button_underlined(document, "Add folder…",
+                                     std::string(app::command_name(app::Command::SettingsAddRoot)), 0,
+                                     theme.accent, 16, top - 102, 90);
   }
   return drawn;
 }
@@ -161,7 +163,8 @@ platform::View* build(const app::AppState& state, const Theme& theme, app::MenuH
   Fold f = fold(state, in_window);
   std::vector<GroupPlan> plans = menu_rows::plan_groups(state.targets, empty, f);
   bool all_measured = true;
-  for (std::size_t i = 0; i < state.targets.size(); ++i) all_measured = all_measured && state.settled.count(i);
+  for (std::size_t i = 0; i < state.targets.size(); ++i)
+    all_measured = all_measured && state.settled.count(i);
   double L = list_height(plans, empty_list_kind(state, plans, all_measured));
   bool has_selection = !state.selected.empty();
   bool has_receipt = app::auto_clean::receipt_line().has_value();

@@ -73,8 +73,8 @@ TEST(CleanTextTest, StripLine) {
 // The counter and the caption beside the strip: a target left in part is neither clear nor
 // counted twice, and nothing freed yet is not written as a freed size.
 TEST(CleanTextTest, CounterAndFreedCaptionAgreeWithTheCrustLeft) {
-  const auto R = ItemState::Removed, W = ItemState::Waiting, L = ItemState::LeftInPlace, P = ItemState::Partial,
-             F = ItemState::Failed, G = ItemState::Removing;
+  const auto R = ItemState::Removed, W = ItemState::Waiting, L = ItemState::LeftInPlace,
+             P = ItemState::Partial, F = ItemState::Failed, G = ItemState::Removing;
   struct Case {
     CleanProgress p;
     const char* count;

@@ -38,8 +38,8 @@ bool shows_size_note(std::uint64_t a, std::uint64_t b) {
 }
 
 std::string size_note(std::uint64_t a, std::uint64_t b) {
-  return "The removed directories measured " + header::scan_size(a) + " when scanned; the volume's free space rose by " +
-         header::scan_size(b) +
+  return "The removed directories measured " + header::scan_size(a) +
+         " when scanned; the volume's free space rose by " + header::scan_size(b) +
          ". A scanned size counts shared blocks (reflinks), which removing one copy does not give back, and "
          "free space also moves with whatever else was written meanwhile.";
 }
@@ -60,7 +60,8 @@ std::vector<StillThere> still_there(const std::optional<app::CleanProgress>& fin
   if (!finished) return out;
   for (const app::CleanItem& item : finished->items) {
     if (item.state != app::ItemState::Partial && item.state != app::ItemState::Failed) continue;
-    out.push_back({item.name, item.reason, sat_sub(item.size, item.freed), item.state == app::ItemState::Partial});
+    out.push_back(
+        {item.name, item.reason, sat_sub(item.size, item.freed), item.state == app::ItemState::Partial});
   }
   return out;
 }

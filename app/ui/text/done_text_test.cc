@@ -48,11 +48,12 @@ TEST(DoneTextTest, PopoverHeight) {
 // stopped ones do not.
 TEST(DoneTextTest, StillThereNamesEachTargetWithItsReason) {
   app::CleanProgress p;
-  p.items = {{"a/target", 0, 10, 10, app::ItemState::Removed},
-             {"b/target", 1, 3 * GB, GB, app::ItemState::Partial, "Operation not permitted (os error 1) at debug/x"},
-             {"c/node_modules", 2, 30, 0, app::ItemState::Failed, "the folder changed while it was being cleaned"},
-             {"d/target", 3, 40, 0, app::ItemState::LeftInPlace},
-             {"e/target", 4, 40, 0, app::ItemState::Failed}};
+  p.items = {
+      {"a/target", 0, 10, 10, app::ItemState::Removed},
+      {"b/target", 1, 3 * GB, GB, app::ItemState::Partial, "Operation not permitted (os error 1) at debug/x"},
+      {"c/node_modules", 2, 30, 0, app::ItemState::Failed, "the folder changed while it was being cleaned"},
+      {"d/target", 3, 40, 0, app::ItemState::LeftInPlace},
+      {"e/target", 4, 40, 0, app::ItemState::Failed}};
   std::vector<StillThere> items = still_there(p);
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(still_there_line(items[0]),

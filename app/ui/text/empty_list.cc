@@ -13,7 +13,9 @@ Kind kind(bool has_rows, bool measuring, bool has_root) {
   return Kind::Tidy;
 }
 
-std::string no_root_title() { return "No folder to scan yet"; }
+std::string no_root_title() {
+  return "No folder to scan yet";
+}
 
 std::string no_root_detail(const std::vector<std::filesystem::path>& scan_dirs) {
   if (scan_dirs.empty()) return "Add the folder that holds your projects.";
@@ -25,9 +27,12 @@ std::string no_root_detail(const std::vector<std::filesystem::path>& scan_dirs) 
 
 double height(Kind kind) {
   switch (kind) {
-    case Kind::None: return 48;
-    case Kind::Tidy: return 48;
-    case Kind::NoRoot: return 112;
+    case Kind::None:
+      return 48;
+    case Kind::Tidy:
+      return 48;
+    case Kind::NoRoot:
+      return 112;
   }
   return 48;
 }

@@ -35,7 +35,8 @@ TEST(DisplayNames, ControlCharactersAreEscaped) {
   EXPECT_EQ(names_of({dir("/u/me/\x1b]0;title\x07/target")}), std::vector<std::string>{"\\x1b]0;title\\x07"});
   // A name that is not valid UTF-8 is shown escaped, as the command line shows it.
   EXPECT_EQ(names_of({dir("/u/me/caf\xe9/target"), dir("/u/me/\xff/target", TargetKind::NodeModules),
-                      dir("/tmp/cc-target-\xfe", TargetKind::TmpTarget), dir("/u/me/.cache/\xfd", TargetKind::Cache)}),
+                      dir("/tmp/cc-target-\xfe", TargetKind::TmpTarget),
+                      dir("/u/me/.cache/\xfd", TargetKind::Cache)}),
             (std::vector<std::string>{"caf\\xe9", "\\xff", "\\xfe", "\\xfd"}));
 }
 
