@@ -1,6 +1,7 @@
 #include "cli/pipeline.h"
 
 #include "core/discover.h"
+#include "core/discover_measure.h"
 #include "core/home.h"
 
 namespace druvo::cli {
@@ -11,6 +12,11 @@ Pipeline Pipeline::real() {
   p.home = [] { return home_dir(); };
   p.discover = [](const Config& c) { return scan_discover(c); };
   p.measure = [](std::vector<TargetDir>& targets) { return scan_sizes(targets, Priority::Utility); };
+  // The command line never reads or writes the measurement cache.
+  p.scan = [](const Config& c) {
+    MeasuredScan scanned = discover_and_measure(c, Priority::Utility, CacheUse::Ignore);
+    return std::pair{std::move(scanned.targets), std::move(scanned.verified)};
+  };
   p.clean_all = [](const std::vector<TargetDir>& t) { return druvo::clean_all(t); };
   p.clean_old = [](const std::vector<TargetDir>& t, const VerifiedTimes& v, Duration max_age) {
     return druvo::clean_old(t, v, max_age);

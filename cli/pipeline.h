@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/cleaner.h"
@@ -22,6 +23,9 @@ struct Pipeline {
   std::function<std::vector<TargetDir>(const Config&)> discover;
   // Measures at utility priority, sorts by size and returns the verified times.
   std::function<VerifiedTimes(std::vector<TargetDir>&)> measure;
+  // Discovery and measurement at once, with the outcome of `discover` followed by `measure`;
+  // when unset, those two run one after the other.
+  std::function<std::pair<std::vector<TargetDir>, VerifiedTimes>(const Config&)> scan;
   std::function<CleanResult(const std::vector<TargetDir>&)> clean_all;
   std::function<CleanResult(const std::vector<TargetDir>&, const VerifiedTimes&, Duration)> clean_old;
   std::function<Timestamp()> now;

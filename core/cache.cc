@@ -11,6 +11,7 @@
 #include <toml++/toml.h>
 
 #include "core/atomic_write.h"
+#include "core/cache_text.h"
 #include "core/extent_cache.h"
 #include "core/home.h"
 #include "core/read_file.h"
@@ -22,7 +23,6 @@ namespace druvo::cache {
 namespace {
 
 constexpr std::uint64_t ATTRIBUTION_WINDOW = 21'601;  // reused while younger: six hours at most
-constexpr std::size_t KEPT_SIZES = 512;
 
 template <typename T>
 struct Guarded {
@@ -187,6 +187,12 @@ std::string fingerprint_text(const Fingerprint& fingerprint, std::size_t i) {
 }  // namespace
 
 std::optional<Store> parse_store(std::string_view text) {
+  // The writer's own layout is read without building a TOML document; anything else is TOML.
+  if (std::optional<Store> written = read_written_store(text)) return written;
+  return parse_toml_store(text);
+}
+
+std::optional<Store> parse_toml_store(std::string_view text) {
   std::optional<toml::table> parsed = parse_toml(text);
   if (!parsed) return std::nullopt;
   const toml::table& doc = *parsed;
@@ -268,7 +274,7 @@ std::uint64_t now() {
 void load() {
   std::optional<Store> loaded;
   if (auto path = cache_path()) {
-    Result<std::string> text = read_whole_file(*path);
+    Result<std::string> text = read_whole_file(*path, CACHE_FILE_LIMIT);
     if (text && is_valid_utf8(*text)) loaded = parse_store(*text);
   }
   std::lock_guard lock(STORE().mutex);
@@ -298,6 +304,11 @@ std::optional<std::pair<std::uint64_t, Timestamp>> measurement_of(const std::fil
                                                                   TargetKind kind, std::uint64_t now) {
   auto window = reuse_window(kind);
   if (!window) return std::nullopt;
+  {
+    // Without a store (the command line never loads one) there is nothing to stat the folder for.
+    std::lock_guard lock(STORE().mutex);
+    if (!STORE().value) return std::nullopt;
+  }
   auto mtime = own_mtime(path);
   if (!mtime) return std::nullopt;
   std::lock_guard lock(STORE().mutex);

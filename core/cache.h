@@ -31,10 +31,19 @@ using Fingerprint = std::vector<std::tuple<std::filesystem::path, std::uint64_t,
 
 namespace cache {
 
+// The most sizes the cache keeps: `flush` keeps the most recently measured ones. Room for homes of
+// tens of thousands of projects.
+inline constexpr std::size_t KEPT_SIZES = 100'000;
+
+// The most bytes of cache.toml that are read; a larger file counts as absent. Each kept size is a
+// line of its path and four numbers, and the attribution may list the same path again with two
+// numbers: 1 KiB per kept size leaves room for paths of several hundred bytes.
+inline constexpr std::size_t CACHE_FILE_LIMIT = KEPT_SIZES * 1024;
+
 // Reads the file into the store (an empty store when it is missing or unusable).
 void load();
 // Writes the store to the file if it changed since the last flush. The store is trimmed to the
-// 512 most recently measured sizes first.
+// KEPT_SIZES most recently measured sizes first.
 void flush();
 
 // A cached (published size, time) of `path`, when the entry is recent enough for the kind and
@@ -96,11 +105,13 @@ struct Store {
 // The store a cache.toml text describes; nothing when it is not TOML or any listed key is missing,
 // of the wrong type or negative. Unknown keys are ignored; sub-tables and inline tables both read.
 std::optional<Store> parse_store(std::string_view text);
+// The same read by the general TOML parser alone, whatever the layout.
+std::optional<Store> parse_toml_store(std::string_view text);
 // The TOML text of a store. TOML integers are signed, so values above 2^63 - 1 (only saturated
 // sums reach them) are written as 2^63 - 1.
 std::string format_store(const Store& store);
 // Keeps the `keep` entries with the greatest `measured`.
-void trim(Store& store, std::size_t keep = 512);
+void trim(Store& store, std::size_t keep = KEPT_SIZES);
 
 }  // namespace cache
 }  // namespace druvo

@@ -117,19 +117,67 @@ TEST_F(Cache, FlushWritesOnlyAfterAChange) {
   EXPECT_EQ(testing::read_file(file()), "[sizes]\n");
 }
 
-TEST_F(Cache, FlushKeepsTheFiveHundredTwelveMostRecentSizes) {
-  for (int i = 0; i < 600; ++i) {
-    fs::path p = tmp_ / ("t" + std::to_string(i));
-    fs::create_directory(p);
-    cache::put_measurement(p, TargetKind::Toolchain, 1, Timestamp{1, 0}, 10'000 + i);
+// A store of `count` sizes for paths that need not exist, measured at 10,000 + i, with paths of
+// every kind the writer has to escape, and an attribution over the first `attributed` of them.
+cache::Store big_store(std::size_t count, std::size_t attributed) {
+  cache::Store store;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string path = "/home/dev/Projects/batch-" + std::to_string(i / 500) + "/app-" + std::to_string(i);
+    if (i % 1'000 == 7) path += "/odd \"quote\" back\\slash\ttab\nline\x01" "ctl\x7f" "\u00e9";
+    path += "/node_modules";
+    store.sizes.emplace(path, cache::Sized{5'000 + i, 4'000 + i, 10'000 + i, 4'096 * i});
   }
+  if (attributed > 0) {
+    cache::Attributed a;
+    for (const auto& [path, sized] : store.sizes) {
+      if (a.fingerprint.size() == attributed) break;
+      a.fingerprint.emplace_back(path, sized.bytes, sized.content_modified * 1'000'000'000 + 7);
+      a.value.exclusive.push_back(sized.bytes / 2);
+    }
+    a.value.shared = {{{0, 1}, 4'096}, {{2, 3, 4}, 8'192}};
+    a.measured = 20'000;
+    store.attribution = std::move(a);
+  }
+  return store;
+}
+
+TEST(CacheFile, AHundredThousandSizesRoundTrip) {
+  cache::Store store = big_store(cache::KEPT_SIZES, 20'000);
+  std::string text = cache::format_store(store);
+  EXPECT_GT(text.size(), std::size_t{1} << 20) << "more than the old read cap of 1 MiB";
+  EXPECT_LT(text.size(), cache::CACHE_FILE_LIMIT);
+  std::optional<cache::Store> parsed = cache::parse_store(text);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(*parsed, store);
+}
+
+TEST_F(Cache, FlushKeepsTheMostRecentSizesUpToTheLimit) {
+  // A file as full as the cache may be, and one size more stored now: the oldest are dropped.
+  const std::size_t extra = 88;
+  write_cache(cache::format_store(big_store(cache::KEPT_SIZES + extra, 0)));
+  cache::load();
+  cache::put_measurement(dir_, TargetKind::Toolchain, 1, Timestamp{1, 0}, 10'000 + cache::KEPT_SIZES + extra);
   cache::flush();
   auto parsed = cache::parse_store(testing::read_file(file()));
   ASSERT_TRUE(parsed);
-  EXPECT_EQ(parsed->sizes.size(), 512u);
-  for (const auto& [path, sized] : parsed->sizes) EXPECT_GE(sized.measured, 10'088u) << path;
-  EXPECT_FALSE(cache::measurement_of(tmp_ / "t87", TargetKind::Toolchain, 10'000)) << "dropped from memory too";
-  EXPECT_TRUE(cache::measurement_of(tmp_ / "t88", TargetKind::Toolchain, 10'000));
+  EXPECT_EQ(parsed->sizes.size(), cache::KEPT_SIZES);
+  for (const auto& [path, sized] : parsed->sizes) ASSERT_GE(sized.measured, 10'000u + extra + 1) << path;
+  EXPECT_EQ(parsed->sizes.count(dir_.string()), 1u) << "the newest entry stays";
+  EXPECT_EQ(parsed->sizes.count("/home/dev/Projects/batch-0/app-" + std::to_string(extra) + "/node_modules"), 0u)
+      << "dropped from memory too";
+}
+
+TEST_F(Cache, AFileLargerThanTheReadCapCountsAsAbsent) {
+  const std::string good = "[sizes]\n\"" + dir_.string() +
+                           "\" = { modified = 5000, content_modified = 1, measured = 1000, bytes = 9 }\n";
+  write_cache(good);
+  cache::load();
+  ASSERT_TRUE(cache::measurement_of(dir_, TargetKind::Cache, 1'000));
+  // Padded with a comment up to one byte over the cap: still TOML, but refused unread.
+  write_cache(good + "#" + std::string(cache::CACHE_FILE_LIMIT - good.size() - 1, 'x') + "\n");
+  ASSERT_EQ(fs::file_size(file()), cache::CACHE_FILE_LIMIT + 1);
+  cache::load();
+  EXPECT_FALSE(cache::measurement_of(dir_, TargetKind::Cache, 1'000));
 }
 
 TEST_F(Cache, AnUnusableFileStartsTheCacheEmpty) {

@@ -28,18 +28,6 @@ std::optional<fs::path> canonical_of(const fs::path& p) {
   return c;
 }
 
-// The configured roots, each folder once (by its canonical path), outside device file systems.
-std::vector<fs::path> distinct_roots(const std::vector<fs::path>& scan_dirs) {
-  std::vector<fs::path> roots;
-  std::set<fs::path> seen;
-  for (const fs::path& dir : scan_dirs) {
-    std::optional<fs::path> c = canonical_of(dir);
-    if (c && seen.insert(*c).second) roots.push_back(dir);
-  }
-  std::erase_if(roots, [](const fs::path& r) { return simulators::is_device_fs(r); });
-  return roots;
-}
-
 void add_tmp_targets(std::vector<TargetDir>& out, const fs::path& tmp) {
   std::error_code ec;
   for (fs::directory_iterator it(tmp, ec), end; !ec && it != end; it.increment(ec)) {
@@ -87,16 +75,53 @@ bool inside_node_modules(const fs::path& path) {
   return std::find(parts.begin(), parts.end(), "node_modules") != parts.end();
 }
 
-// Keeps the first target for each canonical path and drops targets that no longer exist.
-void drop_duplicates(std::vector<TargetDir>& targets) {
+}  // namespace
+
+std::vector<fs::path> distinct_roots(const std::vector<fs::path>& scan_dirs) {
+  std::vector<fs::path> roots;
   std::set<fs::path> seen;
-  std::erase_if(targets, [&](const TargetDir& t) {
-    std::optional<fs::path> c = canonical_of(t.path);
-    return !c || !seen.insert(*c).second;
-  });
+  for (const fs::path& dir : scan_dirs) {
+    std::optional<fs::path> c = canonical_of(dir);
+    if (c && seen.insert(*c).second) roots.push_back(dir);
+  }
+  std::erase_if(roots, [](const fs::path& r) { return simulators::is_device_fs(r); });
+  return roots;
 }
 
-}  // namespace
+void add_fixed_places(std::vector<TargetDir>& out, const Config& config, const DiscoverPlaces& places) {
+  if (config.scans(ArtifactGroup::Rust)) {
+    add_tmp_targets(out, places.tmp);
+    if (places.home) add_cargo_target_folder(out, *places.home);
+  }
+  if (config.scans(ArtifactGroup::Caches) && places.home) add_caches(out, *places.home, places);
+  if (config.scans(ArtifactGroup::Toolchains)) {
+    for (const fs::path& t : toolchains::removable_in(places.rustup_home, config.scan_dirs, config.max_depth))
+      roots::push_dir(out, t, TargetKind::Toolchain);
+  }
+  if (config.scans(ArtifactGroup::Simulators)) simulators::collect(out, places.home, places.xcrun);
+}
+
+std::optional<Vetted> vet(const TargetDir& candidate) {
+  if (inside_node_modules(candidate.path)) return std::nullopt;
+  // Canonicalising also drops a folder that vanished since it was found.
+  std::optional<fs::path> c = canonical_of(candidate.path);
+  if (!c) return std::nullopt;
+  return Vetted{std::move(*c), dir_id(candidate.path)};
+}
+
+std::vector<std::size_t> keep_distinct(std::vector<TargetDir>& targets,
+                                       const std::vector<std::optional<Vetted>>& vetted) {
+  std::set<fs::path> seen;
+  std::vector<std::size_t> kept;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (!vetted[i] || !seen.insert(vetted[i]->canonical).second) continue;
+    if (kept.size() != i) targets[kept.size()] = std::move(targets[i]);
+    targets[kept.size()].id = vetted[i]->id;
+    kept.push_back(i);
+  }
+  targets.resize(kept.size());
+  return kept;
+}
 
 DiscoverPlaces DiscoverPlaces::standard() {
   DiscoverPlaces p;
@@ -129,21 +154,12 @@ std::vector<TargetDir> scan_discover(const Config& config, const DiscoverPlaces&
   std::vector<TargetDir> out;
   if (std::vector<std::string> types = walk_types(config); !types.empty())
     out = discover_walk::walk_roots(distinct_roots(config.scan_dirs), types, config.max_depth);
+  add_fixed_places(out, config, places);
 
-  if (config.scans(ArtifactGroup::Rust)) {
-    add_tmp_targets(out, places.tmp);
-    if (places.home) add_cargo_target_folder(out, *places.home);
-  }
-  if (config.scans(ArtifactGroup::Caches) && places.home) add_caches(out, *places.home, places);
-  if (config.scans(ArtifactGroup::Toolchains)) {
-    for (const fs::path& t : toolchains::removable_in(places.rustup_home, config.scan_dirs, config.max_depth))
-      roots::push_dir(out, t, TargetKind::Toolchain);
-  }
-  if (config.scans(ArtifactGroup::Simulators)) simulators::collect(out, places.home, places.xcrun);
-
-  std::erase_if(out, [](const TargetDir& t) { return inside_node_modules(t.path); });
-  drop_duplicates(out);
-  for (TargetDir& t : out) t.id = dir_id(t.path);
+  std::vector<std::optional<Vetted>> vetted;
+  vetted.reserve(out.size());
+  for (const TargetDir& t : out) vetted.push_back(vet(t));
+  keep_distinct(out, vetted);
   return out;
 }
 

@@ -70,6 +70,34 @@ inline constexpr std::array<std::string_view, 8> XDG_CACHES = {
 std::vector<TargetDir> scan_discover(const Config& config);
 std::vector<TargetDir> scan_discover(const Config& config, const DiscoverPlaces& places);
 
+// ---- The steps of `scan_discover`, shared with the scan that measures while it discovers ----
+
+// The configured roots the walk lists: each folder once (by its canonical path, the configured
+// path kept), none inside a simulator device's file system.
+std::vector<std::filesystem::path> distinct_roots(const std::vector<std::filesystem::path>& scan_dirs);
+
+// Appends the targets found outside the walk, in their fixed order: Rust target folders in the
+// temporary folder and ~/.cargo-target, the cache folders, removable toolchains and simulator
+// devices, each source when its group is scanned.
+void add_fixed_places(std::vector<TargetDir>& out, const Config& config, const DiscoverPlaces& places);
+
+// What a found folder keeps once it is let into the list: the path it resolves to (the same
+// folder found twice resolves alike) and its identity on disk.
+struct Vetted {
+  std::filesystem::path canonical;
+  DirId id;
+};
+
+// The checks a found folder passes on its own, before it is measured: it does not lie inside a
+// node_modules folder (everything there belongs to an installed package) and still exists.
+// Nothing when it is left out. Any thread may call it.
+std::optional<Vetted> vet(const TargetDir& candidate);
+
+// Keeps, in list order, each target whose vetting passed and whose canonical path has not been
+// kept before, with its identity; `vetted` is indexed like `targets`. Answers the former index of
+// every target kept.
+std::vector<std::size_t> keep_distinct(std::vector<TargetDir>& targets, const std::vector<std::optional<Vetted>>& vetted);
+
 // The artifact names the walk reports under `config`, in their fixed order.
 std::vector<std::string> walk_types(const Config& config);
 

@@ -1,0 +1,271 @@
+#include "core/discover_measure.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "core/cache.h"
+#include "core/dir_reader.h"
+#include "core/discover_walk.h"
+#include "core/nesting.h"
+#include "core/walk.h"
+
+namespace druvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A found folder on its way into the list.
+struct Candidate {
+  TargetDir target;
+  std::optional<Vetted> vetted;  // nothing: left out of the list, never measured
+  std::optional<std::pair<std::uint64_t, Timestamp>> cached;
+  std::uint64_t bytes = 0;  // the full size, once walked
+  std::optional<Timestamp> time;
+};
+
+// Vetting and the cache lookup, done by whoever found the folder, outside the pool's lock.
+Candidate prepare(TargetDir target, CacheUse cache_use) {
+  Candidate c{std::move(target), std::nullopt, std::nullopt, 0, std::nullopt};
+  c.vetted = vet(c.target);
+  if (c.vetted && cache_use == CacheUse::Consult) c.cached = cache::measurement_of(c.target.path, c.target.kind);
+  return c;
+}
+
+// The folders still to list and the targets still to measure, behind one lock, so that a worker
+// can always tell whether any work is left or may still come.
+class Pool {
+ public:
+  Pool(std::vector<fs::path> roots, std::vector<std::string> types, std::size_t max_depth, CacheUse cache_use)
+      : types_(std::move(types)), max_depth_(max_depth), cache_use_(cache_use) {
+    for (std::size_t i = 0; i < roots.size(); ++i) folders_.push_back({std::move(roots[i]), 0, i});
+  }
+
+  // A worker's loop, until nothing is left to list or measure and nothing more can be found.
+  void work();
+
+  // Lets in targets found outside the walk; they follow every target of the walk in the list.
+  void add_fixed(std::vector<TargetDir> targets);
+
+  // No target comes from outside the walk any more.
+  void close();
+
+  // The list, measured and in size order. Only after every worker has ended.
+  MeasuredScan finish();
+
+ private:
+  // Lets prepared candidates in (under the lock), found under root `root` or, without one, at
+  // fixed places; answers how many of them wait to be walked.
+  std::size_t admit(std::vector<Candidate> fresh, std::optional<std::size_t> root);
+  // Every worker's wait is over: nothing waits, nothing is being listed or read, nothing more comes.
+  bool over() const { return folders_.empty() && listing_ == 0 && !open_ && walk_.idle() && !walk_.has_work(); }
+  // Wakes a waiting worker per unit of new work, or all of them at the end.
+  void wake(std::size_t fresh);
+
+  const std::vector<std::string> types_;
+  const std::size_t max_depth_;
+  const CacheUse cache_use_;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::uint64_t waiting_ = 0;
+  std::vector<discover_walk::WorkItem> folders_;  // a stack, as the walk of the scan roots keeps it
+  std::size_t listing_ = 0;                        // folders being listed
+  bool open_ = true;                               // targets may still come from outside the walk
+  WalkQueue walk_;
+  std::vector<std::size_t> walked_;                // walk target → candidate
+  std::deque<Candidate> candidates_;               // a deque: references stay valid as it grows
+  std::vector<std::pair<std::size_t, std::size_t>> found_;  // (root, candidate), as the walk found them
+  std::vector<std::size_t> fixed_;                 // candidates from fixed places, in order
+};
+
+void Pool::wake(std::size_t fresh) {
+  if (waiting_ == 0) return;
+  if (over()) {
+    wake_.notify_all();
+    return;
+  }
+  for (std::uint64_t k = std::min<std::uint64_t>(waiting_, fresh); k > 0; --k) wake_.notify_one();
+}
+
+std::size_t Pool::admit(std::vector<Candidate> fresh, std::optional<std::size_t> root) {
+  std::size_t to_walk = 0;
+  for (Candidate& c : fresh) {
+    std::size_t index = candidates_.size();
+    bool walk = c.vetted && !c.cached;
+    bool content = c.target.kind == TargetKind::Simulator;
+    candidates_.push_back(std::move(c));
+    if (root) {
+      found_.emplace_back(*root, index);
+    } else {
+      fixed_.push_back(index);
+    }
+    if (walk) {
+      walk_.add(content);
+      walked_.push_back(index);
+      ++to_walk;
+    }
+  }
+  return to_walk;
+}
+
+void Pool::work() {
+  std::unique_lock lock(mutex_);
+  WalkQueue::RootOf root_of = [this](std::size_t t) -> const fs::path& { return candidates_[walked_[t]].target.path; };
+  for (;;) {
+    // Measuring first: a found target is finished soon after it was found, so few are ever half
+    // measured and the walk's queue stays short.
+    if (std::optional<WalkQueue::Next> next = walk_.next(root_of)) {
+      Candidate& c = candidates_[walked_[next->target]];
+      lock.unlock();
+      Found found = sizes::read_dir(next->dir, next->is_root);
+      lock.lock();
+      WalkQueue::Committed done = walk_.commit(next->target, std::move(found));
+      wake(done.fresh);
+      if (done.finished) {
+        WalkTally tally = walk_.tally(next->target);
+        lock.unlock();
+        auto [bytes, time] = settle_figures(c.target.path, tally);
+        lock.lock();
+        c.bytes = bytes;
+        c.time = time;
+      }
+      continue;
+    }
+    if (!folders_.empty()) {
+      discover_walk::WorkItem item = std::move(folders_.back());
+      folders_.pop_back();
+      ++listing_;
+      lock.unlock();
+      std::vector<TargetDir> found;
+      std::vector<discover_walk::WorkItem> children =
+          discover_walk::read(item.dir, item.depth, item.root, types_, max_depth_, found);
+      std::vector<Candidate> fresh;
+      fresh.reserve(found.size());
+      for (TargetDir& t : found) fresh.push_back(prepare(std::move(t), cache_use_));
+      lock.lock();
+      std::size_t to_walk = admit(std::move(fresh), item.root);
+      for (discover_walk::WorkItem& child : children) folders_.push_back(std::move(child));
+      --listing_;
+      wake(to_walk + children.size());
+      continue;
+    }
+    if (over()) {
+      wake_.notify_all();
+      return;
+    }
+    ++waiting_;
+    wake_.wait(lock);
+    --waiting_;
+  }
+}
+
+void Pool::add_fixed(std::vector<TargetDir> targets) {
+  std::vector<Candidate> fresh;
+  fresh.reserve(targets.size());
+  for (TargetDir& t : targets) fresh.push_back(prepare(std::move(t), cache_use_));
+  std::lock_guard lock(mutex_);
+  wake(admit(std::move(fresh), std::nullopt));
+}
+
+void Pool::close() {
+  std::lock_guard lock(mutex_);
+  open_ = false;
+  if (over()) wake_.notify_all();
+}
+
+MeasuredScan Pool::finish() {
+  // The order discovery gives: the walk's targets by root (in the order found within one root),
+  // then the fixed places.
+  std::stable_sort(found_.begin(), found_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::size_t> order;
+  order.reserve(found_.size() + fixed_.size());
+  for (const auto& [root, index] : found_) order.push_back(index);
+  order.insert(order.end(), fixed_.begin(), fixed_.end());
+
+  MeasuredScan out;
+  std::vector<std::optional<Vetted>> vetted;
+  out.targets.reserve(order.size());
+  vetted.reserve(order.size());
+  for (std::size_t index : order) {
+    out.targets.push_back(std::move(candidates_[index].target));
+    vetted.push_back(std::move(candidates_[index].vetted));
+  }
+  std::vector<std::size_t> kept = keep_distinct(out.targets, vetted);
+
+  // Nested targets were each measured in full; an enclosing one is published without them.
+  std::vector<fs::path> roots;
+  roots.reserve(out.targets.size());
+  for (const TargetDir& t : out.targets) roots.push_back(t.path);
+  Publisher publisher(roots);
+  std::vector<const Candidate*> measured;
+  measured.reserve(kept.size());
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const Candidate& c = candidates_[order[kept[i]]];
+    measured.push_back(&c);
+    publisher.record(i, c.cached ? c.cached->first : c.bytes);
+  }
+  Timestamp now = Timestamp::now();
+  for (std::size_t i = 0; i < out.targets.size(); ++i) {
+    TargetDir& t = out.targets[i];
+    const Candidate& c = *measured[i];
+    t.size = publisher.exclusive(i);
+    std::optional<Timestamp> time;
+    if (c.cached) {
+      time = c.cached->second;  // as it was stored: not clamped, not stored again
+    } else if (c.time) {
+      time = std::min(*c.time, now);
+      if (cache_use_ == CacheUse::Consult) cache::put_measurement(t.path, t.kind, t.size, *time);
+    }
+    if (time) {
+      t.modified = *time;
+      out.verified[t.path] = *time;
+    }
+  }
+  std::stable_sort(out.targets.begin(), out.targets.end(),
+                   [](const TargetDir& a, const TargetDir& b) { return a.size > b.size; });
+  return out;
+}
+
+}  // namespace
+
+MeasuredScan discover_and_measure(const Config& config, const DiscoverPlaces& places, Priority priority,
+                                  CacheUse cache_use) {
+  std::vector<std::string> types = walk_types(config);
+  std::vector<fs::path> roots;
+  if (!types.empty()) roots = distinct_roots(config.scan_dirs);
+  Pool pool(std::move(roots), std::move(types), config.max_depth, cache_use);
+
+  auto work = [&] {
+    apply_priority(priority);
+    pool.work();
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < workers(); ++i) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // the system refused another thread: the ones running share the work
+    }
+  }
+  // The fixed places are looked at meanwhile, on this thread.
+  std::vector<TargetDir> fixed;
+  add_fixed_places(fixed, config, places);
+  pool.add_fixed(std::move(fixed));
+  pool.close();
+  if (threads.empty()) work();
+  for (std::thread& t : threads) t.join();
+  return pool.finish();
+}
+
+MeasuredScan discover_and_measure(const Config& config, Priority priority, CacheUse cache_use) {
+  return discover_and_measure(config, DiscoverPlaces::standard(), priority, cache_use);
+}
+
+}  // namespace druvo
