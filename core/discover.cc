@@ -101,12 +101,12 @@ void add_fixed_places(std::vector<TargetDir>& out, const Config& config, const D
   if (config.scans(ArtifactGroup::Simulators)) simulators::collect(out, places.home, places.xcrun);
 }
 
-std::optional<Vetted> vet(const TargetDir& candidate) {
+std::optional<Vetted> vet(const TargetDir& candidate, CanonicalPaths& paths) {
   if (inside_node_modules(candidate.path)) return std::nullopt;
-  // Canonicalising also drops a folder that vanished since it was found.
-  std::optional<fs::path> c = canonical_of(candidate.path);
-  if (!c) return std::nullopt;
-  return Vetted{std::move(*c), dir_id(candidate.path)};
+  // Resolving also drops a folder that vanished since it was found.
+  std::optional<CanonicalPaths::Resolved> resolved = paths.resolve(candidate.path);
+  if (!resolved) return std::nullopt;
+  return Vetted{std::move(resolved->canonical), resolved->id};
 }
 
 std::vector<std::size_t> keep_distinct(std::vector<TargetDir>& targets,
@@ -158,7 +158,8 @@ std::vector<TargetDir> scan_discover(const Config& config, const DiscoverPlaces&
 
   std::vector<std::optional<Vetted>> vetted;
   vetted.reserve(out.size());
-  for (const TargetDir& t : out) vetted.push_back(vet(t));
+  CanonicalPaths paths;
+  for (const TargetDir& t : out) vetted.push_back(vet(t, paths));
   keep_distinct(out, vetted);
   return out;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/canonical.h"
 #include "core/config.h"
 #include "core/scanner.h"
 
@@ -90,8 +91,9 @@ struct Vetted {
 
 // The checks a found folder passes on its own, before it is measured: it does not lie inside a
 // node_modules folder (everything there belongs to an installed package) and still exists.
-// Nothing when it is left out. Any thread may call it.
-std::optional<Vetted> vet(const TargetDir& candidate);
+// Nothing when it is left out. `paths` remembers resolved folders for the next candidate; each
+// thread vets with its own.
+std::optional<Vetted> vet(const TargetDir& candidate, CanonicalPaths& paths);
 
 // Keeps, in list order, each target whose vetting passed and whose canonical path has not been
 // kept before, with its identity; `vetted` is indexed like `targets`. Answers the former index of

@@ -31,9 +31,9 @@ struct Candidate {
 };
 
 // Vetting and the cache lookup, done by whoever found the folder, outside the pool's lock.
-Candidate prepare(TargetDir target, CacheUse cache_use) {
+Candidate prepare(TargetDir target, CacheUse cache_use, CanonicalPaths& paths) {
   Candidate c{std::move(target), std::nullopt, std::nullopt, 0, std::nullopt};
-  c.vetted = vet(c.target);
+  c.vetted = vet(c.target, paths);
   if (c.vetted && cache_use == CacheUse::Consult) c.cached = cache::measurement_of(c.target.path, c.target.kind);
   return c;
 }
@@ -116,6 +116,7 @@ std::size_t Pool::admit(std::vector<Candidate> fresh, std::optional<std::size_t>
 }
 
 void Pool::work() {
+  CanonicalPaths paths;  // this worker's own
   std::unique_lock lock(mutex_);
   WalkQueue::RootOf root_of = [this](std::size_t t) -> const fs::path& { return candidates_[walked_[t]].target.path; };
   for (;;) {
@@ -148,7 +149,7 @@ void Pool::work() {
           discover_walk::read(item.dir, item.depth, item.root, types_, max_depth_, found);
       std::vector<Candidate> fresh;
       fresh.reserve(found.size());
-      for (TargetDir& t : found) fresh.push_back(prepare(std::move(t), cache_use_));
+      for (TargetDir& t : found) fresh.push_back(prepare(std::move(t), cache_use_, paths));
       lock.lock();
       std::size_t to_walk = admit(std::move(fresh), item.root);
       for (discover_walk::WorkItem& child : children) folders_.push_back(std::move(child));
@@ -169,7 +170,8 @@ void Pool::work() {
 void Pool::add_fixed(std::vector<TargetDir> targets) {
   std::vector<Candidate> fresh;
   fresh.reserve(targets.size());
-  for (TargetDir& t : targets) fresh.push_back(prepare(std::move(t), cache_use_));
+  CanonicalPaths paths;
+  for (TargetDir& t : targets) fresh.push_back(prepare(std::move(t), cache_use_, paths));
   std::lock_guard lock(mutex_);
   wake(admit(std::move(fresh), std::nullopt));
 }
