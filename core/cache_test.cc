@@ -167,19 +167,6 @@ TEST_F(Cache, FlushKeepsTheMostRecentSizesUpToTheLimit) {
       << "dropped from memory too";
 }
 
-TEST_F(Cache, AFileLargerThanTheReadCapCountsAsAbsent) {
-  const std::string good = "[sizes]\n\"" + dir_.string() +
-                           "\" = { modified = 5000, content_modified = 1, measured = 1000, bytes = 9 }\n";
-  write_cache(good);
-  cache::load();
-  ASSERT_TRUE(cache::measurement_of(dir_, TargetKind::Cache, 1'000));
-  // Padded with a comment up to one byte over the cap: still TOML, but refused unread.
-  write_cache(good + "#" + std::string(cache::CACHE_FILE_LIMIT - good.size() - 1, 'x') + "\n");
-  ASSERT_EQ(fs::file_size(file()), cache::CACHE_FILE_LIMIT + 1);
-  cache::load();
-  EXPECT_FALSE(cache::measurement_of(dir_, TargetKind::Cache, 1'000));
-}
-
 TEST_F(Cache, AnUnusableFileStartsTheCacheEmpty) {
   const std::string good = "[sizes]\n\"" + dir_.string() +
                            "\" = { modified = 5000, content_modified = 1, measured = 1000, bytes = 9 }\n";

@@ -10,11 +10,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<fs::path> canonical_of(const fs::path& p) {
+std::optional<std::string> canonical_of(const fs::path& p) {
   std::error_code ec;
   fs::path c = fs::canonical(p, ec);
   if (ec) return std::nullopt;
-  return c;
+  return std::move(c).native();
+}
+
+std::string joined(std::string parent, const fs::path& name) {
+  if (parent.empty() || parent.back() != '/') parent.push_back('/');
+  parent += name.native();
+  return parent;
 }
 
 // Whether `path` ends in a plain name (not ".", "..", or a trailing slash) below an absolute
@@ -27,29 +33,32 @@ bool plain_below_parent(const fs::path& path) {
 
 }  // namespace
 
-std::optional<CanonicalPaths::Resolved> CanonicalPaths::resolve(const fs::path& path) {
+std::optional<CanonicalPaths::Resolved> CanonicalPaths::resolve(const fs::path& path, bool parent_is_folder) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
   DirId id = S_ISDIR(st.st_mode) ? DirId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}
                                  : DirId{};
-  std::optional<fs::path> canonical;
+  std::optional<std::string> canonical;
   if (!S_ISLNK(st.st_mode) && plain_below_parent(path)) {
-    if (std::optional<fs::path> parent = folder(path.parent_path())) canonical = *parent / path.filename();
+    // A parent the walk listed holds one target or a few; it is not worth remembering.
+    if (std::optional<std::string> parent = folder(path.parent_path(), parent_is_folder, !parent_is_folder))
+      canonical = joined(std::move(*parent), path.filename());
   }
   if (!canonical) canonical = canonical_of(path);
   if (!canonical) return std::nullopt;
   return Resolved{std::move(*canonical), id};
 }
 
-std::optional<fs::path> CanonicalPaths::folder(const fs::path& dir) {
+std::optional<std::string> CanonicalPaths::folder(const fs::path& dir, bool is_folder, bool remember) {
   if (auto it = folders_.find(dir.native()); it != folders_.end()) return it->second;
-  std::optional<fs::path> canonical;
+  std::optional<std::string> canonical;
   struct stat st {};
-  if (plain_below_parent(dir) && ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    if (std::optional<fs::path> parent = folder(dir.parent_path())) canonical = *parent / dir.filename();
+  if (plain_below_parent(dir) && (is_folder || (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))) {
+    if (std::optional<std::string> parent = folder(dir.parent_path(), false, true))
+      canonical = joined(std::move(*parent), dir.filename());
   }
   if (!canonical) canonical = canonical_of(dir);
-  if (canonical) folders_.emplace(dir.native(), *canonical);
+  if (canonical && remember) folders_.emplace(dir.native(), *canonical);
   return canonical;
 }
 

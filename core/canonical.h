@@ -15,19 +15,21 @@ namespace druvo {
 class CanonicalPaths {
  public:
   struct Resolved {
-    std::filesystem::path canonical;  // every link resolved, no "." or ".." left
-    DirId id;                         // of what lies at the path itself, as `dir_id` tells
+    std::string canonical;  // every link resolved, no "." or ".." left
+    DirId id;               // of what lies at the path itself, as `dir_id` tells
   };
 
   // The canonical path of `path` and the identity of the folder there; nothing when the path
   // does not exist or cannot be resolved. The same answer as `std::filesystem::canonical`.
-  std::optional<Resolved> resolve(const std::filesystem::path& path);
+  // `parent_is_folder` tells that the parent was just opened as a folder without following a link
+  // (a walk listing it), which spares its status query.
+  std::optional<Resolved> resolve(const std::filesystem::path& path, bool parent_is_folder = false);
 
  private:
-  // The canonical path of a folder above a resolved one, remembered.
-  std::optional<std::filesystem::path> folder(const std::filesystem::path& dir);
+  // The canonical path of a folder above a resolved one, remembered; `is_folder` as above.
+  std::optional<std::string> folder(const std::filesystem::path& dir, bool is_folder, bool remember);
 
-  std::unordered_map<std::string, std::filesystem::path> folders_;  // path as given → canonical
+  std::unordered_map<std::string, std::string> folders_;  // path as given → canonical
 };
 
 }  // namespace druvo

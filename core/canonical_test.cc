@@ -36,7 +36,7 @@ TEST(CanonicalPaths, AgreesWithTheStandardLibraryWhateverLiesOnTheWay) {
     for (const fs::path& p : asked) {
       std::optional<CanonicalPaths::Resolved> got = paths.resolve(p);
       ASSERT_TRUE(got) << p;
-      EXPECT_EQ(got->canonical, fs::canonical(p)) << p;
+      EXPECT_EQ(got->canonical, fs::canonical(p).native()) << p;
       EXPECT_EQ(got->id, dir_id(p)) << p;
     }
   }
@@ -45,6 +45,16 @@ TEST(CanonicalPaths, AgreesWithTheStandardLibraryWhateverLiesOnTheWay) {
   EXPECT_FALSE(paths.resolve(r / "real/file/x"));
   EXPECT_TRUE(paths.resolve(r / "real/a/b/node_modules")->id.known());
   EXPECT_FALSE(paths.resolve(r / "via")->id.known()) << "a link is no folder of its own";
+}
+
+TEST(CanonicalPaths, AParentTheWalkListedIsTakenAsAFolder) {
+  TempDir tmp;
+  fs::path r = fs::canonical(tmp.path());
+  make_tree(r, {"real/app/node_modules/", "via -> real"});
+  CanonicalPaths paths;
+  EXPECT_EQ(paths.resolve(r / "real/app/node_modules", true)->canonical, (r / "real/app/node_modules").native());
+  // The parent above a listed one is still resolved, links and all.
+  EXPECT_EQ(paths.resolve(r / "via/app/node_modules", true)->canonical, (r / "real/app/node_modules").native());
 }
 
 TEST(CanonicalPaths, AFolderThatVanishedIsNotResolved) {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "core/discover_walk.h"
 #include "core/home.h"
@@ -101,17 +103,18 @@ void add_fixed_places(std::vector<TargetDir>& out, const Config& config, const D
   if (config.scans(ArtifactGroup::Simulators)) simulators::collect(out, places.home, places.xcrun);
 }
 
-std::optional<Vetted> vet(const TargetDir& candidate, CanonicalPaths& paths) {
+std::optional<Vetted> vet(const TargetDir& candidate, CanonicalPaths& paths, bool parent_listed) {
   if (inside_node_modules(candidate.path)) return std::nullopt;
   // Resolving also drops a folder that vanished since it was found.
-  std::optional<CanonicalPaths::Resolved> resolved = paths.resolve(candidate.path);
+  std::optional<CanonicalPaths::Resolved> resolved = paths.resolve(candidate.path, parent_listed);
   if (!resolved) return std::nullopt;
   return Vetted{std::move(resolved->canonical), resolved->id};
 }
 
 std::vector<std::size_t> keep_distinct(std::vector<TargetDir>& targets,
                                        const std::vector<std::optional<Vetted>>& vetted) {
-  std::set<fs::path> seen;
+  std::unordered_set<std::string_view> seen;  // canonical paths are plain strings: equal iff the same
+  seen.reserve(targets.size());
   std::vector<std::size_t> kept;
   for (std::size_t i = 0; i < targets.size(); ++i) {
     if (!vetted[i] || !seen.insert(vetted[i]->canonical).second) continue;

@@ -85,15 +85,16 @@ void add_fixed_places(std::vector<TargetDir>& out, const Config& config, const D
 // What a found folder keeps once it is let into the list: the path it resolves to (the same
 // folder found twice resolves alike) and its identity on disk.
 struct Vetted {
-  std::filesystem::path canonical;
+  std::string canonical;
   DirId id;
 };
 
 // The checks a found folder passes on its own, before it is measured: it does not lie inside a
 // node_modules folder (everything there belongs to an installed package) and still exists.
 // Nothing when it is left out. `paths` remembers resolved folders for the next candidate; each
-// thread vets with its own.
-std::optional<Vetted> vet(const TargetDir& candidate, CanonicalPaths& paths);
+// thread vets with its own. `parent_listed` tells that the walk just listed the candidate's
+// parent (opened without following a link).
+std::optional<Vetted> vet(const TargetDir& candidate, CanonicalPaths& paths, bool parent_listed = false);
 
 // Keeps, in list order, each target whose vetting passed and whose canonical path has not been
 // kept before, with its identity; `vetted` is indexed like `targets`. Answers the former index of

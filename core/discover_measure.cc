@@ -7,10 +7,12 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "core/cache.h"
 #include "core/dir_reader.h"
+#include "core/disk.h"
 #include "core/discover_walk.h"
 #include "core/nesting.h"
 #include "core/walk.h"
@@ -31,9 +33,9 @@ struct Candidate {
 };
 
 // Vetting and the cache lookup, done by whoever found the folder, outside the pool's lock.
-Candidate prepare(TargetDir target, CacheUse cache_use, CanonicalPaths& paths) {
+Candidate prepare(TargetDir target, CacheUse cache_use, CanonicalPaths& paths, bool parent_listed) {
   Candidate c{std::move(target), std::nullopt, std::nullopt, 0, std::nullopt};
-  c.vetted = vet(c.target, paths);
+  c.vetted = vet(c.target, paths, parent_listed);
   if (c.vetted && cache_use == CacheUse::Consult) c.cached = cache::measurement_of(c.target.path, c.target.kind);
   return c;
 }
@@ -67,6 +69,9 @@ class Pool {
   bool over() const { return folders_.empty() && listing_ == 0 && !open_ && walk_.idle() && !walk_.has_work(); }
   // Wakes a waiting worker per unit of new work, or all of them at the end.
   void wake(std::size_t fresh);
+  // The size of the volume holding a finished target, asked once per device (with the lock held
+  // only to look it up and to remember it).
+  std::optional<DiskSpace> space_of(const Candidate& c, std::unique_lock<std::mutex>& lock);
 
   const std::vector<std::string> types_;
   const std::size_t max_depth_;
@@ -83,7 +88,25 @@ class Pool {
   std::deque<Candidate> candidates_;               // a deque: references stay valid as it grows
   std::vector<std::pair<std::size_t, std::size_t>> found_;  // (root, candidate), as the walk found them
   std::vector<std::size_t> fixed_;                 // candidates from fixed places, in order
+  std::unordered_map<std::uint64_t, std::optional<DiskSpace>> spaces_;  // by device
 };
+
+std::optional<DiskSpace> Pool::space_of(const Candidate& c, std::unique_lock<std::mutex>& lock) {
+  // A target reached through a link has no identity of its own: its volume is asked directly.
+  if (!c.vetted || !c.vetted->id.known()) {
+    lock.unlock();
+    std::optional<DiskSpace> space = disk_space(c.target.path);
+    lock.lock();
+    return space;
+  }
+  std::uint64_t dev = c.vetted->id.dev;
+  if (auto it = spaces_.find(dev); it != spaces_.end()) return it->second;
+  lock.unlock();
+  std::optional<DiskSpace> space = disk_space(c.target.path);
+  lock.lock();
+  spaces_.emplace(dev, space);
+  return space;
+}
 
 void Pool::wake(std::size_t fresh) {
   if (waiting_ == 0) return;
@@ -131,8 +154,9 @@ void Pool::work() {
       wake(done.fresh);
       if (done.finished) {
         WalkTally tally = walk_.tally(next->target);
+        std::optional<DiskSpace> space = space_of(c, lock);
         lock.unlock();
-        auto [bytes, time] = settle_figures(c.target.path, tally);
+        auto [bytes, time] = settle_figures(c.target.path, tally, space);
         lock.lock();
         c.bytes = bytes;
         c.time = time;
@@ -149,7 +173,8 @@ void Pool::work() {
           discover_walk::read(item.dir, item.depth, item.root, types_, max_depth_, found);
       std::vector<Candidate> fresh;
       fresh.reserve(found.size());
-      for (TargetDir& t : found) fresh.push_back(prepare(std::move(t), cache_use_, paths));
+      // Below a root the folder was opened without following a link: it is a real folder.
+      for (TargetDir& t : found) fresh.push_back(prepare(std::move(t), cache_use_, paths, item.depth > 0));
       lock.lock();
       std::size_t to_walk = admit(std::move(fresh), item.root);
       for (discover_walk::WorkItem& child : children) folders_.push_back(std::move(child));
@@ -171,7 +196,7 @@ void Pool::add_fixed(std::vector<TargetDir> targets) {
   std::vector<Candidate> fresh;
   fresh.reserve(targets.size());
   CanonicalPaths paths;
-  for (TargetDir& t : targets) fresh.push_back(prepare(std::move(t), cache_use_, paths));
+  for (TargetDir& t : targets) fresh.push_back(prepare(std::move(t), cache_use_, paths, false));
   std::lock_guard lock(mutex_);
   wake(admit(std::move(fresh), std::nullopt));
 }
@@ -201,23 +226,27 @@ MeasuredScan Pool::finish() {
   }
   std::vector<std::size_t> kept = keep_distinct(out.targets, vetted);
 
-  // Nested targets were each measured in full; an enclosing one is published without them.
-  std::vector<fs::path> roots;
-  roots.reserve(out.targets.size());
-  for (const TargetDir& t : out.targets) roots.push_back(t.path);
-  Publisher publisher(roots);
+  // Nested targets were each measured in full; an enclosing one is published without them. The
+  // paths are lent to the publisher and taken back, never copied.
   std::vector<const Candidate*> measured;
   measured.reserve(kept.size());
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    const Candidate& c = candidates_[order[kept[i]]];
-    measured.push_back(&c);
-    publisher.record(i, c.cached ? c.cached->first : c.bytes);
+  for (std::size_t i = 0; i < kept.size(); ++i) measured.push_back(&candidates_[order[kept[i]]]);
+  {
+    std::vector<fs::path> roots;
+    roots.reserve(out.targets.size());
+    for (TargetDir& t : out.targets) roots.push_back(std::move(t.path));
+    Publisher publisher(roots);
+    for (std::size_t i = 0; i < measured.size(); ++i)
+      publisher.record(i, measured[i]->cached ? measured[i]->cached->first : measured[i]->bytes);
+    for (std::size_t i = 0; i < out.targets.size(); ++i) {
+      out.targets[i].size = publisher.exclusive(i);
+      out.targets[i].path = std::move(roots[i]);
+    }
   }
   Timestamp now = Timestamp::now();
   for (std::size_t i = 0; i < out.targets.size(); ++i) {
     TargetDir& t = out.targets[i];
     const Candidate& c = *measured[i];
-    t.size = publisher.exclusive(i);
     std::optional<Timestamp> time;
     if (c.cached) {
       time = c.cached->second;  // as it was stored: not clamped, not stored again

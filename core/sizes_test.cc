@@ -180,18 +180,20 @@ TEST_F(SizesWithCache, WalkedMeasurementsAreStoredForCachableKinds) {
 
 TEST_F(SizesWithCache, AStartWithTwentyThousandCachedTargetsMeasuresNone) {
   // A home of 20,000 projects as the tray application meets it at start: the cache file an
-  // earlier run wrote, loaded, answers every target, so nothing is walked.
+  // earlier run wrote, loaded, answers every target, so nothing is walked. The targets are links
+  // to one folder (a root is followed), which keeps the test's own file work small.
   TempDir tmp;
   constexpr std::size_t COUNT = 20'000;
+  fs::create_directories(tmp / "real");
+  testing::set_mtime(tmp / "real", 5'000);
   std::vector<TargetDir> targets;
   cache::Store store;
   const std::uint64_t now = cache::now();
   for (std::size_t i = 0; i < COUNT; ++i) {
-    fs::path p = tmp / ("batch-" + std::to_string(i / 500)) / ("app-" + std::to_string(i)) / "node_modules";
-    fs::create_directories(p);
-    testing::set_mtime(p, 5'000);
+    fs::path p = tmp / ("app-" + std::to_string(i) + "-node_modules");
+    fs::create_directory_symlink("real", p);
     targets.push_back(target(p, TargetKind::NodeModules));
-    // Sizes no walk of these empty folders could give.
+    // Sizes no walk of the empty folder could give.
     store.sizes.emplace(p.string(), cache::Sized{5'000, 4'000 + i, now, 100 + i});
   }
   fs::create_directories(home_ / ".config/druvo");

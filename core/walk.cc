@@ -105,7 +105,12 @@ WalkTally WalkQueue::tally(std::size_t target) const {
 
 std::pair<std::uint64_t, std::optional<Timestamp>> settle_figures(const std::filesystem::path& root,
                                                                   const WalkTally& tally) {
-  auto space = disk_space(root);
+  return settle_figures(root, tally, disk_space(root));
+}
+
+std::pair<std::uint64_t, std::optional<Timestamp>> settle_figures(const std::filesystem::path& root,
+                                                                  const WalkTally& tally,
+                                                                  const std::optional<DiskSpace>& space) {
   // A failed directory leaves a hole in the tree, and more bytes than the volume holds means
   // something was counted wrongly: either way the whole tree is measured again, more slowly.
   if (tally.failed || (space && tally.bytes > space->total)) {

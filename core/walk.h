@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/disk.h"
 #include "core/found.h"
 #include "core/timestamp.h"
 
@@ -34,6 +35,10 @@ struct WalkTally {
 // capped at the volume's size. Runs without any lock.
 std::pair<std::uint64_t, std::optional<Timestamp>> settle_figures(const std::filesystem::path& root,
                                                                   const WalkTally& tally);
+// The same with the volume's figures already asked for (`disk_space` of the root).
+std::pair<std::uint64_t, std::optional<Timestamp>> settle_figures(const std::filesystem::path& root,
+                                                                  const WalkTally& tally,
+                                                                  const std::optional<DiskSpace>& space);
 
 // The bookkeeping of a walk without a lock or threads of its own: which directories wait, which
 // targets have started, what each has gathered. Its owner guards every call with one lock, so
