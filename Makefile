@@ -1,50 +1,53 @@
-# make run        installs what is missing, builds, and runs `druvo scan`
-# make test       installs what is missing, builds, and runs every test: once on the normal build,
-#                 once built with AddressSanitizer and UndefinedBehaviorSanitizer, once with
-#                 ThreadSanitizer
-# make test-fast  only the normal build's tests
+# make run        installs what the command line needs, builds `druvo` alone, runs `druvo scan`
+# make app        installs what the tray application needs, builds it, starts `druvo_menu`
+# make test       installs everything the tests need, builds, and runs every test: on the normal
+#                 build, built with AddressSanitizer and UndefinedBehaviorSanitizer, and built with
+#                 ThreadSanitizer; ends with a table of each phase's time
+# make test-fast  only the normal build's tests (test-asan, test-tsan: one sanitizer pass)
 # make install    builds and installs into PREFIX (default /usr/local; DESTDIR is honoured)
 # make package    builds the Debian package $(BUILD)/druvo_<version>_<arch>.deb
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
-CTEST = ctest --output-on-failure -j $(JOBS) --timeout 1200
+export BUILD JOBS
 
-# Sanitizer builds optimise a little and keep only line tables: they build in a fraction of the
-# time of a full debug build and their reports still name the line.
-SANITIZED = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1"
+# Each entry point names what it builds, so that one build folder serves them all.
+CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+EVERYTHING = -DDRUVO_BUILD_TESTS=ON -DDRUVO_BUILD_APP=ON -DDRUVO_BUILD_BENCH=ON
 
-.PHONY: setup configure build run test test-fast test-asan test-tsan install package clean
+.PHONY: setup build run app test test-fast test-asan test-tsan install package clean
 
 setup:
 	bash scripts/setup.sh
 
-configure: setup
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
-
-build: configure
+build: setup
+	$(CONFIGURE) $(EVERYTHING)
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run:
+	bash scripts/setup.sh cli
+	$(CONFIGURE) -DDRUVO_BUILD_TESTS=OFF -DDRUVO_BUILD_APP=OFF -DDRUVO_BUILD_BENCH=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target druvo
 	./$(BUILD)/cli/druvo scan
 
-test: test-fast test-asan test-tsan
+app:
+	bash scripts/setup.sh app
+	$(CONFIGURE) -DDRUVO_BUILD_TESTS=OFF -DDRUVO_BUILD_APP=ON -DDRUVO_BUILD_BENCH=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target druvo_menu
+	./$(BUILD)/app/druvo_menu
 
-test-fast: build
-	$(CTEST) --test-dir $(BUILD)
+test:
+	bash scripts/test.sh
 
-test-asan: setup
-	cmake -S . -B $(BUILD)-asan -G Ninja $(SANITIZED) -DDRUVO_SANITIZE=address,undefined
-	cmake --build $(BUILD)-asan -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-		$(CTEST) --test-dir $(BUILD)-asan
+test-fast:
+	bash scripts/test.sh plain
 
-test-tsan: setup
-	cmake -S . -B $(BUILD)-tsan -G Ninja $(SANITIZED) -DDRUVO_SANITIZE=thread
-	cmake --build $(BUILD)-tsan -j $(JOBS)
-	TSAN_OPTIONS=suppressions=$(CURDIR)/scripts/tsan.supp:second_deadlock_stack=1 \
-		$(CTEST) --test-dir $(BUILD)-tsan
+test-asan:
+	bash scripts/test.sh asan
+
+test-tsan:
+	bash scripts/test.sh tsan
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
