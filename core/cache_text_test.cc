@@ -69,6 +69,37 @@ TEST(CacheText, DeclinesEveryOtherLayoutAndTheGeneralParserDecides) {
   }
 }
 
+TEST(CacheText, MutatedTextsAreReadAlikeOrDeclined) {
+  // A small fuzz in the suite itself: single-byte changes, cuts and insertions of the writer's
+  // text, each of which the fast reader must read exactly as the general parser does, or decline.
+  const std::string text = format_store(sample());
+  const std::string alphabet = "\"\\ ,=[]{}\n\t0189-_u#aAzZ.\x01";
+  std::uint64_t state = 0x9E3779B97F4A7C15u;
+  auto next = [&](std::uint64_t bound) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state % bound;
+  };
+  int accepted = 0;
+  for (int round = 0; round < 3'000; ++round) {
+    std::string t = text;
+    for (std::uint64_t edits = 1 + next(3); edits > 0; --edits) {
+      std::size_t at = next(t.size());
+      switch (next(3)) {
+        case 0: t[at] = alphabet[next(alphabet.size())]; break;
+        case 1: t.erase(at, 1 + next(4)); break;
+        default: t.insert(at, 1, alphabet[next(alphabet.size())]); break;
+      }
+    }
+    std::optional<Store> fast = read_written_store(t);
+    if (!fast) continue;
+    ++accepted;
+    ASSERT_EQ(fast, parse_toml_store(t)) << t;
+  }
+  EXPECT_GT(accepted, 0) << "some edits (digits, path bytes) keep the layout";
+}
+
 TEST(CacheText, InvalidUtf8IsNeverRead) {
   std::string text = "[sizes]\n\"/a\xff\" = { modified = 1, content_modified = 2, measured = 3, bytes = 4 }\n";
   EXPECT_FALSE(read_written_store(text));

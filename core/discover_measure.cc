@@ -226,18 +226,32 @@ MeasuredScan Pool::finish() {
   }
   std::vector<std::size_t> kept = keep_distinct(out.targets, vetted);
 
+  // What each kept target measured; the rest of the pool's bookkeeping goes before the list is
+  // published, so that it never sits in memory beside the published list.
+  struct Measured {
+    std::uint64_t full;
+    std::optional<Timestamp> time;
+    bool cached;
+  };
+  std::vector<Measured> measured;
+  measured.reserve(kept.size());
+  for (std::size_t i : kept) {
+    const Candidate& c = candidates_[order[i]];
+    measured.push_back(c.cached ? Measured{c.cached->first, c.cached->second, true} : Measured{c.bytes, c.time, false});
+  }
+  std::deque<Candidate>().swap(candidates_);
+  walk_ = WalkQueue();
+  std::vector<std::size_t>().swap(walked_);
+  std::vector<std::optional<Vetted>>().swap(vetted);
+
   // Nested targets were each measured in full; an enclosing one is published without them. The
   // paths are lent to the publisher and taken back, never copied.
-  std::vector<const Candidate*> measured;
-  measured.reserve(kept.size());
-  for (std::size_t i = 0; i < kept.size(); ++i) measured.push_back(&candidates_[order[kept[i]]]);
   {
     std::vector<fs::path> roots;
     roots.reserve(out.targets.size());
     for (TargetDir& t : out.targets) roots.push_back(std::move(t.path));
     Publisher publisher(roots);
-    for (std::size_t i = 0; i < measured.size(); ++i)
-      publisher.record(i, measured[i]->cached ? measured[i]->cached->first : measured[i]->bytes);
+    for (std::size_t i = 0; i < measured.size(); ++i) publisher.record(i, measured[i].full);
     for (std::size_t i = 0; i < out.targets.size(); ++i) {
       out.targets[i].size = publisher.exclusive(i);
       out.targets[i].path = std::move(roots[i]);
@@ -246,12 +260,10 @@ MeasuredScan Pool::finish() {
   Timestamp now = Timestamp::now();
   for (std::size_t i = 0; i < out.targets.size(); ++i) {
     TargetDir& t = out.targets[i];
-    const Candidate& c = *measured[i];
-    std::optional<Timestamp> time;
-    if (c.cached) {
-      time = c.cached->second;  // as it was stored: not clamped, not stored again
-    } else if (c.time) {
-      time = std::min(*c.time, now);
+    std::optional<Timestamp> time = measured[i].time;
+    // A cached time is taken as it was stored: not clamped, not stored again.
+    if (time && !measured[i].cached) {
+      time = std::min(*time, now);
       if (cache_use_ == CacheUse::Consult) cache::put_measurement(t.path, t.kind, t.size, *time);
     }
     if (time) {
