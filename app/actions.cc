@@ -8,6 +8,8 @@
 #include "app/selection.h"
 #include "app/state.h"
 #include "app/tasks.h"
+#include "core/exclusions.h"
+#include "core/home.h"
 #include "core/text.h"
 
 namespace druvo::app {
@@ -17,6 +19,10 @@ namespace {
 thread_local Disclosure OPEN_DISCLOSURE = Disclosure::None;
 
 constexpr std::uint64_t MAX_KEEP_DAYS = 30;
+// Lowering the keep-days below this asks first.
+constexpr std::uint64_t CONFIRM_BELOW_DAYS = 3;
+
+std::string days_text(std::uint64_t days) { return days == 1 ? "1 day" : std::to_string(days) + " days"; }
 
 // A group number from a tag `base + g`, g = 0 to 5.
 std::optional<ArtifactGroup> group_of(std::int64_t tag, std::int64_t base) {
@@ -62,6 +68,10 @@ void change_page(Page page) {
 }  // namespace
 
 Disclosure open_disclosure() { return OPEN_DISCLOSURE; }
+
+std::string keep_days_question(std::uint64_t days) {
+  return "Targets untouched for " + days_text(days) + " will count as old";
+}
 
 namespace actions {
 
@@ -110,7 +120,10 @@ void reveal_item(std::int64_t tag) {
     if (i >= s.targets.size()) return std::nullopt;
     return display(s.targets[i].path);
   });
-  if (path) desktop().reveal(*path);
+  // Where no file manager answers and the folder cannot be opened either, say so rather than
+  // leave the click without a trace.
+  if (path && !desktop().reveal(*path))
+    desktop().alert("Show in Folder", "No file manager could show " + *path + ", and its folder could not be opened.");
 }
 
 void stop_clean() {
@@ -122,6 +135,18 @@ void stop_clean() {
 void set_max_age(double value) {
   double rounded = std::isnan(value) ? 0 : std::clamp(std::round(value), 0.0, double(MAX_KEEP_DAYS));
   auto days = std::min(static_cast<std::uint64_t>(rounded), MAX_KEEP_DAYS);
+  auto before = with_state_ret<std::optional<std::uint64_t>>(std::nullopt,
+                                                             [](AppState& s) { return s.config.max_age_days; });
+  // So few days make nearly every target old, for "Tick them" and the automatic clean alike: a
+  // change down to that asks first. Declined, the page is rebuilt so the slider shows the old
+  // value again.
+  if (before && days < *before && days < CONFIRM_BELOW_DAYS &&
+      !desktop().confirm(keep_days_question(days),
+                         "“Tick them” then ticks every such target, and an automatic clean removes them.",
+                         "Set to " + days_text(days))) {
+    view().refresh();
+    return;
+  }
   change_config([&](Config& c) { c.max_age_days = days; });
   with_state([](AppState& s) { s.reset_selection(); });
   view().refresh();
@@ -170,7 +195,38 @@ void toggle_scan_group(std::int64_t tag) {
   tasks::start_scan();
 }
 
-void add_scan_root() {
+namespace {
+
+// "Exclude folder…": the chosen folder is written as the user would write it, "~/…" inside the
+// home folder.
+void add_exclusion() {
+  auto excluded = with_state_ret<std::optional<std::vector<std::string>>>(
+      std::nullopt, [](AppState& s) { return s.config.exclude_dirs; });
+  if (!excluded) return;
+  auto chosen = desktop().choose_excluded_folder(*excluded);
+  if (!chosen) return;
+  std::string entry = exclusion_entry(*chosen, home_dir());
+  change_config([&](Config& c) { c.exclude_dirs.push_back(entry); });
+  view().refresh();
+  tasks::start_scan();
+}
+
+void remove_exclusion(std::int64_t tag) {
+  std::int64_t e = tag - tags::REMOVE_EXCLUSION;
+  auto saved = with_state_ret<std::optional<Config>>(std::nullopt, [&](AppState& s) -> std::optional<Config> {
+    if (e < 0 || static_cast<std::size_t>(e) >= s.config.exclude_dirs.size()) return std::nullopt;
+    s.config.exclude_dirs.erase(s.config.exclude_dirs.begin() + e);
+    return s.config;
+  });
+  if (saved) saved->save();
+  view().refresh();
+  tasks::start_scan();
+}
+
+}  // namespace
+
+void add_scan_root(std::int64_t tag) {
+  if (tag == tags::ADD_EXCLUSION) return add_exclusion();
   auto dirs = with_state_ret<std::optional<std::vector<std::filesystem::path>>>(
       std::nullopt, [](AppState& s) { return s.config.scan_dirs; });
   if (!dirs) return;
@@ -182,6 +238,7 @@ void add_scan_root() {
 }
 
 void remove_scan_root(std::int64_t tag) {
+  if (tag >= tags::REMOVE_EXCLUSION) return remove_exclusion(tag);
   std::int64_t r = tag - tags::REMOVE_ROOT;
   auto saved = with_state_ret<std::optional<Config>>(std::nullopt, [&](AppState& s) -> std::optional<Config> {
     if (r < 0 || static_cast<std::size_t>(r) >= s.config.scan_dirs.size()) return std::nullopt;
@@ -224,6 +281,7 @@ void check_updates() {
 void done_ack() {
   with_state([](AppState& s) {
     s.page = Page::Scan;
+    s.forget_removed();
     s.done.reset();
     s.finished.reset();
   });

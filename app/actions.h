@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <string>
 #include <optional>
+#include <string>
 
 namespace druvo::app {
 
@@ -13,6 +16,10 @@ enum class Disclosure { None, Interval, Depth };
 
 // OPEN_DISCLOSURE, a main-thread slot read by the settings view.
 Disclosure open_disclosure();
+
+// The question asked before the keep-days drop below 3: "Targets untouched for N days will count
+// as old".
+std::string keep_days_question(std::uint64_t days);
 
 namespace actions {
 
@@ -28,8 +35,11 @@ void set_max_age(double value);  // the keep-days slider's value
 void depth(std::int64_t tag);  // 2500 + levels, or the row itself
 void interval(std::int64_t tag);  // 2400 + hours, or the row itself
 void toggle_scan_group(std::int64_t tag);  // tag 2200 + g
-void add_scan_root();
-void remove_scan_root(std::int64_t tag);  // tag 2300 + r
+// Tag 0 adds a scan root, `tags::ADD_EXCLUSION` an excluded folder.
+void add_scan_root(std::int64_t tag = 0);
+// Tag 2300 + r removes scan root r, `tags::REMOVE_EXCLUSION` + e excluded folder e.
+void remove_scan_root(std::int64_t tag);
+
 void toggle_menu_bar_size();
 void toggle_menu_bar_color();
 void open_settings();

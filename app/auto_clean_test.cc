@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_fixture.h"
+#include "app/protected_fixture.h"
 #include "app/tasks.h"
 #include "core/sizes.h"
 
@@ -201,6 +202,26 @@ TEST_F(AutoCleanTest, NeverFollowsATargetSwappedForALink) {
   // Nothing was given back: no receipt, but the list is still left for the next opening.
   EXPECT_EQ(auto_clean::receipt(), std::nullopt);
   EXPECT_TRUE(auto_clean::snapshot_pending());
+}
+
+// Everything here is a month old, so only the guards stand between the automatic clean and the
+// protected folders.
+TEST_F(AutoCleanTest, LeavesProtectedFoldersWholeHoweverOld) {
+  ASSERT_TRUE(testing::make_protected_projects(root.path()));
+  testing::age_all(root.path(), Timestamp::now().secs - 30 * 86400);
+  if (!measure_dir_with_modified(root / "free/node_modules").second)
+    GTEST_SKIP() << "modification times are not measured by this build of the core yet";
+  Config config;
+  config.scan_dirs = {root.path()};
+  config.scan_groups = {"node_modules", "build_output"};
+  config.max_age_days = 7;
+  std::atomic<bool> stop{false};
+  std::vector<std::filesystem::path> jobs;
+  auto_clean::Hooks hooks;
+  hooks.before_job = [&](const TargetDir& t) { jobs.push_back(t.path); };
+  auto_clean::run(config, stop, hooks);
+  EXPECT_EQ(jobs, (std::vector<std::filesystem::path>{root / "free/node_modules"}));
+  testing::expect_protected_projects_whole(root.path());
 }
 
 }  // namespace

@@ -102,6 +102,10 @@ inline constexpr std::int64_t SCAN_GROUP = 2200;      // + group: settings row s
 inline constexpr std::int64_t REMOVE_ROOT = 2300;     // + root index: settings remove button
 inline constexpr std::int64_t INTERVAL = 2400;        // + hours in {0, 1, 6, 12, 24}
 inline constexpr std::int64_t DEPTH = 2500;           // + levels in {4, 6, 8, 10}
+// The exclusions of the settings page share the scan roots' commands: "Exclude folder…" sends
+// the add command with this tag, a remove button the remove command with this + its index.
+inline constexpr std::int64_t ADD_EXCLUSION = 1;
+inline constexpr std::int64_t REMOVE_EXCLUSION = 1'000'000;
 inline constexpr std::int64_t CLEAN_BUTTON = 2000;
 }  // namespace tags
 

@@ -36,11 +36,12 @@ class Absent : public Presentation, public Desktop {
   void open_window() override {}
 
   bool reduce_motion() override { return false; }
-  void reveal(const std::string&) override {}
+  bool reveal(const std::string&) override { return false; }
   std::optional<std::filesystem::path> choose_folder(const std::vector<std::filesystem::path>&) override {
     return std::nullopt;
   }
   void alert(const std::string&, const std::string&) override {}
+  bool confirm(const std::string&, const std::string&, const std::string&) override { return false; }
   void quit() override {}
   bool login_item_enabled() override { return false; }
   std::optional<std::string> set_login_item(bool) override { return std::nullopt; }
@@ -120,7 +121,7 @@ void MenuHandler::send(Command command, const platform::Sender& sender) {
     case Command::SettingsToggleGroup: return actions::toggle_scan_group(tag);
     case Command::SettingsToggleMenuBarSize: return actions::toggle_menu_bar_size();
     case Command::SettingsToggleMenuBarColor: return actions::toggle_menu_bar_color();
-    case Command::SettingsAddRoot: return actions::add_scan_root();
+    case Command::SettingsAddRoot: return actions::add_scan_root(tag);
     case Command::SettingsRemoveRoot: return actions::remove_scan_root(tag);
     case Command::SettingsBack: return actions::close_settings();
     case Command::SettingsToggleLoginItem: return actions::toggle_login();

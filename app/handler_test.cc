@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include "app/actions.h"
@@ -9,6 +10,7 @@
 #include "app/logic.h"
 #include "app/platform/commands.h"
 #include "core/config.h"
+#include "core/home.h"
 
 namespace druvo::app {
 namespace {
@@ -101,6 +103,53 @@ TEST_F(HandlerTest, KeepDaysSliderRoundsClampsSavesAndResetsTheSelection) {
   EXPECT_TRUE(state([](AppState& s) { return s.selected; }).empty());
 }
 
+// Keep-days below 3 make nearly every target old: lowering them there asks first, once per change,
+// and a "Cancel" leaves the setting, the file and the selection as they were.
+TEST_F(HandlerTest, LoweringKeepDaysBelowThreeAsksFirst) {
+  set_targets({make_target("a/target", 4096)});
+  auto days = [&] { return state([](AppState& s) { return s.config.max_age_days; }); };
+  auto set = [&](double value) { handler()->send(Command::SettingsSetMaxAge, platform::Sender{0, value}); };
+  set(7);
+  ASSERT_EQ(Config::load().max_age_days, 7u);
+
+  struct Case {
+    double value;
+    bool confirms;
+    std::uint64_t stored;  // what state and file hold afterwards
+    bool asked;
+  } cases[] = {
+      {3, true, 3, false},   // 3 is not below 3
+      {2, false, 3, true},   // declined: nothing changes
+      {2, true, 2, true},    // confirmed
+      {2.4, true, 2, false}, // the same value again
+      {1, true, 1, true},    // lower still: asked again
+      {2, true, 2, false},   // raising never asks
+      {0, false, 2, true},
+      {0, true, 0, true},
+      {5, true, 5, false},
+  };
+  for (const Case& c : cases) {
+    rec.questions.clear();
+    rec.confirms = c.confirms;
+    with_state([](AppState& s) { s.selected = {0}; });
+    rec.clear_log();
+    set(c.value);
+    EXPECT_EQ(days(), c.stored) << c.value;
+    EXPECT_EQ(Config::load().max_age_days, c.stored) << c.value;
+    ASSERT_EQ(rec.questions.size(), c.asked ? 1u : 0u) << c.value;
+    if (c.asked) {
+      std::uint64_t n = std::uint64_t(std::lround(c.value));
+      EXPECT_EQ(rec.questions[0].message,
+                "Targets untouched for " + (n == 1 ? std::string("1 day") : std::to_string(n) + " days") +
+                    " will count as old");
+    }
+    // Declined, the selection stays and the page is rebuilt so the slider shows the old value.
+    bool declined = c.asked && !c.confirms;
+    EXPECT_EQ(state([](AppState& s) { return s.selected.empty(); }), !declined) << c.value;
+    EXPECT_EQ(rec.count("refresh"), 1u) << c.value;
+  }
+}
+
 TEST_F(HandlerTest, DisclosureListsOpenCloseAndSwitch) {
   send(Command::SettingsDepth, 2550);
   EXPECT_EQ(open_disclosure(), Disclosure::Depth);
@@ -160,6 +209,32 @@ TEST_F(HandlerTest, ScanRootsAddAndRemove) {
   send(Command::SettingsAddRoot);
   EXPECT_EQ(state([](AppState& s) { return s.config.scan_dirs.size(); }), 1u);
   EXPECT_FALSE(SCANNING.load());
+}
+
+TEST_F(HandlerTest, ExclusionsAddAndRemoveAndAreWrittenBackWithTheOtherKeys) {
+  std::filesystem::path home = *home_dir();
+  rec.folder = home / "src/archive";
+  send(Command::SettingsAddRoot, tags::ADD_EXCLUSION);
+  EXPECT_EQ(state([](AppState& s) { return s.config.exclude_dirs; }), (std::vector<std::string>{"~/src/archive"}));
+  EXPECT_EQ(state([](AppState& s) { return s.config.scan_dirs.size(); }), 1u) << "no scan root added";
+  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
+  rec.folder = "/srv/old";
+  send(Command::SettingsAddRoot, tags::ADD_EXCLUSION);
+  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
+  EXPECT_EQ(Config::load().exclude_dirs, (std::vector<std::string>{"~/src/archive", "/srv/old"}));
+
+  // Another setting saved later keeps the exclusions.
+  send(Command::SettingsDepth, 2506);
+  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
+  EXPECT_EQ(Config::load().exclude_dirs, (std::vector<std::string>{"~/src/archive", "/srv/old"}));
+
+  send(Command::SettingsRemoveRoot, tags::REMOVE_EXCLUSION + 2);  // out of range
+  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
+  EXPECT_EQ(state([](AppState& s) { return s.config.exclude_dirs.size(); }), 2u);
+  send(Command::SettingsRemoveRoot, tags::REMOVE_EXCLUSION);
+  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
+  EXPECT_EQ(Config::load().exclude_dirs, (std::vector<std::string>{"/srv/old"}));
+  EXPECT_EQ(state([](AppState& s) { return s.config.scan_dirs.size(); }), 1u) << "no scan root removed";
 }
 
 TEST_F(HandlerTest, ScanGroupSwitchFlipsTheGroupAndRescans) {
@@ -240,6 +315,13 @@ TEST_F(HandlerTest, RevealTakesThePathOfTheTarget) {
   send(Command::HandleRevealItem, 1000);
   ASSERT_EQ(rec.revealed.size(), 1u);
   EXPECT_EQ(rec.revealed[0], (root / "a/target").string());
+  EXPECT_TRUE(rec.alerts.empty());
+  // Nothing could show it, not even its folder: the user is told so.
+  rec.reveal_works = false;
+  send(Command::HandleRevealItem, 10000);
+  ASSERT_EQ(rec.alerts.size(), 1u);
+  EXPECT_EQ(rec.alerts[0].first, "Show in Folder");
+  EXPECT_NE(rec.alerts[0].second.find((root / "a/target").string()), std::string::npos) << rec.alerts[0].second;
 }
 
 TEST_F(HandlerTest, AutoScanTickWaitsForScansAndCleans) {

@@ -55,13 +55,22 @@ class Desktop {
 
   // Whether the system asks for reduced motion.
   virtual bool reduce_motion() = 0;
-  // Shows the path selected in a file manager window.
-  virtual void reveal(const std::string& path) = 0;
+  // Shows the path selected in a file manager window, or opens the folder holding it; false
+  // when neither could be done.
+  virtual bool reveal(const std::string& path) = 0;
   // Lets the user choose a folder to scan; nothing when cancelled.
   virtual std::optional<std::filesystem::path> choose_folder(
       const std::vector<std::filesystem::path>& scan_dirs) = 0;
+  // Lets the user choose a folder to exclude from scans; nothing when cancelled or already
+  // excluded.
+  virtual std::optional<std::filesystem::path> choose_excluded_folder(const std::vector<std::string>& exclude_dirs) {
+    (void)exclude_dirs;
+    return std::nullopt;
+  }
   // A modal informational alert, shown after the application is brought forward.
   virtual void alert(const std::string& message, const std::string& informative) = 0;
+  // A modal question with a confirming button titled `accept` and Cancel; true when confirmed.
+  virtual bool confirm(const std::string& message, const std::string& informative, const std::string& accept) = 0;
   virtual void quit() = 0;
 
   // The login item: whether it is on, and turning it on or off (an error text on failure).

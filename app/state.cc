@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -113,13 +114,62 @@ std::uint64_t AppState::total_size() const {
   return sum;
 }
 
-std::uint64_t AppState::selected_size() const {
-  if (reclaim && reclaim->covers(targets))
-    return reclaim->bytes(targets, [&](std::size_t i, const TargetDir&) { return selected.contains(i); });
+namespace {
+
+// Indices of the targets a clean removed whole.
+IndexSet removed_by(const std::optional<CleanProgress>& run) {
+  IndexSet out;
+  if (!run) return out;
+  for (const CleanItem& item : run->items)
+    if (item.state == ItemState::Removed) out.insert(item.index);
+  return out;
+}
+
+}  // namespace
+
+std::uint64_t AppState::total_left() const {
+  IndexSet gone = removed_by(clean);
+  IndexSet finished_gone = removed_by(finished);
+  gone.insert(finished_gone.begin(), finished_gone.end());
+  if (gone.empty()) return total_size();
+  auto kept = [&](std::size_t i, const TargetDir&) { return !gone.contains(i); };
+  if (reclaim && reclaim->covers(targets)) return reclaim->bytes(targets, kept);
   std::uint64_t sum = 0;
-  for (std::size_t i : selected)
+  for (std::size_t i = 0; i < targets.size(); ++i)
+    if (kept(i, targets[i])) sum = sat_add(sum, targets[i].size);
+  return sum;
+}
+
+void AppState::forget_removed() {
+  IndexSet gone = removed_by(clean);
+  IndexSet finished_gone = removed_by(finished);
+  gone.insert(finished_gone.begin(), finished_gone.end());
+  if (gone.empty()) return;
+  for (std::size_t i : gone)
+    if (i < targets.size()) targets[i].size = 0;
+  reclaim.reset();
+}
+
+std::uint64_t AppState::selected_size() const { return reclaimable(selected); }
+
+std::uint64_t AppState::reclaimable(const IndexSet& which) const {
+  if (reclaim && reclaim->covers(targets))
+    return reclaim->bytes(targets, [&](std::size_t i, const TargetDir&) { return which.contains(i); });
+  std::uint64_t sum = 0;
+  for (std::size_t i : which)
     if (i < targets.size()) sum = sat_add(sum, targets[i].size);
   return sum;
+}
+
+void AppState::note_shared(std::size_t index, std::optional<std::uint64_t> shared) {
+  if (index >= targets.size()) return;
+  TargetDir& t = targets[index];
+  if (shared) {
+    shared_known[t.path] = *shared;
+  } else if (auto it = shared_known.find(t.path); it != shared_known.end()) {
+    shared = it->second;
+  }
+  t.shared = std::min(shared.value_or(0), t.size);
 }
 
 }  // namespace druvo::app

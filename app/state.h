@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -78,6 +79,9 @@ struct AppState {
   IndexSet selected;               // ticked targets
   std::set<std::string> expanded;  // group keys unfolded in the popover
   std::optional<Reclaim> reclaim;  // device-level analysis of the current targets
+  // The last measured bytes each target path shares with outside (hard links elsewhere), kept
+  // across scans: a target the measurement cache vouches for is not walked and says nothing.
+  std::map<std::filesystem::path, std::uint64_t> shared_known;
   std::optional<CleanProgress> clean;
   std::optional<CleanProgress> finished;
   std::optional<DoneSummary> done;
@@ -100,6 +104,17 @@ struct AppState {
   // covers the current targets, else the saturating sum of sizes.
   std::uint64_t total_size() const;
   std::uint64_t selected_size() const;
+  // What the tray item shows: `total_size` without the targets the running or finished clean
+  // has removed, so the total drops as soon as a clean ends.
+  std::uint64_t total_left() const;
+  // After the result was acknowledged: the removed targets count nothing more until the next
+  // scan replaces the list.
+  void forget_removed();
+  // The same for any set of targets (indices beyond the list are ignored).
+  std::uint64_t reclaimable(const IndexSet& which) const;
+  // Sets the shared bytes of target `index` from a measurement, or from the last one known for
+  // its path when the measurement had none.
+  void note_shared(std::size_t index, std::optional<std::uint64_t> shared);
 };
 
 // The first scan root whose metadata can be read, else the first target's path, else none.

@@ -67,6 +67,31 @@ TEST(Sizes, AnalysisCountsOnlyWhileItCoversTheTargets) {
   EXPECT_EQ(s.selected_size(), 7u);
 }
 
+// The tray's total leaves out what a clean removed whole, from the moment the clean ends until a
+// new scan replaces the list; a target left in part still counts.
+TEST(Sizes, TotalLeftDropsWhatACleanRemoved) {
+  AppState s = with_targets({make("/a", 5), make("/b", 7), make("/c", 11)});
+  auto item = [](std::size_t index, ItemState state) {
+    CleanItem i;
+    i.index = index;
+    i.state = state;
+    return i;
+  };
+  EXPECT_EQ(s.total_left(), 23u);
+  s.clean = CleanProgress{{item(0, ItemState::Removed), item(1, ItemState::Partial), item(9, ItemState::Removed)}};
+  EXPECT_EQ(s.total_left(), 18u);
+  s.finished = std::exchange(s.clean, std::nullopt);
+  EXPECT_EQ(s.total_left(), 18u);
+  s.reclaim = Reclaim{{"/a", "/b", "/c"}, Attribution{{3, 4, 6}, {}}};
+  EXPECT_EQ(s.total_left(), 10u);
+  EXPECT_EQ(s.total_size(), 13u);
+  // Acknowledged: the result goes, the removed target's size with it.
+  s.forget_removed();
+  s.finished.reset();
+  EXPECT_EQ(s.total_left(), 18u);
+  EXPECT_EQ(s.total_size(), 18u);
+}
+
 TEST(GroupSettled, EmptyGroupsAndPartialSettling) {
   AppState s = with_targets({make("/a", 1), make("/b", 1, TargetKind::NodeModules)});
   EXPECT_TRUE(s.group_settled(ArtifactGroup::Caches));

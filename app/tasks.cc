@@ -1,5 +1,6 @@
 #include "app/tasks.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 #include <utility>
@@ -24,6 +25,7 @@ struct SizeUpdate {
   std::size_t index;
   std::uint64_t size;
   std::optional<Timestamp> modified;
+  std::optional<std::uint64_t> shared;
 };
 
 Slot<std::vector<TargetDir>>& SCAN_RESULT() {
@@ -107,8 +109,9 @@ void on_scan_done() {
   }).detach();
 }
 
-void report_size(std::size_t index, std::uint64_t size, std::optional<Timestamp> modified) {
-  SIZE_UPDATES().update([&](std::vector<SizeUpdate>& v) { v.push_back({index, size, modified}); });
+void report_size(std::size_t index, std::uint64_t size, std::optional<Timestamp> modified,
+                 std::optional<std::uint64_t> shared) {
+  SIZE_UPDATES().update([&](std::vector<SizeUpdate>& v) { v.push_back({index, size, modified, shared}); });
   if (claim(SIZE_HOP)) mainthread::hand_back(Command::SizesTick);
 }
 
@@ -123,6 +126,7 @@ void on_sizes_tick() {
     for (const SizeUpdate& u : *updates) {
       if (u.index >= s.targets.size()) continue;
       s.targets[u.index].size = u.size;
+      s.note_shared(u.index, u.shared);
       if (u.modified) s.targets[u.index].modified = *u.modified;
       s.settled.insert(u.index);
       applied.push_back(u.index);
@@ -135,12 +139,22 @@ void on_sizes_tick() {
 void on_sizes_done() {
   SCANNING.store(false);
   on_sizes_tick();
-  with_state([](AppState& s) { s.finish_sizing(); });
+  bool linked = with_state_ret(false, [](AppState& s) {
+    s.finish_sizing();
+    return std::any_of(s.targets.begin(), s.targets.end(), [](const TargetDir& t) { return t.shared > 0; });
+  });
   view().refresh();
+  // Hard links make sizes overstate what a clean frees by far (a pnpm project frees next to
+  // nothing alone): the analysis that knows runs at once instead of waiting for the first tick.
+  if (linked) start_reclaim();
 }
 
 void reclaim_for_selection_intent(bool was_empty, bool is_empty) {
   if (!was_empty || is_empty) return;
+  start_reclaim();
+}
+
+void start_reclaim() {
   if (!claim(RECLAIM_STARTED)) return;  // once per scan
   auto copy = with_state_ret(std::vector<TargetDir>{}, [](AppState& s) { return s.targets; });
   if (copy.empty()) return;

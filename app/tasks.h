@@ -34,9 +34,13 @@ void discovery_sweep_started();
 // "discoverySweepTick:".
 void on_discovery_sweep_tick();
 
+// Starts the reclaim analysis of the current targets on a background thread, once per scan.
+void start_reclaim();
+
 // The sizing callback, called on measurement threads: queues the update and at most one
 // pending "sizesTick:" hand-back.
-void report_size(std::size_t index, std::uint64_t size, std::optional<Timestamp> modified);
+void report_size(std::size_t index, std::uint64_t size, std::optional<Timestamp> modified,
+                 std::optional<std::uint64_t> shared = std::nullopt);
 
 // "handleCleanSelected:": starts a clean of the selection.
 void spawn_clean_selected();

@@ -239,6 +239,8 @@ void on_clean_done() {
   auto progress = PROGRESS().copy();
   with_state([&](AppState& s) { s.clean = std::move(progress); });
   bool patched = view().progress_changed();
+  // The tray's total drops now, not when the result is acknowledged.
+  view().status_refresh();
 
   if (desktop().reduce_motion()) {
     show_result();

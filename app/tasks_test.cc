@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/app_fixture.h"
+#include "app/protected_fixture.h"
 #include "app/tasks_clean.h"
 #include "core/saturating.h"
 #include "core/sizes.h"
@@ -310,8 +311,11 @@ TEST_F(TasksTest, CleanRunsHoldsShowsTheResultAndTheAcknowledgementRescans) {
   tasks::start_scan();  // no scan while a clean runs
   EXPECT_FALSE(SCANNING.load());
   platform::send("handleCleanSelected:", {});  // nor a second clean
+  rec.clear_log();
   ASSERT_TRUE(queue.run_until([] { return !CLEANING.load(); }));
   double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+  // The tray's total is brought up to date as the clean ends, without waiting for the result.
+  EXPECT_GE(rec.count("status_refresh"), 1u);
 
   // Held until two seconds after the start, unless asked for.
   platform::Timer* hold = timer(TimerSlot::Hold);
@@ -399,6 +403,25 @@ TEST_F(TasksTest, WholeCycleOverRealArtifactFolders) {
   send(Command::HandleDoneAck);
   ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
   EXPECT_TRUE(ours(state([](AppState& s) { return s.targets; })).empty());
+}
+
+// The guards hold for the application's clean too: what they keep is never listed, so ticking
+// everything the scan shows and cleaning leaves it whole.
+TEST_F(TasksTest, ACleanOfEverythingShownLeavesProtectedFoldersWhole) {
+  ASSERT_TRUE(testing::make_protected_projects(root.path()));
+  tasks::start_scan();
+  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
+  auto shown = state([](AppState& s) { return s.targets; });
+  std::vector<std::filesystem::path> ours;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (!shown[i].path.native().starts_with(root.path().native())) continue;
+    ours.push_back(shown[i].path);
+    send(Command::HandleToggleItem, static_cast<int>(tags::TARGET_ROW + i));
+  }
+  EXPECT_EQ(ours, (std::vector<std::filesystem::path>{root / "free/node_modules"}));
+  send(Command::HandleCleanSelected);
+  ASSERT_TRUE(queue.run_until([] { return !CLEANING.load(); }));
+  testing::expect_protected_projects_whole(root.path());
 }
 
 }  // namespace

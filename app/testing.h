@@ -86,6 +86,7 @@ class Recorder : public Presentation, public Desktop {
   double lifts = 0;
   bool sweep_goes_on = true;
   bool reduced_motion = false;
+  bool reveal_works = true;
   std::optional<std::filesystem::path> folder;
   bool login_enabled = false;
   std::optional<std::string> login_error;
@@ -97,6 +98,12 @@ class Recorder : public Presentation, public Desktop {
   std::vector<std::vector<std::size_t>> arrived;
   std::vector<std::string> revealed;
   std::vector<std::pair<std::string, std::string>> alerts;
+  // Questions asked (message, informative, confirming button), and the answer to give.
+  struct Question {
+    std::string message, informative, accept;
+  };
+  std::vector<Question> questions;
+  bool confirms = true;
 
   std::size_t count(const std::string& call) const {
     std::size_t n = 0;
@@ -129,13 +136,24 @@ class Recorder : public Presentation, public Desktop {
 
   // Desktop.
   bool reduce_motion() override { return reduced_motion; }
-  void reveal(const std::string& path) override { revealed.push_back(path); }
+  bool reveal(const std::string& path) override {
+    revealed.push_back(path);
+    return reveal_works;
+  }
   std::optional<std::filesystem::path> choose_folder(const std::vector<std::filesystem::path>&) override {
     log.push_back("choose_folder");
     return folder;
   }
+  std::optional<std::filesystem::path> choose_excluded_folder(const std::vector<std::string>&) override {
+    log.push_back("choose_excluded_folder");
+    return folder;
+  }
   void alert(const std::string& message, const std::string& informative) override {
     alerts.emplace_back(message, informative);
+  }
+  bool confirm(const std::string& message, const std::string& informative, const std::string& accept) override {
+    questions.push_back({message, informative, accept});
+    return confirms;
   }
   void quit() override { log.push_back("quit"); }
   bool login_item_enabled() override { return login_enabled; }

@@ -15,6 +15,7 @@ constexpr const char* USAGE =
     "       druvo_bench --available STAGE\n"
     "stages:\n"
     "  discover ROOT...  search the roots for artifact folders of every kind (depth 8)\n"
+    "  guard ROOT...     the same search, then the guards that keep folders from being offered\n"
     "  measure DIR...    measure each folder as one target: allocated bytes, newest time\n"
     "  extents DIR...    read the physical extents of each folder; exclusive and shared bytes\n"
     "  remove DIR...     remove each folder as one target, on up to four workers\n"
@@ -35,6 +36,7 @@ bool always() { return true; }
 
 constexpr StageEntry STAGES[] = {
     {"discover", druvo::bench::discover_stage, always},
+    {"guard", druvo::bench::guard_stage, always},
     {"measure", druvo::bench::measure_stage, druvo::bench::measure_available},
     {"extents", druvo::bench::extents_stage, always},
     {"remove", druvo::bench::remove_stage, druvo::bench::remove_available},

@@ -11,6 +11,7 @@ namespace druvo::bench {
 StageOutcome discover_stage(const Paths& roots, bool list) {
   std::vector<std::string> types;
   for (const ArtifactName& a : ARTIFACT_DIRS) types.emplace_back(a.name);
+  types.emplace_back(ANY_BUILD_TYPE);
   // The configuration's default depth, the one `druvo scan` walks with.
   constexpr std::size_t DEFAULT_MAX_DEPTH = 8;
   std::vector<TargetDir> found = discover_walk::walk_roots(roots, types, DEFAULT_MAX_DEPTH);

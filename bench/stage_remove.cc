@@ -20,7 +20,8 @@ StageOutcome remove_stage(const Paths& dirs, bool list) {
     targets.push_back(std::move(t));
   }
   CleanResult result = clean_all(targets);
-  for (const auto& [path, message] : result.failures) std::fprintf(stderr, "druvo_bench: %s: %s\n", path.c_str(), message.c_str());
+  for (const CleanFailure& f : result.failures)
+    std::fprintf(stderr, "druvo_bench: %s: %s\n", f.path.c_str(), f.message.c_str());
   if (list) {
     for (const TargetDir& t : targets) std::printf("%s\n", t.path.c_str());
   }

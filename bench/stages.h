@@ -18,6 +18,10 @@ using Paths = std::vector<std::filesystem::path>;
 
 // The discovery walk over `roots` for every artifact name, to the default depth of 8.
 StageOutcome discover_stage(const Paths& roots, bool list);
+// The same walk, then the guards that keep folders from being offered (git-tracked files, keep
+// markers, other users' folders, mount points), with the roots as scan roots; times the guards
+// apart in its summary.
+StageOutcome guard_stage(const Paths& roots, bool list);
 // Size measurement of each folder as one target; prints "BYTES<TAB>PATH" per folder.
 StageOutcome measure_stage(const Paths& dirs, bool list);
 // Physical extents of each folder, split into exclusive and shared bytes.

@@ -1,5 +1,7 @@
 #include "cli/commands.h"
 
+#include <algorithm>
+#include <csignal>
 #include <optional>
 #include <variant>
 
@@ -29,6 +31,35 @@ void print_dry_run(std::ostream& out, std::uint64_t total, std::size_t n) {
 
 void print_cleaning(std::ostream& out, std::uint64_t total, std::size_t n) {
   out << "\nCleaning " << human_size(total) << " from " << n << " dirs...\n" << std::flush;
+}
+
+// What removing `targets` together frees: each one's size less its files that keep a name
+// elsewhere, plus the files whose every name is among them.
+std::uint64_t frees(const std::vector<const TargetDir*>& targets, const LinkCensus& census) {
+  std::uint64_t total = 0;
+  std::vector<std::filesystem::path> paths;
+  for (const TargetDir* t : targets) {
+    total = sat_add(total, t->size - std::min(t->shared, t->size));
+    paths.push_back(t->path);
+  }
+  return sat_add(total, census.freed_together(paths));
+}
+
+// Said only when hard links make the space freed smaller than the size listed.
+void print_frees(std::ostream& out, std::uint64_t total, std::uint64_t freed) {
+  if (freed >= total) return;
+  out << "Frees " << human_size(freed) << ": " << human_size(total - freed)
+      << " of the sizes are hard links counted twice or kept by a name elsewhere\n";
+}
+
+LinkCensus census_of(const Pipeline& pipeline, const std::vector<TargetDir>& targets) {
+  return pipeline.census ? pipeline.census(targets) : LinkCensus{};
+}
+
+// The result with the files freed only because all their names went in this batch.
+CleanResult with_shared_files(CleanResult result, const LinkCensus& census) {
+  result.freed = sat_add(result.freed, census.freed_together(result.gone));
+  return result;
 }
 
 // Whether everything printed so far reached its place. A clean whose plan could not be shown
@@ -66,19 +97,27 @@ std::optional<int> read_or_stop(const std::vector<std::string>& options, bool ta
 
 // The configuration a removing command may act on: a file that is there but does not load would
 // leave the defaults in charge, which scan every group under every default root.
-std::optional<LoadedConfig> config_for_removal(const Pipeline& pipeline, std::ostream& err) {
+// A key no setting reads is most likely a setting misspelt, whose default then applies.
+std::optional<LoadedConfig> config_for_removal(const Pipeline& pipeline, bool ignore_unknown_keys, std::ostream& err) {
   LoadedConfig loaded = pipeline.load_config();
-  switch (loaded.source) {
-    case ConfigSource::Missing:
-    case ConfigSource::File: return loaded;
-    case ConfigSource::Unparsable: err << "druvo: failed to parse " << printable(loaded.path) << "\n"; break;
-    case ConfigSource::Unreadable:
-      err << "druvo: cannot read " << printable(loaded.path) << ": " << loaded.error << "\n";
-      break;
+  err << config_problems(loaded);
+  if (loaded.source != ConfigSource::Missing && loaded.source != ConfigSource::File) {
+    err << "Not cleaning with a broken configuration: fix or remove " << printable(loaded.path) << "\n" << std::flush;
+    return std::nullopt;
   }
-  err << "Not cleaning with a broken configuration: fix or remove " << printable(loaded.path) << "\n" << std::flush;
-  return std::nullopt;
+  if (!loaded.unknown_keys.empty() && !ignore_unknown_keys) {
+    err << "Not cleaning with unknown keys in " << printable(loaded.path) << ": correct them, or give "
+        << IGNORE_UNKNOWN_KEYS << " to clean anyway\n"
+        << std::flush;
+    return std::nullopt;
+  }
+  return loaded;
 }
+
+// A reader that goes away (`druvo clean | head -1`) must not end the process between a removal
+// and its report: a write to it then fails like any other, the error lines still reach standard
+// error and the exit status tells the rest.
+void survive_closed_pipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 // A script must be able to tell a clean that left something behind.
 int exit_status(const CleanResult& result) { return result.failures.empty() ? 0 : 1; }
@@ -87,12 +126,14 @@ int exit_status(const CleanResult& result) { return result.failures.empty() ? 0 
 
 int cmd_scan(const std::vector<std::string>& options, const Pipeline& pipeline, std::ostream& out, std::ostream& err) {
   LoadedConfig loaded = pipeline.load_config();
-  if (loaded.source == ConfigSource::Unparsable) err << "druvo: failed to parse " << printable(loaded.path) << "\n";
+  // An unreadable file stays silent for a scan, as it always was.
+  if (loaded.source != ConfigSource::Unreadable) err << config_problems(loaded);
   std::optional<ArtifactGroup> group;
   if (auto word = option_value(options, {"-g", "--group"})) group = group_word(*word);
-  auto [targets, verified] = load_targets(pipeline, std::move(loaded.config), group, err);
+  std::vector<KeptDir> kept;
+  auto [targets, verified] = load_targets(pipeline, std::move(loaded.config), group, err, &kept, true);
   if (json_wanted(options)) {
-    print_json(out, targets, verified);
+    print_json(out, targets, verified, kept);
     return 0;
   }
   print_table(out, targets, pipeline.now());
@@ -102,8 +143,9 @@ int cmd_scan(const std::vector<std::string>& options, const Pipeline& pipeline, 
 int cmd_clean(const std::vector<std::string>& options, const Pipeline& pipeline, std::ostream& out,
               std::ostream& err) {
   CleanOptions read;
+  survive_closed_pipes();
   if (auto stop = read_or_stop(options, false, read, out, err)) return *stop;
-  auto loaded = config_for_removal(pipeline, err);
+  auto loaded = config_for_removal(pipeline, read.ignore_unknown_keys, err);
   if (!loaded) return 1;
   auto [targets, verified] = load_targets(pipeline, std::move(loaded->config), read.group, err);
   if (targets.empty()) {
@@ -112,13 +154,18 @@ int cmd_clean(const std::vector<std::string>& options, const Pipeline& pipeline,
   }
   print_table(out, targets, pipeline.now());
   std::uint64_t total = total_size(targets);
+  LinkCensus census = census_of(pipeline, targets);
+  std::vector<const TargetDir*> all;
+  for (const TargetDir& t : targets) all.push_back(&t);
   if (read.dry_run) {
     print_dry_run(out, total, targets.size());
+    print_frees(out, total, frees(all, census));
     return 0;
   }
   print_cleaning(out, total, targets.size());
+  print_frees(out, total, frees(all, census));
   if (!printed(out, err)) return 1;
-  CleanResult result = pipeline.clean_all(targets);
+  CleanResult result = with_shared_files(pipeline.clean_all(targets), census);
   print_result(out, err, result);
   return exit_status(result);
 }
@@ -126,8 +173,9 @@ int cmd_clean(const std::vector<std::string>& options, const Pipeline& pipeline,
 int cmd_clean_old(const std::vector<std::string>& options, const Pipeline& pipeline, std::ostream& out,
                   std::ostream& err) {
   CleanOptions read;
+  survive_closed_pipes();
   if (auto stop = read_or_stop(options, true, read, out, err)) return *stop;
-  auto loaded = config_for_removal(pipeline, err);
+  auto loaded = config_for_removal(pipeline, read.ignore_unknown_keys, err);
   if (!loaded) return 1;
   std::uint64_t days = read.days.value_or(loaded->config.max_age_days);
   if (days == 0) {
@@ -163,14 +211,23 @@ int cmd_clean_old(const std::vector<std::string>& options, const Pipeline& pipel
     total = sat_add(total, t->size);
   }
   print_unmeasured(out, unmeasured);
+  std::vector<TargetDir> old_targets;
+  std::vector<const TargetDir*> chosen;
+  for (const auto& [t, age] : old) {
+    old_targets.push_back(*t);
+    chosen.push_back(t);
+  }
+  LinkCensus census = census_of(pipeline, old_targets);
   if (read.dry_run) {
     print_dry_run(out, total, old.size());
+    print_frees(out, total, frees(chosen, census));
     return 0;
   }
   print_cleaning(out, total, old.size());
+  print_frees(out, total, frees(chosen, census));
   if (!printed(out, err)) return 1;
   // The whole list goes in: the removal re-derives every age against its own clock.
-  CleanResult result = pipeline.clean_old(targets, verified, max_age);
+  CleanResult result = with_shared_files(pipeline.clean_old(targets, verified, max_age), census);
   print_result(out, err, result);
   return exit_status(result);
 }

@@ -1,6 +1,13 @@
 #include "cli/commands.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
 
 #include <filesystem>
 #include <limits>
@@ -21,6 +28,7 @@ const char* CONFIG_PATH = "/home/u/.config/druvo/config.toml";
 struct FakePipeline {
   Config config;
   ConfigSource source = ConfigSource::File;
+  std::vector<UnknownKey> unknown_keys;
   std::vector<TargetDir> found;
   VerifiedTimes verified;
   std::vector<Config> discovered_with;
@@ -28,12 +36,17 @@ struct FakePipeline {
   std::vector<std::pair<std::vector<TargetDir>, Duration>> cleaned_old;
   int config_loads = 0;
   CleanResult result;
+  LinkCensus census;
+  std::vector<std::vector<TargetDir>> censused;
 
   Pipeline pipeline() {
     Pipeline p;
     p.load_config = [this] {
       ++config_loads;
-      return LoadedConfig{config, source, CONFIG_PATH, source == ConfigSource::Unreadable ? "Permission denied (os error 13)" : ""};
+      LoadedConfig loaded{config, source, CONFIG_PATH, source == ConfigSource::Unreadable ? "Permission denied (os error 13)" : ""};
+      if (source == ConfigSource::BrokenLink) loaded.error = "broken symbolic link /home/u/.config/druvo -> /mnt/dots";
+      loaded.unknown_keys = unknown_keys;
+      return loaded;
     };
     p.home = [] { return std::optional<std::filesystem::path>("/home/u"); };
     p.discover = [this](const Config& c) {
@@ -44,6 +57,10 @@ struct FakePipeline {
       return out;
     };
     p.measure = [this](std::vector<TargetDir>&) { return verified; };
+    p.census = [this](const std::vector<TargetDir>& t) {
+      censused.push_back(t);
+      return census;
+    };
     p.clean_all = [this](const std::vector<TargetDir>& t) {
       cleaned_all.push_back(t);
       return result;
@@ -175,7 +192,44 @@ TEST_F(CommandsTest, CleanRemovesAndPrintsTheResult) {
   ASSERT_EQ(fake.cleaned_all.size(), 1u);
   EXPECT_EQ(fake.cleaned_all[0].size(), 3u);
   EXPECT_TRUE(r.out.ends_with("\nCleaning 7.0K from 3 dirs...\nDone: freed 6.0K from 2 dirs (1 errors)\n")) << r.out;
-  EXPECT_EQ(r.err, "Scanning... found 3 targets\n  error: /tmp/t: Permission denied (os error 13)\n");
+  EXPECT_EQ(r.err, "Scanning... found 3 targets\n  error: /tmp/t: Permission denied (os error 13) (nothing removed)\n");
+}
+
+// A pnpm project and its store: 1.5K of the project's 2.0K and all of the store's 1.0K are the
+// same hard-linked files.
+TEST_F(CommandsTest, HardLinkedFilesCountAsFreedOnlyWithTheirLastName) {
+  fake.found[1].shared = 1536;
+  TargetDir store = make("/h/.local/share/pnpm/store", TargetKind::Cache, 1536);
+  store.shared = 1536;
+  fake.found.push_back(store);
+  for (const char* holder : {"/p/b/node_modules", "/h/.local/share/pnpm/store"})
+    fake.census.add(holder, LinkedFile{1, 9, 1536, 2});
+
+  auto dry = fake.run({"clean", "-n", "-g", "node"});
+  EXPECT_TRUE(dry.out.ends_with("\n[dry-run] Would clean 2.0K from 1 dirs\n"
+                                "Frees 512B: 1.5K of the sizes are hard links counted twice or kept by a name elsewhere\n"))
+      << dry.out;
+
+  // Both go: the census adds the shared files back once.
+  fake.result.freed = 512 + 4096 + 1024 + 0;  // as the cleaner counts: sizes less shared bytes
+  fake.result.removed = 4;
+  fake.result.gone = {"/p/a/target", "/p/b/node_modules", "/tmp/t", "/h/.local/share/pnpm/store"};
+  auto r = fake.run({"clean"});
+  EXPECT_EQ(r.status, 0);
+  ASSERT_EQ(fake.censused.size(), 2u);
+  EXPECT_EQ(fake.censused[1].size(), 4u);
+  EXPECT_TRUE(r.out.ends_with("\nCleaning 8.5K from 4 dirs...\n"
+                              "Frees 7.0K: 1.5K of the sizes are hard links counted twice or kept by a name elsewhere\n"
+                              "Done: freed 7.0K from 4 dirs (0 errors)\n"))
+      << r.out;
+
+  // The store was left behind: its name keeps the files.
+  fake.result.freed = 512 + 4096 + 1024;
+  fake.result.removed = 3;
+  fake.result.gone = {"/p/a/target", "/p/b/node_modules", "/tmp/t"};
+  fake.result.failures = {{"/h/.local/share/pnpm/store", "Permission denied (os error 13)"}};
+  r = fake.run({"clean"});
+  EXPECT_TRUE(r.out.find("Done: freed 5.5K from 3 dirs (1 errors)\n") != std::string::npos) << r.out;
 }
 
 TEST_F(CommandsTest, CleanWithNothingFound) {
@@ -257,6 +311,11 @@ TEST_F(CommandsTest, SlipsStopTheRemovingCommandsBeforeTheScan) {
       {{"co", "-d", "-n"}, 1, "", "Error: --days must be a whole number of days >= 1\n"},
       {{"co", "-d", "0"}, 1, "", "Error: --days must be >= 1\n"},
       {{"co", "-d", "7", "-d", "x"}, 1, "", "Error: --days must be a whole number of days >= 1\n"},
+      // The same option twice with two meanings: neither can be assumed.
+      {{"clean", "-g", "node", "-g", "rust"}, 1, "", "Conflicting options: -g node and -g rust\n"},
+      {{"co", "-g", "r", "-n", "--group", "caches"}, 1, "", "Conflicting options: -g r and --group caches\n"},
+      {{"co", "-d", "3", "-d", "30"}, 1, "", "Conflicting options: -d 3 and -d 30\n"},
+      {{"co", "--days", "30", "-n", "-d", "+3"}, 1, "", "Conflicting options: --days 30 and -d +3\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -272,11 +331,14 @@ TEST_F(CommandsTest, SlipsStopTheRemovingCommandsBeforeTheScan) {
 
 TEST_F(CommandsTest, ABrokenConfigurationStopsTheRemovingCommandsButNotScan) {
   fake.config.scan_groups = {"rust"};  // what the file would have said had it loaded
-  for (ConfigSource source : {ConfigSource::Unparsable, ConfigSource::Unreadable}) {
+  for (ConfigSource source : {ConfigSource::Unparsable, ConfigSource::Unreadable, ConfigSource::BrokenLink}) {
     fake.source = source;
-    const std::string why = source == ConfigSource::Unparsable
-                                ? std::string("druvo: failed to parse ") + CONFIG_PATH + "\n"
-                                : std::string("druvo: cannot read ") + CONFIG_PATH + ": Permission denied (os error 13)\n";
+    const std::string why =
+        source == ConfigSource::Unparsable ? std::string("druvo: failed to parse ") + CONFIG_PATH + "\n"
+        : source == ConfigSource::Unreadable
+            ? std::string("druvo: cannot read ") + CONFIG_PATH + ": Permission denied (os error 13)\n"
+            : std::string("druvo: cannot read ") + CONFIG_PATH +
+                  ": broken symbolic link /home/u/.config/druvo -> /mnt/dots\n";
     for (std::vector<std::string> args : {std::vector<std::string>{"clean"}, std::vector<std::string>{"clean", "-n"},
                                           std::vector<std::string>{"clean-old", "-d", "30"}}) {
       SCOPED_TRACE(::testing::PrintToString(args));
@@ -295,12 +357,71 @@ TEST_F(CommandsTest, ABrokenConfigurationStopsTheRemovingCommandsButNotScan) {
   auto r = fake.run({"scan"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, std::string("druvo: failed to parse ") + CONFIG_PATH + "\nScanning... found 2 targets\n");
+  // A configuration kept behind a link that leads nowhere is news to the user, not an empty file.
+  fake.source = ConfigSource::BrokenLink;
+  r = fake.run({"scan"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, std::string("druvo: cannot read ") + CONFIG_PATH +
+                       ": broken symbolic link /home/u/.config/druvo -> /mnt/dots\nScanning... found 2 targets\n");
+}
+
+// An option given twice with one meaning is no slip.
+TEST_F(CommandsTest, AnOptionRepeatedWithTheSameMeaningIsAccepted) {
+  fake.verified = {{"/p/a/target", {NOW - 30 * DAY, 0}}};
+  auto r = fake.run({"clean", "-g", "node", "--group", "node_modules", "-n", "-n"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(fake.discovered_with.size(), 1u);
+  EXPECT_EQ(fake.discovered_with[0].scan_groups, std::vector<std::string>{"node_modules"});
+  EXPECT_TRUE(fake.cleaned_all.empty()) << "a dry run";
+
+  r = fake.run({"clean-old", "-d", "30", "--days", "+30"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(fake.cleaned_old.size(), 1u);
+  EXPECT_EQ(fake.cleaned_old[0].second, Duration::days(30));
+}
+
+// A misspelt key leaves its default in charge: every command says so, and the removing commands
+// stop unless told to go on.
+TEST_F(CommandsTest, UnknownKeysAreReportedAndStopTheRemovingCommandsUnlessIgnored) {
+  fake.unknown_keys = {{"scan_group", "scan_groups"}, {"theme", {}}};
+  const std::string warnings = std::string("druvo: ") + CONFIG_PATH + ": unknown key scan_group (did you mean scan_groups?)\n" +
+                               "druvo: " + CONFIG_PATH + ": unknown key theme\n";
+  const std::string stop = std::string("Not cleaning with unknown keys in ") + CONFIG_PATH +
+                           ": correct them, or give --ignore-unknown-keys to clean anyway\n";
+  fake.verified = {{"/p/a/target", {NOW - 30 * DAY, 0}}};
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // standard error up to the progress line
+    std::size_t cleans;
+  } cases[] = {
+      {{"scan"}, 0, warnings + "Scanning...", 0},
+      {{"clean"}, 1, warnings + stop, 0},
+      {{"clean", "-n"}, 1, warnings + stop, 0},
+      {{"clean-old", "-d", "7"}, 1, warnings + stop, 0},
+      {{"clean", "--ignore-unknown-keys"}, 0, warnings + "Scanning...", 1},
+      {{"co", "-d", "7", "--ignore-unknown-keys", "-g", "rust"}, 0, warnings + "Scanning...", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    fake.cleaned_all.clear();
+    fake.cleaned_old.clear();
+    auto r = fake.run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+    EXPECT_EQ(fake.cleaned_all.size() + fake.cleaned_old.size(), c.cleans);
+  }
+  // Without unknown keys the option changes nothing.
+  fake.unknown_keys.clear();
+  auto r = fake.run({"clean", "--ignore-unknown-keys"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "Scanning... found 3 targets\n");
 }
 
 TEST_F(CommandsTest, ExitStatusTellsWhetherEveryTargetWentAway) {
   fake.verified = {{"/p/a/target", {NOW - 30 * DAY, 0}}};
   struct Case {
-    std::vector<std::pair<std::filesystem::path, std::string>> failures;
+    std::vector<CleanFailure> failures;
     int status;
   };
   for (const Case& c : {Case{{}, 0}, Case{{{"/p/a/target", "Operation not permitted (os error 1)"}}, 1}}) {
@@ -434,6 +555,53 @@ TEST_F(CommandsTest, AWriteErrorEndsTheRunWithStatusOneAndAFailedPlanStartsNoCle
   FillingBuf out_buf(100000), err_buf(100000);
   std::ostream out(&out_buf), err(&err_buf);
   EXPECT_EQ(druvo::cli::run({"clean"}, fake.pipeline(), out, err), 0);
+}
+
+// `druvo clean | head -1`: the reader goes away while targets are being removed. The broken pipe
+// must not end the process before the error lines; they still reach standard error, the lost
+// output is reported, and the status tells that something was left. Run in a child whose own pipe
+// loses its last reader at the exact moment the removal runs.
+TEST_F(CommandsTest, AReaderThatGoesAwayDuringTheCleanStillGetsEveryErrorLine) {
+  fake.result.removed = 1;
+  fake.result.failures = {{"/p/b/node_modules", "Permission denied (os error 13) at /p/b/node_modules/x", true}};
+  int err_pipe[2];
+  ASSERT_EQ(::pipe(err_pipe), 0);
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int out_pipe[2];
+    if (::pipe(out_pipe) != 0 || ::dup2(out_pipe[1], 1) < 0 || ::dup2(err_pipe[1], 2) < 0) ::_exit(120);
+    ::close(out_pipe[1]);
+    ::close(err_pipe[0]);
+    ::close(err_pipe[1]);
+    Pipeline p = fake.pipeline();
+    p.clean_all = [&](const std::vector<TargetDir>&) {
+      ::close(out_pipe[0]);  // the last reader of standard output
+      return fake.result;
+    };
+    int status = druvo::cli::run({"clean"}, p, std::cout, std::cerr);
+    std::cerr.flush();
+    ::_exit(status);
+  }
+  ::close(err_pipe[1]);
+  std::string err;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(err_pipe[0], buf, sizeof buf)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    err.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(err_pipe[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "; stderr: " << err;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(err,
+            "Scanning... found 3 targets\n"
+            "  error: /p/b/node_modules: Permission denied (os error 13) at /p/b/node_modules/x (partly removed)\n"
+            "druvo: could not write the output\n");
 }
 
 }  // namespace

@@ -40,15 +40,20 @@ std::string base64(std::string_view bytes) {
 
 namespace {
 
+void put_path(nlohmann::ordered_json& j, const std::filesystem::path& path) {
+  const std::string& raw = path.native();
+  j["path"] = display(path);
+  if (!is_valid_utf8(raw)) j["path_base64"] = base64(raw);
+}
+
 nlohmann::ordered_json target_json(const TargetDir& t, const VerifiedTimes& verified) {
   nlohmann::ordered_json j;
-  const std::string& raw = t.path.native();
-  j["path"] = display(t.path);
-  if (!is_valid_utf8(raw)) j["path_base64"] = base64(raw);
+  put_path(j, t.path);
   j["kind"] = std::string(tag(t.kind));
   j["group"] = std::string(key(t.group()));
   if (t.kind == TargetKind::Simulator) j["label"] = utf8_lossy(simulators::label(t.path));
   j["bytes"] = t.size;
+  j["shared_bytes"] = std::min(t.shared, t.size);
   j["modified"] = {{"seconds", t.modified.secs}, {"nanoseconds", t.modified.nanos}};
   j["size_known"] = verified.count(t.path) > 0;
   return j;
@@ -56,7 +61,8 @@ nlohmann::ordered_json target_json(const TargetDir& t, const VerifiedTimes& veri
 
 }  // namespace
 
-void print_json(std::ostream& out, const std::vector<TargetDir>& targets, const VerifiedTimes& verified) {
+void print_json(std::ostream& out, const std::vector<TargetDir>& targets, const VerifiedTimes& verified,
+                const std::vector<KeptDir>& kept) {
   nlohmann::ordered_json doc;
   doc["targets"] = nlohmann::ordered_json::array();
   nlohmann::ordered_json groups = nlohmann::ordered_json::object();
@@ -77,6 +83,14 @@ void print_json(std::ostream& out, const std::vector<TargetDir>& targets, const 
   doc["groups"] = std::move(groups);
   doc["total_bytes"] = total;
   doc["count"] = targets.size();
+  doc["kept"] = nlohmann::ordered_json::array();
+  for (const KeptDir& k : kept) {
+    nlohmann::ordered_json j;
+    put_path(j, k.path);
+    j["kind"] = std::string(tag(k.kind));
+    j["reason"] = std::string(reason_key(k.reason));
+    doc["kept"].push_back(std::move(j));
+  }
   // Every text above is valid UTF-8 already; replacing is only a guard against a throw.
   out << doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
 }

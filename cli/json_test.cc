@@ -63,6 +63,7 @@ TEST(JsonTest, ListsTargetsInTableOrderWithTheirFieldsAndTotals) {
       make("/h/.cache/pip", TargetKind::Cache, 1000),
   };
   VerifiedTimes verified = {{"/h/p/node_modules", {1'700'000'000, 5}}, {"/h/p/target", {1'600'000'000, 999'999'999}}};
+  targets[0].shared = 8000;  // hard-linked from a package store
   json doc = document(targets, verified);
 
   std::vector<std::string> paths;
@@ -73,6 +74,8 @@ TEST(JsonTest, ListsTargetsInTableOrderWithTheirFieldsAndTotals) {
   EXPECT_EQ(rust["kind"], "target");
   EXPECT_EQ(rust["group"], "rust");
   EXPECT_EQ(rust["bytes"], 5000);
+  EXPECT_EQ(rust["shared_bytes"], 0);
+  EXPECT_EQ(doc["targets"][2]["shared_bytes"], 8000);
   EXPECT_EQ(rust["modified"]["seconds"], 1'600'000'000);
   EXPECT_EQ(rust["modified"]["nanoseconds"], 999'999'999);
   EXPECT_EQ(rust["size_known"], true);
@@ -126,6 +129,7 @@ TEST(JsonTest, PathsThatAreNotUtf8KeepTheirExactBytes) {
 // The program over fixed targets: the options reach the scan as they do for the table.
 struct Fixed {
   std::vector<TargetDir> found;
+  std::vector<KeptDir> kept;
   std::vector<Config> discovered_with;
   Pipeline pipeline() {
     Pipeline p;
@@ -137,9 +141,10 @@ struct Fixed {
     p.home = [] { return std::optional<std::filesystem::path>("/home/u"); };
     p.discover = [this](const Config& c) {
       discovered_with.push_back(c);
-      std::vector<TargetDir> out;
+      Discovery out;
       for (const TargetDir& t : found)
-        if (c.scans(t.group())) out.push_back(t);
+        if (c.scans(t.group())) out.targets.push_back(t);
+      out.kept = kept;
       return out;
     };
     p.measure = [](std::vector<TargetDir>& t) {
@@ -170,6 +175,40 @@ TEST(JsonTest, ScanJsonCombinesWithTheGroupFilter) {
   std::ostringstream out, err;
   EXPECT_EQ(run({"scan", "-g", "--json"}, fixed.pipeline(), out, err), 0);
   EXPECT_EQ(json::parse(out.str())["count"], 2);
+}
+
+TEST(JsonTest, KeptFoldersAreListedWithTheirReasonsAndCountedOnStandardError) {
+  Fixed fixed;
+  fixed.found = {make("/p/dist", TargetKind::Build, 10)};
+  fixed.kept = {{"/p/build", TargetKind::Build, KeepReason::GitTracked},
+                {"/p/node_modules", TargetKind::NodeModules, KeepReason::GitTracked},
+                {"/p/old/target", TargetKind::Target, KeepReason::KeepMarker},
+                {"/tmp/x-target", TargetKind::TmpTarget, KeepReason::OtherUser},
+                {"/p/m\xff/node_modules", TargetKind::NodeModules, KeepReason::MountPoint}};
+  std::ostringstream out, err;
+  EXPECT_EQ(run({"scan", "--json"}, fixed.pipeline(), out, err), 0);
+  json doc = json::parse(out.str());
+  ASSERT_EQ(doc["kept"].size(), 5u) << out.str();
+  EXPECT_EQ(doc["kept"][0], json::parse(R"({"path": "/p/build", "kind": "build", "reason": "git_tracked"})"));
+  EXPECT_EQ(doc["kept"][2]["reason"], "keep_marker");
+  EXPECT_EQ(doc["kept"][3]["kind"], "tmp-target");
+  EXPECT_EQ(doc["kept"][3]["reason"], "other_user");
+  EXPECT_EQ(doc["kept"][4]["reason"], "mount_point");
+  EXPECT_EQ(doc["kept"][4]["path_base64"], base64("/p/m\xff/node_modules"));
+  EXPECT_EQ(doc["count"], 1);
+  EXPECT_EQ(err.str(),
+            "Scanning... found 1 targets\n"
+            "kept 2 folders that hold files tracked by git\n"
+            "kept 1 folder marked with .druvokeep\n"
+            "kept 1 folder owned by another user\n"
+            "kept 1 folder that is or lies on a mount point\n");
+
+  // Nothing kept: an empty list, and no line.
+  fixed.kept.clear();
+  std::ostringstream out2, err2;
+  EXPECT_EQ(run({"scan", "--json"}, fixed.pipeline(), out2, err2), 0);
+  EXPECT_EQ(json::parse(out2.str())["kept"], json::array());
+  EXPECT_EQ(err2.str(), "Scanning... found 1 targets\n");
 }
 
 TEST(VersionTest, PrintsNameAndVersionAndTouchesNothingElse) {

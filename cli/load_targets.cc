@@ -1,28 +1,41 @@
 #include "cli/load_targets.h"
 
+#include <algorithm>
 #include <tuple>
 
 #include "cli/scan_roots.h"
 
 namespace druvo::cli {
 
+void print_kept(std::ostream& err, const std::vector<KeptDir>& kept) {
+  for (KeepReason reason : ALL_KEEP_REASONS) {
+    std::size_t n = std::size_t(std::count_if(kept.begin(), kept.end(), [&](const KeptDir& k) { return k.reason == reason; }));
+    if (n > 0) err << kept_line(reason, n) << "\n";
+  }
+  err << std::flush;
+}
+
 std::pair<std::vector<TargetDir>, VerifiedTimes> load_targets(const Pipeline& pipeline, Config config,
-                                                              std::optional<ArtifactGroup> group, std::ostream& err) {
+                                                              std::optional<ArtifactGroup> group, std::ostream& err,
+                                                              std::vector<KeptDir>* kept, bool overlap) {
   if (group) {
     std::string_view k = key(*group);
     std::erase_if(config.scan_groups, [&](const std::string& s) { return s != k; });
   }
   config.scan_dirs = usable_scan_roots(config.scan_dirs, pipeline.home(), err);
   err << "Scanning..." << std::flush;
-  std::vector<TargetDir> targets;
+  Discovery found;
   VerifiedTimes verified;
-  if (pipeline.scan) {
-    std::tie(targets, verified) = pipeline.scan(config);
+  if (pipeline.scan && overlap) {
+    std::tie(found, verified) = pipeline.scan(config);
   } else {
-    targets = pipeline.discover(config);
-    verified = pipeline.measure(targets);
+    found = pipeline.discover(config);
+    verified = pipeline.measure(found.targets);
   }
+  std::vector<TargetDir> targets = std::move(found.targets);
   err << " found " << targets.size() << " targets\n" << std::flush;
+  print_kept(err, found.kept);
+  if (kept) *kept = std::move(found.kept);
   if (group) std::erase_if(targets, [&](const TargetDir& t) { return t.group() != *group; });
   return {std::move(targets), std::move(verified)};
 }

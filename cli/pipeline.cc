@@ -10,13 +10,17 @@ Pipeline Pipeline::real() {
   Pipeline p;
   p.load_config = [] { return load_config_file(); };
   p.home = [] { return home_dir(); };
-  p.discover = [](const Config& c) { return scan_discover(c); };
+  p.discover = [](const Config& c) { return discover_guarded(c); };
   p.measure = [](std::vector<TargetDir>& targets) { return scan_sizes(targets, Priority::Utility); };
   // The command line never reads or writes the measurement cache.
   p.scan = [](const Config& c) {
     MeasuredScan scanned = discover_and_measure(c, Priority::Utility, CacheUse::Ignore);
-    return std::pair{std::move(scanned.targets), std::move(scanned.verified)};
+    Discovery found;
+    found.targets = std::move(scanned.targets);
+    found.kept = std::move(scanned.kept);
+    return std::pair{std::move(found), std::move(scanned.verified)};
   };
+  p.census = [](const std::vector<TargetDir>& t) { return LinkCensus::of(t); };
   p.clean_all = [](const std::vector<TargetDir>& t) { return druvo::clean_all(t); };
   p.clean_old = [](const std::vector<TargetDir>& t, const VerifiedTimes& v, Duration max_age) {
     return druvo::clean_old(t, v, max_age);

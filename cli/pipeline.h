@@ -10,6 +10,8 @@
 
 #include "core/cleaner.h"
 #include "core/config.h"
+#include "core/discover.h"
+#include "core/link_census.h"
 #include "core/scanner.h"
 #include "core/sizes.h"
 #include "core/timestamp.h"
@@ -20,12 +22,17 @@ struct Pipeline {
   std::function<LoadedConfig()> load_config;
   // The home folder "~" in a scan root stands for.
   std::function<std::optional<std::filesystem::path>()> home;
-  std::function<std::vector<TargetDir>(const Config&)> discover;
+  // The targets to offer and the candidates the guards kept back.
+  std::function<Discovery(const Config&)> discover;
   // Measures at utility priority, sorts by size and returns the verified times.
   std::function<VerifiedTimes(std::vector<TargetDir>&)> measure;
-  // Discovery and measurement at once, with the outcome of `discover` followed by `measure`;
-  // when unset, those two run one after the other.
-  std::function<std::pair<std::vector<TargetDir>, VerifiedTimes>(const Config&)> scan;
+  // Discovery and measurement at once, with the outcome of `discover` followed by `measure`
+  // (the same targets offered and kept, figures and order); when unset, those two run one after
+  // the other. Only a scan uses it: the removing commands keep the two steps.
+  std::function<std::pair<Discovery, VerifiedTimes>(const Config&)> scan;
+  // Which hard-linked files the targets share among themselves, read before they are removed;
+  // absent means none.
+  std::function<LinkCensus(const std::vector<TargetDir>&)> census;
   std::function<CleanResult(const std::vector<TargetDir>&)> clean_all;
   std::function<CleanResult(const std::vector<TargetDir>&, const VerifiedTimes&, Duration)> clean_old;
   std::function<Timestamp()> now;

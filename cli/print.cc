@@ -67,7 +67,9 @@ void print_result(std::ostream& out, std::ostream& err, const CleanResult& resul
   out << "Done: freed " << human_size(result.freed) << " from " << result.removed << " dirs ("
       << result.failures.size() << " errors)\n";
   out.flush();
-  for (const auto& [path, message] : result.failures) err << "  error: " << printable(path) << ": " << printable(message) << "\n";
+  for (const CleanFailure& f : result.failures)
+    err << "  error: " << printable(f.path) << ": " << printable(f.message)
+        << (f.partly_removed ? " (partly removed)" : " (nothing removed)") << "\n";
 }
 
 void print_unmeasured(std::ostream& out, std::uint64_t n) {

@@ -21,7 +21,8 @@ void print_row(std::ostream& out, const TargetDir& target, std::uint64_t days, s
 // The grouped table of `targets`, ages taken against `now`.
 void print_table(std::ostream& out, const std::vector<TargetDir>& targets, Timestamp now);
 
-// "Done: freed …" on `out`, then one "  error: {path}: {message}" line per failure on `err`.
+// "Done: freed …" on `out`, then one "  error: {path}: {message} (partly removed)" line per
+// failure on `err` ("(nothing removed)" for a target that is all still there).
 void print_result(std::ostream& out, std::ostream& err, const CleanResult& result);
 
 // The note about targets whose age is unknown (nothing for 0).

@@ -94,16 +94,19 @@ TEST(PrintResult, LineAndErrors) {
   CleanResult r;
   r.freed = 1536;
   r.removed = 2;
-  r.failures = {{"/a/target", "Permission denied (os error 13)"},
+  r.failures = {{"/a/target", "Permission denied (os error 13) at /a/target/debug/x", true},
                 {"/b/\xFF", "gone"},
-                {"/c/\x1b[2J\n", "error: \x1b]0;t\x07 in use"}};
+                {"/c/\x1b[2J\n", "error: \x1b]0;t\x07 in use"},
+                {"/d/\u202Etxt.exe\\x1b", "Permission denied (os error 13) at /d/\u202Etxt.exe\\x1b/\u2066", true}};
   std::ostringstream out, err;
   print_result(out, err, r);
-  EXPECT_EQ(out.str(), "Done: freed 1.5K from 2 dirs (3 errors)\n");
+  EXPECT_EQ(out.str(), "Done: freed 1.5K from 2 dirs (4 errors)\n");
   EXPECT_EQ(err.str(),
-            "  error: /a/target: Permission denied (os error 13)\n"
-            "  error: /b/\\xff: gone\n"
-            "  error: /c/\\x1b[2J\\n: error: \\x1b]0;t\\x07 in use\n");
+            "  error: /a/target: Permission denied (os error 13) at /a/target/debug/x (partly removed)\n"
+            "  error: /b/\\xff: gone (nothing removed)\n"
+            "  error: /c/\\x1b[2J\\n: error: \\x1b]0;t\\x07 in use (nothing removed)\n"
+            "  error: /d/\\u202etxt.exe\\\\x1b: Permission denied (os error 13) at /d/\\u202etxt.exe\\\\x1b/\\u2066 "
+            "(partly removed)\n");
 }
 
 TEST(PrintUnmeasured, SingularAndPlural) {

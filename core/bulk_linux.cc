@@ -81,8 +81,9 @@ std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buff
       struct statx sx;
       if (::statx(fd.get(), name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, ENTRY_MASK, &sx) != 0) return std::nullopt;
       if ((sx.stx_mask & (STATX_TYPE | STATX_MTIME)) != (STATX_TYPE | STATX_MTIME)) return std::nullopt;
-      // Another volume begins here: the portable reader crosses it, like a mount point.
-      if (is_mount_root(sx, self.stx_dev_major, self.stx_dev_minor)) return std::nullopt;
+      // Another file system (or a bind mount) begins here: removal never enters it, so what it
+      // holds is not counted as part of the folder.
+      if (is_mount_root(sx, self.stx_dev_major, self.stx_dev_minor)) continue;
       auto time = timestamp(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
       if (!time) return std::nullopt;
 
@@ -96,7 +97,8 @@ std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buff
       if ((sx.stx_mask & (STATX_BLOCKS | STATX_NLINK | STATX_INO)) != (STATX_BLOCKS | STATX_NLINK | STATX_INO))
         return std::nullopt;
       if (sx.stx_nlink > 1) {
-        found.linked.push_back({::makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino, allocated_bytes(sx.stx_blocks)});
+        found.linked.push_back(
+            {::makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino, allocated_bytes(sx.stx_blocks), sx.stx_nlink});
         continue;
       }
       found.bytes = sat_add(found.bytes, allocated_bytes(sx.stx_blocks));

@@ -296,15 +296,17 @@ TEST(BulkReadDir, DeclinesWhatOnlyThePortableReaderMayRead) {
   EXPECT_TRUE(bulk::read_dir(tmp / "dir", 64));
 }
 
-// A mounted volume below a directory makes the fast reader decline that directory.
-TEST(BulkReadDir, DeclinesADirectoryHoldingAMountPoint) {
+// A mounted volume below a directory is left out: neither counted nor listed to be read.
+TEST(BulkReadDir, LeavesOutAMountPoint) {
   TempDir tmp;
   std::filesystem::create_directory(tmp / "mnt");
+  std::filesystem::create_directory(tmp / "sub");
   if (::mount("druvo-test", (tmp / "mnt").c_str(), "tmpfs", 0, "size=1m") != 0)
     GTEST_SKIP() << "cannot mount a tmpfs here (needs root and mount rights): " << std::strerror(errno);
-  EXPECT_FALSE(bulk::read_dir(tmp.path(), bulk::BUFFER_SIZE));
-  EXPECT_TRUE(bulk::read_dir(tmp / "mnt", bulk::BUFFER_SIZE)) << "the mounted root itself is fine";
+  auto found = bulk::read_dir(tmp.path(), bulk::BUFFER_SIZE);
   ::umount2((tmp / "mnt").c_str(), MNT_DETACH);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->subdirs, std::vector<std::filesystem::path>{tmp / "sub"});
 }
 
 }  // namespace

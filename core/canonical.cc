@@ -36,8 +36,8 @@ bool plain_below_parent(const fs::path& path) {
 std::optional<CanonicalPaths::Resolved> CanonicalPaths::resolve(const fs::path& path, bool parent_is_folder) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-  DirId id = S_ISDIR(st.st_mode) ? DirId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}
-                                 : DirId{};
+  std::optional<std::uint64_t> device;
+  if (S_ISDIR(st.st_mode)) device = static_cast<std::uint64_t>(st.st_dev);
   std::optional<std::string> canonical;
   if (!S_ISLNK(st.st_mode) && plain_below_parent(path)) {
     // A parent the walk listed holds one target or a few; it is not worth remembering.
@@ -46,7 +46,7 @@ std::optional<CanonicalPaths::Resolved> CanonicalPaths::resolve(const fs::path& 
   }
   if (!canonical) canonical = canonical_of(path);
   if (!canonical) return std::nullopt;
-  return Resolved{std::move(*canonical), id};
+  return Resolved{std::move(*canonical), device};
 }
 
 std::optional<std::string> CanonicalPaths::folder(const fs::path& dir, bool is_folder, bool remember) {

@@ -3,12 +3,11 @@
 // folder costs one status query instead of one per path component.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <unordered_map>
-
-#include "core/dir_id.h"
 
 namespace druvo {
 
@@ -16,10 +15,12 @@ class CanonicalPaths {
  public:
   struct Resolved {
     std::string canonical;  // every link resolved, no "." or ".." left
-    DirId id;               // of what lies at the path itself, as `dir_id` tells
+    // The device of the folder at the path itself; nothing when the path ends in a link or names
+    // no folder.
+    std::optional<std::uint64_t> device;
   };
 
-  // The canonical path of `path` and the identity of the folder there; nothing when the path
+  // The canonical path of `path` and the device of the folder there; nothing when the path
   // does not exist or cannot be resolved. The same answer as `std::filesystem::canonical`.
   // `parent_is_folder` tells that the parent was just opened as a folder without following a link
   // (a walk listing it), which spares its status query.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/dir_id.h"
+
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree.h"
 
@@ -37,14 +39,15 @@ TEST(CanonicalPaths, AgreesWithTheStandardLibraryWhateverLiesOnTheWay) {
       std::optional<CanonicalPaths::Resolved> got = paths.resolve(p);
       ASSERT_TRUE(got) << p;
       EXPECT_EQ(got->canonical, fs::canonical(p).native()) << p;
-      EXPECT_EQ(got->id, dir_id(p)) << p;
+      DirId id = dir_id(p);
+      EXPECT_EQ(got->device, id.known() ? std::optional<std::uint64_t>(id.dev) : std::nullopt) << p;
     }
   }
   EXPECT_FALSE(paths.resolve(r / "dangling"));
   EXPECT_FALSE(paths.resolve(r / "real/missing"));
   EXPECT_FALSE(paths.resolve(r / "real/file/x"));
-  EXPECT_TRUE(paths.resolve(r / "real/a/b/node_modules")->id.known());
-  EXPECT_FALSE(paths.resolve(r / "via")->id.known()) << "a link is no folder of its own";
+  EXPECT_TRUE(paths.resolve(r / "real/a/b/node_modules")->device);
+  EXPECT_FALSE(paths.resolve(r / "via")->device) << "a link is no folder of its own";
 }
 
 TEST(CanonicalPaths, AParentTheWalkListedIsTakenAsAFolder) {

@@ -1,6 +1,7 @@
 #include "core/cleaner.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +12,8 @@
 
 #include "core/cache.h"
 #include "core/delete_tree.h"
+#include "core/guards.h"
+#include "core/fd_budget.h"
 #include "core/os_error.h"
 #include "core/overlap_guard.h"
 #include "core/saturating.h"
@@ -21,13 +24,14 @@ namespace druvo {
 
 void CleanResult::add(const TargetDir& target, const Removal& outcome) {
   if (std::holds_alternative<Removed>(outcome)) {
-    freed = sat_add(freed, target.size);
+    freed = sat_add(freed, target.size - std::min(target.shared, target.size));
     removed += 1;
+    gone.push_back(target.path);
   } else if (const auto* p = std::get_if<Partial>(&outcome)) {
     freed = sat_add(freed, p->freed);
-    failures.emplace_back(target.path, p->message);
+    failures.push_back({target.path, p->message, true});
   } else {
-    failures.emplace_back(target.path, std::get<Failed>(outcome).message);
+    failures.push_back({target.path, std::get<Failed>(outcome).message, false});
   }
 }
 
@@ -46,6 +50,9 @@ Status attempt(const TargetDir& target, const DeleteOptions& options, bool& refu
   TreeDelete done = delete_tree(target.path, checked);
   if (done.ok()) return Status::success();
   refused = done.root_changed;
+  // "Permission denied" alone would send the user to the target; the folder that refused can be
+  // thousands of levels below it.
+  if (!done.failed_at.empty()) return fail(done.error + " at " + (target.path / done.failed_at).native());
   return fail(std::move(done.error));
 }
 
@@ -74,10 +81,15 @@ bool taken_by_enclosing(OverlapGuard& overlap, std::size_t i, const TargetDir& t
 
 }  // namespace
 
-Removal remove_target(const TargetDir& target) { return remove_target(target, DeleteOptions{}); }
+Removal remove_target(const TargetDir& target) {
+  DeleteOptions options;
+  options.max_open_dirs = removal_budget(1).dirs_per_worker;
+  return remove_target(target, options);
+}
 
 Removal remove_target(const TargetDir& target, const DeleteOptions& options) {
   if (!still_the_folder(target)) return Failed{PATH_CHANGED};
+  if (std::optional<std::string> refused = ownership_refusal(target, ::geteuid())) return Failed{std::move(*refused)};
   // Whatever happens next, what the cache knew about this folder is no longer true.
   cache::forget(target.path);
   bool refused = false;
@@ -107,6 +119,9 @@ void remove_targets(const std::vector<TargetDir>& targets, const std::function<v
                     const std::function<void(std::size_t, Removal)>& on_done,
                     const std::function<bool()>& should_stop) {
   const std::size_t n = targets.size();
+  const RemovalBudget budget = removal_budget(std::clamp<std::size_t>(n, 1, MAX_REMOVAL_WORKERS));
+  DeleteOptions options;
+  options.max_open_dirs = budget.dirs_per_worker;
   std::atomic<std::size_t> next{0};
   OverlapGuard overlap(targets);
   auto work = [&] {
@@ -115,12 +130,13 @@ void remove_targets(const std::vector<TargetDir>& targets, const std::function<v
       if (i >= n) return;
       overlap.enter(i);
       on_start(i);
-      Removal outcome = taken_by_enclosing(overlap, i, targets[i]) ? Removal{Removed{}} : remove_target(targets[i]);
+      Removal outcome =
+          taken_by_enclosing(overlap, i, targets[i]) ? Removal{Removed{}} : remove_target(targets[i], options);
       overlap.leave(i, attempted(outcome));
       on_done(i, std::move(outcome));
     }
   };
-  const std::size_t wanted = std::clamp<std::size_t>(n, 1, MAX_REMOVAL_WORKERS);
+  const std::size_t wanted = budget.workers;
   std::vector<std::jthread> workers;
   workers.reserve(wanted);
   try {

@@ -35,11 +35,24 @@ struct Failed {
 // The outcome of removing one target.
 using Removal = std::variant<Removed, Partial, Failed>;
 
+// A target of a batch that is not gone.
+struct CleanFailure {
+  std::filesystem::path path;
+  std::string message;
+  bool partly_removed = false;  // `Partial`: some of it is gone; otherwise it is all still there
+
+  friend bool operator==(const CleanFailure&, const CleanFailure&) = default;
+};
+
 // The sum of a batch of removals.
 struct CleanResult {
-  std::vector<std::pair<std::filesystem::path, std::string>> failures;  // in completion order
-  std::uint64_t freed = 0;                                             // saturating
-  std::uint64_t removed = 0;                                           // `Removed` outcomes only
+  std::vector<CleanFailure> failures;  // in completion order
+  // Saturating. A removed target counts its size less its bytes shared with outside (files that
+  // keep a name elsewhere keep their blocks); files whose every name lay in removed targets are
+  // added by the caller that knows them (`LinkCensus`).
+  std::uint64_t freed = 0;
+  std::uint64_t removed = 0;                   // `Removed` outcomes only
+  std::vector<std::filesystem::path> gone;     // the `Removed` targets' paths, in completion order
 
   void add(const TargetDir& target, const Removal& outcome);
 };
@@ -50,7 +63,8 @@ inline constexpr std::size_t MAX_REMOVAL_WORKERS = 4;
 inline constexpr const char* PATH_CHANGED = "path changed since scan (symlink or missing)";
 
 // Removes one target on the calling thread and classifies the outcome. The folder at the
-// target's path must still be the one discovery identified (`TargetDir::id`).
+// target's path must still be the one discovery identified (`TargetDir::id`). A failed delete's
+// message names where inside the target it stopped: "{error} at {path}".
 Removal remove_target(const TargetDir& target);
 // The same with the deleter's options (its test hooks); the identity check is always added.
 Removal remove_target(const TargetDir& target, const DeleteOptions& options);
@@ -58,7 +72,8 @@ Removal remove_target(const TargetDir& target, const DeleteOptions& options);
 // is no longer there counts as removed; any other error reading it is `Failed` with that error.
 Removal settle(const TargetDir& target, const Status& attempt);
 
-// Removes `targets` on one to four worker threads; returns when all workers have ended.
+// Removes `targets` on one to four worker threads (fewer when the limit on open descriptors is too
+// low for four); returns when all workers have ended.
 // Each worker asks `should_stop` before it claims a target; all callbacks may run concurrently.
 // Targets lying inside one another are removed one after the other, and an inner target that
 // an outer one's removal took along is `Removed`.

@@ -1,10 +1,14 @@
 #include "core/cleaner.h"
 
+#include <linux/magic.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <condition_variable>
@@ -137,6 +141,94 @@ TEST(RemoveTarget, AParentSwappedForALinkJustBeforeTheDeleterOpensItIsRefused) {
   EXPECT_EQ(testing::read_file(tmp / "Develop" / "app-aside" / "node_modules" / "pkg" / "index.js"), "ours");
 }
 
+bool on_ext4(const fs::path& p) {
+  struct statfs st {};
+  return ::statfs(p.c_str(), &st) == 0 && st.f_type == EXT4_SUPER_MAGIC;
+}
+
+// A target deleted and made again between the scan and the removal (a build that wiped and
+// re-created it, a user who put something else there) is another folder, even where it got its
+// predecessor's inode number back, as ext4 readily does.
+TEST(RemoveTarget, AFolderDeletedAndMadeAgainSinceTheScanIsRefused) {
+  TempDir tmp("recreated");
+  const fs::path path = tmp / "target";
+  bool same_inode = false;
+  for (int attempt = 0; attempt < 20 && !same_inode; ++attempt) {
+    SCOPED_TRACE(attempt);
+    write_file(path / "debug" / "app", "built");
+    TargetDir target = scanned(path);
+    fs::remove_all(path);
+    write_file(path / "notes.txt", "written by hand");
+    same_inode = dir_id(path).ino == target.id.ino && dir_id(path).dev == target.id.dev;
+
+    EXPECT_EQ(remove_target(target), Removal{Failed{PATH_CHANGED}});
+    EXPECT_EQ(testing::read_file(path / "notes.txt"), "written by hand");
+    fs::remove_all(path);
+  }
+  if (on_ext4(tmp.path())) {
+    EXPECT_TRUE(same_inode) << "ext4 gives a folder made at once the inode just freed";
+  } else if (!same_inode) {
+    std::printf("this file system never handed the freed inode back; only new inodes were refused\n");
+  }
+}
+
+// The same between the check before the attempt and the deleter's own open: the deleter compares
+// the whole identity of what it opened, not only device and inode.
+TEST(RemoveTarget, AFolderMadeAgainJustBeforeTheDeleterOpensItIsRefused) {
+  TempDir tmp("recreated-seam");
+  const fs::path path = tmp / "target";
+  write_file(path / "debug" / "app", "built");
+  TargetDir target = scanned(path);
+  DeleteOptions seam;
+  seam.before_parent_open = [&] {
+    fs::remove_all(path);
+    write_file(path / "notes.txt", "written by hand");
+  };
+
+  EXPECT_EQ(remove_target(target, seam), Removal{Failed{PATH_CHANGED}});
+  EXPECT_EQ(testing::read_file(path / "notes.txt"), "written by hand");
+}
+
+// Device and inode alone would let a re-used inode through: a folder whose stamp differs from the
+// scanned one is refused even when device and inode match, whichever stamp the file system keeps.
+TEST(RemoveTarget, OnlyTheWholeIdentityVouchesForAFolder) {
+  TempDir tmp("stamp");
+  const fs::path path = tmp / "target";
+  write_file(path / "f", "x");
+  const DirId real = dir_id(path);
+  ASSERT_TRUE(real.known());
+  ASSERT_TRUE(real.birth || real.generation || real.change) << "no stamp at all on this file system";
+  std::vector<DirId> impostors;
+  if (real.birth) {
+    DirId other = real;
+    other.birth->nanos = (other.birth->nanos + 1) % 1'000'000'000;
+    impostors.push_back(other);
+  }
+  if (real.generation) {
+    DirId other = real;
+    *other.generation += 1;
+    impostors.push_back(other);
+  }
+  if (real.change) {
+    DirId other = real;
+    other.change->secs -= 1;
+    impostors.push_back(other);
+  }
+  for (const DirId& id : impostors) {
+    TargetDir target = scanned(path);
+    target.id = id;
+    EXPECT_EQ(remove_target(target), Removal{Failed{PATH_CHANGED}});
+    DeleteOptions checked;
+    checked.root_id = id;
+    TreeDelete done = delete_tree(path, checked);
+    EXPECT_TRUE(done.root_changed);
+    EXPECT_EQ(testing::read_file(path / "f"), "x");
+  }
+  TargetDir target = scanned(path);
+  EXPECT_EQ(target.id, real);
+  EXPECT_EQ(remove_target(target), Removal{Removed{}});
+}
+
 // Root ignores file modes, so the entry that cannot be deleted is made immutable.
 TEST(RemoveTarget, AFailurePartWayIsPartialWithTheBytesLeft) {
   TempDir tmp("partial");
@@ -151,14 +243,17 @@ TEST(RemoveTarget, AFailurePartWayIsPartialWithTheBytesLeft) {
   const std::uint64_t left = testing::tree_bytes(root);
   ASSERT_GT(left, 0u);
   ASSERT_LT(left, target.size);
-  EXPECT_EQ(outcome, Removal(Partial{"Operation not permitted (os error 1)", target.size - left, left}))
+  // The message names the entry the delete stopped at, deep inside the target.
+  const std::string at = " at " + (root / "deep/er/locked/keep").string();
+  EXPECT_EQ(outcome, Removal(Partial{"Operation not permitted (os error 1)" + at, target.size - left, left}))
       << describe(outcome);
   EXPECT_FALSE(exists_no_follow(root / "big1"));
   EXPECT_TRUE(exists_no_follow(root / "deep" / "er" / "locked" / "keep"));
 }
 
 // The same failure for a user whom file modes do bind: a folder without write permission.
-TEST(RemoveTarget, AFolderWithoutWritePermissionIsPartialForAnOrdinaryUser) {
+// The locked folder belongs to someone else, so its permissions are not the user's to mend.
+TEST(RemoveTarget, AnotherUsersFolderWithoutWritePermissionIsPartialForAnOrdinaryUser) {
   TempDir tmp("perm");
   fs::path root = tmp / "target";
   make_sized_tree(root);
@@ -168,7 +263,8 @@ TEST(RemoveTarget, AFolderWithoutWritePermissionIsPartialForAnOrdinaryUser) {
   ASSERT_EQ(::lchown(root.c_str(), ids->first, ids->second), 0);
   for (const auto& e : fs::recursive_directory_iterator(root))
     ASSERT_EQ(::lchown(e.path().c_str(), ids->first, ids->second), 0);
-  fs::permissions(root / "deep" / "er" / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  ASSERT_EQ(::lchown((root / "deep" / "er" / "locked").c_str(), 0, 0), 0);
+  ::chmod((root / "deep" / "er" / "locked").c_str(), 0555);
   TargetDir target = scanned(root);
 
   int pipe_fds[2];
@@ -186,7 +282,8 @@ TEST(RemoveTarget, AFolderWithoutWritePermissionIsPartialForAnOrdinaryUser) {
   const std::uint64_t left = testing::tree_bytes(root);
   ASSERT_GT(left, 0u);
   EXPECT_EQ(std::string(buf, n > 0 ? n : 0),
-            describe(Partial{"Permission denied (os error 13)", target.size - left, left}));
+            describe(Partial{"Permission denied (os error 13) at " + (root / "deep/er/locked/keep").string(),
+                             target.size - left, left}));
 }
 
 TEST(RemoveTarget, AFailureBeforeAnythingWasDeletedIsFailed) {
@@ -197,7 +294,11 @@ TEST(RemoveTarget, AFailureBeforeAnythingWasDeletedIsFailed) {
   if (!guard.active()) GTEST_SKIP() << "this file system or process cannot set the immutable attribute";
   TargetDir target = scanned(root);
 
-  EXPECT_EQ(remove_target(target), Removal(Failed{"Operation not permitted (os error 1)"}));
+  Removal outcome = remove_target(target);
+  ASSERT_TRUE(std::holds_alternative<Failed>(outcome)) << describe(outcome);
+  // Whichever entry was tried first is named.
+  EXPECT_TRUE(std::get<Failed>(outcome).message.starts_with("Operation not permitted (os error 1) at " + root.string() + "/"))
+      << describe(outcome);
   EXPECT_EQ(testing::tree_bytes(root), target.size);
 }
 
@@ -210,7 +311,11 @@ TEST(RemoveTarget, ATargetOnAReadOnlyVolumeIsFailedWithTheSystemsError) {
   TargetDir target = scanned(tmp / "mnt" / "target");
   ASSERT_TRUE(mount.make_read_only());
 
-  EXPECT_EQ(remove_target(target), Removal(Failed{"Read-only file system (os error 30)"}));
+  Removal outcome = remove_target(target);
+  ASSERT_TRUE(std::holds_alternative<Failed>(outcome)) << describe(outcome);
+  EXPECT_TRUE(
+      std::get<Failed>(outcome).message.starts_with("Read-only file system (os error 30) at " + target.path.string() + "/"))
+      << describe(outcome);
   EXPECT_EQ(testing::tree_bytes(target.path), target.size);
 }
 
@@ -385,7 +490,7 @@ TEST(CleanAll, TargetsInsideOtherTargetsAreRemovedWithoutErrorsAndCountedOnce) {
 
       CleanResult result = clean_all(targets);
 
-      for (const auto& [path, message] : result.failures) ADD_FAILURE() << path << ": " << message;
+      for (const CleanFailure& f : result.failures) ADD_FAILURE() << f.path << ": " << f.message;
       EXPECT_EQ(result.removed, 4u);
       EXPECT_EQ(result.freed, total);
       EXPECT_FALSE(exists_no_follow(outer));
@@ -404,8 +509,8 @@ TEST(CleanAll, NestedTargetsGoneBeforeTheBatchAreStillReportedAsChanged) {
   EXPECT_EQ(result.removed, 0u);
   EXPECT_EQ(result.freed, 0u);
   ASSERT_EQ(result.failures.size(), 2u);
-  EXPECT_EQ(result.failures[0].second, PATH_CHANGED);
-  EXPECT_EQ(result.failures[1].second, PATH_CHANGED);
+  EXPECT_EQ(result.failures[0].message, PATH_CHANGED);
+  EXPECT_EQ(result.failures[1].message, PATH_CHANGED);
 }
 
 // Blocks each on_start until `expected` different threads have arrived, so that the test sees
@@ -517,8 +622,8 @@ TEST(CleanAll, SumsRemovedTargetsAndListsFailures) {
   EXPECT_EQ(result.removed, 2u);
   EXPECT_EQ(result.freed, targets[0].size + targets[2].size);
   ASSERT_EQ(result.failures.size(), 1u);
-  EXPECT_EQ(result.failures[0].first, targets[1].path);
-  EXPECT_EQ(result.failures[0].second, PATH_CHANGED);
+  EXPECT_EQ(result.failures[0].path, targets[1].path);
+  EXPECT_EQ(result.failures[0].message, PATH_CHANGED);
 }
 
 TEST(CleanAll, APartialCountsItsFreedBytesButIsNoRemoval) {
@@ -536,7 +641,8 @@ TEST(CleanAll, APartialCountsItsFreedBytesButIsNoRemoval) {
   EXPECT_EQ(result.removed, 1u);
   EXPECT_EQ(result.freed, targets[0].size + (targets[1].size - left));
   ASSERT_EQ(result.failures.size(), 1u);
-  EXPECT_EQ(result.failures[0], std::make_pair(root, std::string("Operation not permitted (os error 1)")));
+  EXPECT_EQ(result.failures[0],
+            (CleanFailure{root, "Operation not permitted (os error 1) at " + (root / "deep/er/locked/keep").string(), true}));
 }
 
 TEST(CleanAll, AnEmptyListGivesAnEmptyResult) {
@@ -554,6 +660,18 @@ TEST(CleanResult, FreedBytesSaturate) {
   EXPECT_EQ(result.freed, U64_MAX);
   EXPECT_EQ(result.removed, 1u);
   EXPECT_EQ(result.failures.size(), 1u);
+}
+
+TEST(CleanResult, ARemovedTargetFreesOnlyWhatHasNoNameOutside) {
+  CleanResult result;
+  TargetDir linked{"/p/node_modules", Timestamp::epoch(), 1000, TargetKind::NodeModules};
+  linked.shared = 900;
+  TargetDir odd{"/q", Timestamp::epoch(), 10, TargetKind::Target};
+  odd.shared = 50;  // more than its size: frees nothing, never wraps
+  result.add(linked, Removed{});
+  result.add(odd, Removed{});
+  EXPECT_EQ(result.freed, 100u);
+  EXPECT_EQ(result.gone, (std::vector<fs::path>{"/p/node_modules", "/q"}));
 }
 
 TEST(VerifiedAge, IsNowMinusTheVerifiedTime) {
@@ -595,6 +713,87 @@ TEST(CleanOld, RemovesOnlyTargetsWhoseVerifiedAgeReachesTheMaximum) {
   EXPECT_TRUE(exists_no_follow(targets[2].path));
   EXPECT_TRUE(exists_no_follow(targets[3].path));
   EXPECT_FALSE(exists_no_follow(targets[4].path));
+}
+
+TEST(RemoveTarget, AMountPointIsRefusedNamingTheMount) {
+  TempDir tmp("mountroot");
+  write_file(tmp / "elsewhere" / "release.tar.gz", "precious");
+  fs::create_directories(tmp / "proj" / "node_modules");
+  testing::BindMount bind(tmp / "elsewhere", tmp / "proj" / "node_modules");
+  if (!bind.active()) GTEST_SKIP() << "mounting needs root with CAP_SYS_ADMIN";
+  TargetDir target = scanned(tmp / "proj" / "node_modules", TargetKind::NodeModules);
+
+  Removal outcome = remove_target(target);
+  ASSERT_TRUE(std::holds_alternative<Failed>(outcome));
+  EXPECT_THAT(std::get<Failed>(outcome).message, ::testing::StartsWith("is the mount point of "));
+  EXPECT_EQ(testing::read_file(tmp / "elsewhere" / "release.tar.gz"), "precious");
+}
+
+// Root is never denied by file modes, so only the ownership check stands between it and another
+// user's folder in a shared place.
+TEST(RemoveTarget, AnotherUsersFolderIsRemovedOnlyWhenFoundUnderAScanRoot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a folder of another user needs root (CI runs as root)";
+  auto nobody = testing::unprivileged_ids();
+  ASSERT_TRUE(nobody);
+  TempDir tmp("owner");
+  fs::path theirs = tmp / "theirs-target";
+  write_file(theirs / "release" / "app.tar.gz", "precious");
+  ASSERT_EQ(::chown(theirs.c_str(), nobody->first, nobody->second), 0);
+  TargetDir target = scanned(theirs, TargetKind::TmpTarget);
+
+  EXPECT_EQ(remove_target(target), Removal(Failed{"owned by another user (uid " + std::to_string(nobody->first) +
+                                                  ") and outside the scan roots; nothing was removed"}));
+  EXPECT_EQ(testing::read_file(theirs / "release" / "app.tar.gz"), "precious");
+
+  target.under_scan_root = true;
+  EXPECT_EQ(remove_target(target), Removal(Removed{}));
+  EXPECT_FALSE(fs::exists(theirs));
+}
+
+TEST(RemoveTarget, AnOrdinaryUserIsToldTheFolderIsNotTheirsInsteadOfPermissionDenied) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the removal as another user";
+  TempDir tmp("notmine");
+  ::chmod(tmp.path().c_str(), 0777);
+  fs::path roots = tmp / "root-target";
+  write_file(roots / "debug" / "keep", "precious");
+  TargetDir target = scanned(roots, TargetKind::TmpTarget);
+  int status = testing::run_unprivileged([&] {
+    Removal outcome = remove_target(target);
+    const auto* failed = std::get_if<Failed>(&outcome);
+    return failed && failed->message.starts_with("owned by another user (uid 0)") ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(testing::read_file(roots / "debug" / "keep"), "precious");
+}
+
+// A shell's `ulimit -n 32` leaves the deleters far fewer descriptors than four of them would hold
+// on the way down deep trees; each holds fewer and re-opens what it closed, so every target goes.
+// Run as an unprivileged user, which cannot lift the limit it was given.
+TEST(CleanAll, RemovesFourTargetsTenThousandLevelsDeepUnderALimitOf32Descriptors) {
+  testing::ScopedEnv in_memory("TMPDIR", testing::memory_tmp() ? std::optional(testing::memory_tmp()->string())
+                                                                : std::nullopt);
+  TempDir tmp("nofile");
+  ASSERT_EQ(::chmod(tmp.path().c_str(), 0777), 0);
+  std::vector<fs::path> roots;
+  for (int i = 0; i < 4; ++i) roots.push_back(tmp / ("t" + std::to_string(i)) / "target");
+
+  int status = testing::run_unprivileged([&] {
+    struct rlimit lim {32, 32};
+    if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) return 10;
+    std::vector<TargetDir> targets;
+    for (const fs::path& root : roots) {
+      testing::make_deep_tree(root, 10'000);
+      TargetDir t{root, Timestamp::epoch(), 1, TargetKind::Target};
+      t.id = dir_id(root);
+      targets.push_back(t);
+    }
+    CleanResult result = clean_all(targets);
+    for (const CleanFailure& f : result.failures) std::fprintf(stderr, "%s: %s\n", f.path.c_str(), f.message.c_str());
+    return result.removed == 4 && result.failures.empty() ? 0 : 1;
+  });
+
+  EXPECT_EQ(status, 0);
+  for (const fs::path& root : roots) EXPECT_FALSE(exists_no_follow(root)) << root;
 }
 
 }  // namespace

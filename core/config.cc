@@ -62,6 +62,23 @@ std::optional<fs::path> config_path() {
 
 namespace {
 
+// Why the configuration at `path` cannot be read when the path, or a folder on the way to it
+// below `home`, is a symbolic link to nothing; nothing when no such link is on the way.
+std::optional<std::string> dangling_link(const fs::path& home, const fs::path& path) {
+  fs::path step = home;
+  for (const fs::path& part : path.lexically_relative(home)) {
+    step /= part;
+    struct stat st {};
+    if (::lstat(step.c_str(), &st) != 0) return std::nullopt;  // the chain simply ends here
+    if (!S_ISLNK(st.st_mode)) continue;
+    if (::stat(step.c_str(), &st) == 0) continue;
+    std::error_code ec;
+    fs::path target = fs::read_symlink(step, ec);
+    return "broken symbolic link " + printable(step) + " -> " + printable(target);
+  }
+  return std::nullopt;
+}
+
 // Reads an array of strings; false on any other type.
 bool read_strings(const toml::node& node, std::vector<std::string>& out) {
   const toml::array* arr = node.as_array();
@@ -110,6 +127,7 @@ std::optional<Config> parse_config(std::string_view text, const Config& defaults
   if (const toml::node* n = doc.get("scan_groups")) ok = ok && read_strings(*n, c.scan_groups);
   if (const toml::node* n = doc.get("menu_bar_size")) ok = ok && read_bool(*n, c.menu_bar_size);
   if (const toml::node* n = doc.get("menu_bar_color")) ok = ok && read_bool(*n, c.menu_bar_color);
+  if (const toml::node* n = doc.get("exclude_dirs")) ok = ok && read_strings(*n, c.exclude_dirs);
   if (!ok) return std::nullopt;
   return c;
 }
@@ -133,9 +151,16 @@ LoadedConfig load_config_file() {
     // Told apart after the fact: only a file that is not there at all is the ordinary case.
     struct stat st {};
     bool missing = ::stat(path->c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
-    loaded.source = missing ? ConfigSource::Missing : ConfigSource::Unreadable;
-    if (!missing) loaded.error = text.error();
     loaded.config = Config::defaults();
+    if (!missing) {
+      loaded.source = ConfigSource::Unreadable;
+      loaded.error = text.error();
+    } else if (auto link = dangling_link(path->parent_path().parent_path().parent_path() /* the home */, *path)) {
+      // A configuration kept elsewhere (dotfiles moved, a volume not mounted) is meant to be
+      // there; the defaults in its place would scan what the user chose to leave out.
+      loaded.source = ConfigSource::BrokenLink;
+      loaded.error = std::move(*link);
+    }
     return loaded;
   }
   if (!is_valid_utf8(*text)) {
@@ -148,6 +173,7 @@ LoadedConfig load_config_file() {
   if (auto parsed = parse_config(*text, fallback)) {
     loaded.source = ConfigSource::File;
     loaded.config = std::move(*parsed);
+    loaded.unknown_keys = unknown_config_keys(*text);
   } else {
     loaded.source = ConfigSource::Unparsable;
     loaded.config = std::move(fallback);
@@ -155,10 +181,24 @@ LoadedConfig load_config_file() {
   return loaded;
 }
 
+std::string config_problems(const LoadedConfig& loaded) {
+  const std::string path = printable(loaded.path);
+  switch (loaded.source) {
+    case ConfigSource::Missing: return {};
+    case ConfigSource::Unparsable: return "druvo: failed to parse " + path + "\n";
+    case ConfigSource::Unreadable:
+    case ConfigSource::BrokenLink: return "druvo: cannot read " + path + ": " + loaded.error + "\n";
+    case ConfigSource::File: break;
+  }
+  std::string lines;
+  for (const UnknownKey& key : loaded.unknown_keys) lines += "druvo: " + path + ": " + unknown_key_text(key) + "\n";
+  return lines;
+}
+
 Config Config::load() {
   LoadedConfig loaded = load_config_file();
-  if (loaded.source == ConfigSource::Unparsable)
-    std::cerr << "druvo: failed to parse " << printable(loaded.path) << "\n";
+  // An unreadable file stays silent here as it always was; a broken link is news to the user.
+  if (loaded.source != ConfigSource::Unreadable) std::cerr << config_problems(loaded);
   return std::move(loaded.config);
 }
 
@@ -189,6 +229,8 @@ std::optional<std::string> render_config(const Config& c) {
   }
   for (const std::string& g : c.scan_groups)
     if (!is_valid_utf8(g)) return std::nullopt;
+  for (const std::string& e : c.exclude_dirs)
+    if (!is_valid_utf8(e)) return std::nullopt;
   // TOML integers are signed 64-bit; a larger value cannot be written.
   constexpr std::uint64_t TOML_MAX = static_cast<std::uint64_t>(INT64_MAX);
   if (c.max_age_days > TOML_MAX || c.max_depth > TOML_MAX || c.auto_clean_hours > TOML_MAX) return std::nullopt;
@@ -201,6 +243,7 @@ std::optional<std::string> render_config(const Config& c) {
   out += "scan_groups = " + toml_strings(c.scan_groups) + "\n";
   out += std::string("menu_bar_size = ") + (c.menu_bar_size ? "true" : "false") + "\n";
   out += std::string("menu_bar_color = ") + (c.menu_bar_color ? "true" : "false") + "\n";
+  out += "exclude_dirs = " + toml_strings(c.exclude_dirs) + "\n";
   return out;
 }
 
@@ -211,6 +254,12 @@ void Config::save() const {
   fs::create_directories(path->parent_path(), ec);
   auto text = render_config(*this);
   if (!text) return;
+  // What the file holds beyond the known keys (a newer version's setting, the user's own note
+  // under a key of their own) stays in it.
+  if (auto old = read_whole_file(*path)) {
+    std::string kept = unknown_entries_toml(*old, *text);
+    if (!kept.empty()) *text += "\n" + kept + "\n";
+  }
   // Written to a temporary file and renamed over the old one, so a crash or a full disk in the
   // middle never leaves a truncated configuration behind.
   (void)replace_file(*path, *text);

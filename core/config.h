@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/config_keys.h"
 #include "core/scanner.h"
 
 namespace druvo {
@@ -22,6 +23,9 @@ struct Config {
   std::vector<std::string> scan_groups;
   bool menu_bar_size = true;
   bool menu_bar_color = true;
+  // Folders (paths or shell-style patterns, "~" for the home folder) kept out of discovery
+  // altogether (core/exclusions.h).
+  std::vector<std::string> exclude_dirs;
 
   // The defaults; `scan_dirs` is probed from the home directory each time.
   static Config defaults();
@@ -43,6 +47,7 @@ enum class ConfigSource {
   Missing,     // no file (or no home directory): the defaults
   File,        // the file's settings
   Unreadable,  // a file is there but could not be read as text: the defaults
+  BrokenLink,  // the file, or a folder above it, is a symbolic link to nothing: the defaults
   Unparsable,  // the file is not a valid configuration: the defaults
 };
 
@@ -50,13 +55,19 @@ struct LoadedConfig {
   Config config;
   ConfigSource source = ConfigSource::Missing;
   std::filesystem::path path;  // where the file is looked for; empty without a home directory
-  std::string error;           // why an unreadable file could not be read
+  std::string error;           // why an unreadable file or a broken link could not be read
+  std::vector<UnknownKey> unknown_keys;  // keys of a valid file that no setting reads
 };
 
 // Reads the configuration file and tells how that went, printing nothing. `Config::load` is this
-// with the message for an unparsable file; the removing commands refuse to run on anything but a
-// missing or valid file.
+// with the messages of `config_problems`; the removing commands refuse to run on anything but a
+// missing or valid file, and on unknown keys unless told to ignore them.
 LoadedConfig load_config_file();
+
+// The lines, each ending in a line feed, that tell what is wrong with a loaded configuration
+// file: it does not parse, cannot be read or is a broken link, or it holds unknown keys (one line
+// per key). Empty for a missing or clean file.
+std::string config_problems(const LoadedConfig& loaded);
 
 // ~/.config/druvo/config.toml, or nothing without a home directory.
 std::optional<std::filesystem::path> config_path();

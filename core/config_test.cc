@@ -98,7 +98,8 @@ TEST_F(ConfigTest, AllKeysAndUnknownKeys) {
       "scan_dirs = [\"/a\", \"/b c\"]\nmax_age_days = 0\nmax_depth = 0\nauto_clean_hours = 24\n"
       "scan_groups = [\"rust\", \"Rust\", \"pip\"]\nmenu_bar_size = false\nmenu_bar_color = false\n"
       "theme = \"dark\"\n[extra]\nx = 1\n");
-  EXPECT_EQ(err, "");
+  // Unknown keys are read past, each with one warning line.
+  EXPECT_EQ(err, "druvo: " + file.string() + ": unknown key theme\ndruvo: " + file.string() + ": unknown key extra\n");
   EXPECT_EQ(c.scan_dirs, (std::vector<fs::path>{"/a", "/b c"}));
   EXPECT_EQ(c.max_age_days, 0u);
   EXPECT_EQ(c.max_depth, 0u);
@@ -179,17 +180,44 @@ TEST_F(ConfigTest, LoadingTellsAMissingFileFromAnUnusableOne) {
       {"a broken value", [&] { write_file(file, "max_age_days = -1\n"); }, ConfigSource::Unparsable},
       {"not UTF-8", [&] { write_file(file, "# caf\xE9\n"); }, ConfigSource::Unreadable},
       {"a folder in its place", [&] { fs::create_directories(file); }, ConfigSource::Unreadable},
+      {"a link to a file that is gone",
+       [&] {
+         fs::create_directories(file.parent_path());
+         fs::create_symlink(home / "dotfiles/druvo.toml", file);
+       },
+       ConfigSource::BrokenLink},
+      {"the folder a link to a folder that is not mounted",
+       [&] {
+         fs::create_directories(home / ".config");
+         fs::create_directory_symlink(home / "media/usb/druvo", home / ".config/druvo");
+       },
+       ConfigSource::BrokenLink},
+      {"a link to a link that is gone",
+       [&] {
+         fs::create_directories(file.parent_path());
+         fs::create_symlink(home / "dotfiles/druvo.toml", home / "hop");
+         fs::create_symlink(home / "hop", file);
+       },
+       ConfigSource::BrokenLink},
+      {"a link loop",
+       [&] {
+         fs::create_directories(file.parent_path());
+         fs::create_symlink(file, file);
+       },
+       ConfigSource::Unreadable},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(home / ".config");
+    fs::remove(home / "hop");
     c.make();
     ::testing::internal::CaptureStderr();
     LoadedConfig loaded = load_config_file();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(loaded.source, c.source);
     EXPECT_EQ(loaded.path, file);
-    EXPECT_EQ(loaded.error.empty(), c.source != ConfigSource::Unreadable) << loaded.error;
+    EXPECT_EQ(loaded.error.empty(), c.source != ConfigSource::Unreadable && c.source != ConfigSource::BrokenLink)
+        << loaded.error;
     Config expected = Config::defaults();
     if (c.source == ConfigSource::File) expected.max_age_days = 3;
     EXPECT_EQ(loaded.config, expected);
@@ -218,14 +246,25 @@ TEST_F(ConfigTest, SaveThenLoadRoundTrips) {
   }
 }
 
-TEST_F(ConfigTest, SaveDropsUnknownKeysAndReplacesTheWholeFile) {
-  write_file(file, "theme = \"dark\"\nmax_age_days = 3\n" + std::string(4096, '#') + "\n");
+// A save keeps what the file holds under keys no setting reads (a newer version's setting, the
+// user's own table) and rewrites the rest; comments do not survive.
+TEST_F(ConfigTest, SaveKeepsUnknownKeysAndReplacesTheRest) {
+  write_file(file, "theme = \"dark\"\nmax_age_days = 3\n" + std::string(4096, '#') +
+                       "\n[extra]\nx = 1\nlist = [1, \"two\"]\n");
+  ::testing::internal::CaptureStderr();
   Config c = Config::load();
+  c.max_depth = 5;
   c.save();
+  c.save();  // a second save neither doubles nor drops them
+  LoadedConfig again = load_config_file();
+  ::testing::internal::GetCapturedStderr();
   std::string text = read_file(file);
-  EXPECT_EQ(text.find("theme"), std::string::npos);
-  EXPECT_EQ(text.find('#'), std::string::npos);
-  EXPECT_EQ(Config::load().max_age_days, 3u);
+  EXPECT_EQ(text.find('#'), std::string::npos) << text;
+  ASSERT_EQ(again.source, ConfigSource::File) << text;
+  EXPECT_EQ(again.config, c);
+  EXPECT_EQ(again.unknown_keys, (std::vector<UnknownKey>{{"theme", {}}, {"extra", {}}})) << text;
+  EXPECT_NE(text.find("theme = 'dark'"), std::string::npos) << text;
+  EXPECT_NE(text.find("[extra]\nlist = [ 1, 'two' ]\nx = 1\n"), std::string::npos) << text;
   // No temporary file is left beside it.
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(file.parent_path())) ++entries;

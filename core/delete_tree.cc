@@ -1,6 +1,7 @@
 #include "core/delete_tree.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "core/fd.h"
+#include "core/mounts.h"
 #include "core/os_error.h"
 
 namespace druvo {
@@ -43,6 +45,27 @@ int open_dir_at(int dirfd, const char* name) {
   return fd;
 }
 
+// Gives the directory open as `dirfd` its owner's write permission when this user owns it and it
+// lacks that permission: Go's module cache, Bazel's outputs and unpacked archives are made
+// read-only on purpose. The change goes through the descriptor, so no link is followed. False
+// when nothing was changed, with errno left as it was.
+bool grant_owner_write(int dirfd) {
+  const int saved = errno;
+  struct stat st {};
+  bool granted = ::fstat(dirfd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+                 (st.st_mode & S_IWUSR) == 0 && ::fchmod(dirfd, (st.st_mode & 07777) | S_IWUSR) == 0;
+  errno = saved;
+  return granted;
+}
+
+// unlinkat in a directory of the target, retried once after `grant_owner_write` where the
+// directory's permission refused it.
+int unlink_inside(int dirfd, const char* name, int flags) {
+  if (::unlinkat(dirfd, name, flags) == 0) return 0;
+  if (errno != EACCES || !grant_owner_write(dirfd)) return -1;
+  return ::unlinkat(dirfd, name, flags);
+}
+
 class TreeDeleter {
  public:
   TreeDeleter(const DeleteOptions& options) : options_(options) {
@@ -56,6 +79,9 @@ class TreeDeleter {
   std::string descend(Frame& parent);
   std::string finish();
   std::string reopen_parent(std::size_t index);
+  // Notes the folder at stack_[index], or its entry `child`, as where the delete failed, and
+  // passes the error on.
+  std::string at(std::string error, std::size_t index, std::string_view child = {});
 
   const DeleteOptions& options_;
   std::size_t max_open_ = 1;
@@ -71,6 +97,7 @@ class TreeDeleter {
   std::uint64_t root_dev_ = 0;
   std::vector<Frame> stack_;
   std::size_t first_open_ = 0;  // the open frames are always stack_[first_open_..]
+  std::filesystem::path failed_at_;  // relative to the root
 };
 
 TreeDelete TreeDeleter::run(const std::filesystem::path& root_path) {
@@ -100,10 +127,15 @@ TreeDelete TreeDeleter::run(const std::filesystem::path& root_path) {
   top.name = std::move(name);
   delete_detail::DirIdentity id;
   if (!delete_detail::identify(rfd, id)) return {os_error_text(errno), false};
-  // Any folder of a link in the path above can have been swapped since the caller looked; only
-  // the identity of what was opened tells whether it is still the folder meant.
-  if (options_.root_id.known() && (id.dev != options_.root_id.dev || id.ino != options_.root_id.ino))
-    return {ROOT_CHANGED, true};
+  // Any folder of a link in the path above can have been swapped since the caller looked, and a
+  // folder deleted and made again can have come back under the same inode number; only the whole
+  // identity of what was opened tells whether it is still the folder meant.
+  if (options_.root_id.known() && dir_id_of(rfd) != options_.root_id) return {ROOT_CHANGED, true};
+  // A file system mounted at the target is not the target's to remove: emptying it would reach
+  // wherever it comes from, and its mount point cannot be removed anyway.
+  delete_detail::DirIdentity parent_id;
+  if (id.mount_root || (delete_detail::identify(root_parent_.get(), parent_id) && parent_id.dev != id.dev))
+    return {mounts::refusal_text(root), false};
   top.dev = root_dev_ = id.dev;
   top.ino = id.ino;
   stack_.push_back(std::move(top));
@@ -117,9 +149,16 @@ TreeDelete TreeDeleter::run(const std::filesystem::path& root_path) {
       error = descend(frame);
     else
       error = finish();
-    if (!error.empty()) return {std::move(error), false};
+    if (!error.empty()) return {std::move(error), false, std::move(failed_at_)};
   }
   return {};
+}
+
+std::string TreeDeleter::at(std::string error, std::size_t index, std::string_view child) {
+  failed_at_.clear();
+  for (std::size_t i = 1; i <= index && i < stack_.size(); ++i) failed_at_ /= stack_[i].name;
+  if (!child.empty()) failed_at_ /= child;
+  return error;
 }
 
 // Unlinks every entry of the frame that is no directory and notes the directories for later.
@@ -137,7 +176,7 @@ std::string TreeDeleter::list(Frame& frame) {
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == ENOENT) break;  // the directory itself was removed meanwhile
-      return os_error_text(errno);
+      return at(os_error_text(errno), stack_.size() - 1);
     }
     if (n == 0) break;
     DirEntry entry;
@@ -155,13 +194,13 @@ std::string TreeDeleter::list(Frame& frame) {
   for (const Listed& e : entries_) {
     const char* name = names_.data() + e.offset;
     // A symbolic link is unlinked as the link; what it points to is never looked at.
-    if (::unlinkat(fd, name, 0) == 0 || errno == ENOENT) continue;
+    if (unlink_inside(fd, name, 0) == 0 || errno == ENOENT) continue;
     // The listing did not know the type, or the entry became a directory since.
     if (errno == EISDIR) {
       frame.subdirs.emplace_back(name);
       continue;
     }
-    return os_error_text(errno);
+    return at(os_error_text(errno), stack_.size() - 1, name);
   }
   frame.listed = true;
   return {};
@@ -180,18 +219,18 @@ std::string TreeDeleter::descend(Frame& parent) {
     // No longer a directory (for instance swapped for a symbolic link): remove the entry itself,
     // which for a link removes the link and nothing it points to.
     if (err == ELOOP || err == ENOTDIR) {
-      if (::unlinkat(pfd, name.c_str(), 0) == 0 || errno == ENOENT) return {};
-      return os_error_text(errno);
+      if (unlink_inside(pfd, name.c_str(), 0) == 0 || errno == ENOENT) return {};
+      return at(os_error_text(errno), stack_.size() - 1, name);
     }
-    return os_error_text(err);
+    return at(os_error_text(err), stack_.size() - 1, name);
   }
   Frame child;
   child.fd = Fd(fd);
   delete_detail::DirIdentity id;
-  if (!delete_detail::identify(fd, id)) return os_error_text(errno);
+  if (!delete_detail::identify(fd, id)) return at(os_error_text(errno), stack_.size() - 1, name);
   // Whatever is mounted inside the target, another file system or a bind mount of a folder from
   // anywhere, is not part of it.
-  if (id.dev != root_dev_ || id.mount_root) return os_error_text(EBUSY);
+  if (id.dev != root_dev_ || id.mount_root) return at(os_error_text(EBUSY), stack_.size() - 1, name);
   child.dev = id.dev;
   child.ino = id.ino;
   child.name = std::move(name);
@@ -219,7 +258,10 @@ std::string TreeDeleter::finish() {
     parent_fd = stack_[index - 1].fd.get();
   }
   Frame& frame = stack_[index];
-  if (::unlinkat(parent_fd, frame.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+  // The folder that holds the target is not the target's: its permissions are never changed.
+  int removed = index == 0 ? ::unlinkat(parent_fd, frame.name.c_str(), AT_REMOVEDIR)
+                           : unlink_inside(parent_fd, frame.name.c_str(), AT_REMOVEDIR);
+  if (removed != 0 && errno != ENOENT) {
     int err = errno;
     if ((err == ENOTEMPTY || err == EEXIST) && frame.passes + 1 < MAX_PASSES &&
         ::lseek(frame.fd.get(), 0, SEEK_SET) == 0) {
@@ -227,7 +269,7 @@ std::string TreeDeleter::finish() {
       frame.listed = false;
       return {};
     }
-    return os_error_text(err);
+    return at(os_error_text(err), index);
   }
   stack_.pop_back();
   if (first_open_ > stack_.size()) first_open_ = stack_.size();
@@ -239,11 +281,11 @@ std::string TreeDeleter::finish() {
 std::string TreeDeleter::reopen_parent(std::size_t index) {
   Frame& parent = stack_[index - 1];
   int fd = open_dir_at(stack_[index].fd.get(), "..");
-  if (fd < 0) return os_error_text(errno);
+  if (fd < 0) return at(os_error_text(errno), index - 1);
   Fd owned(fd);
   delete_detail::DirIdentity id;
-  if (!delete_detail::identify(fd, id)) return os_error_text(errno);
-  if (id.dev != parent.dev || id.ino != parent.ino) return MOVED_DURING_DELETE;
+  if (!delete_detail::identify(fd, id)) return at(os_error_text(errno), index - 1);
+  if (id.dev != parent.dev || id.ino != parent.ino) return at(MOVED_DURING_DELETE, index);
   parent.fd = std::move(owned);
   first_open_ = index - 1;
   return {};

@@ -44,6 +44,9 @@ struct TreeDelete {
   // The root was a symbolic link, not a directory, missing, or another folder than `root_id`
   // when it was opened: the delete never started and nothing was touched.
   bool root_changed = false;
+  // Where the delete stopped, relative to the root (empty for the root itself): the deepest
+  // folder or entry that could not be listed, opened or removed.
+  std::filesystem::path failed_at;
 
   bool ok() const { return error.empty(); }
 };

@@ -185,6 +185,7 @@ TEST(DeleteTree, StopsWhenAFolderWasMovedOutsideWhileItsParentWasClosed) {
 
   ASSERT_TRUE(moved);
   EXPECT_EQ(done.error, MOVED_DURING_DELETE);
+  EXPECT_EQ(done.failed_at, fs::path("a/b"));  // the folder whose way back up led elsewhere
   EXPECT_FALSE(done.root_changed);
   fs::remove_all(canary.dir / "b");  // what moved in, emptied or not
   canary.expect_intact();
@@ -255,12 +256,14 @@ TEST(DeleteTree, AnImmutableFileStopsTheDeleteWithTheSystemsError) {
   TreeDelete done = delete_tree(root);
 
   EXPECT_EQ(done.error, "Operation not permitted (os error 1)");
+  EXPECT_EQ(done.failed_at, fs::path("a/b/locked"));
   EXPECT_FALSE(done.root_changed);
   EXPECT_EQ(testing::read_file(root / "a" / "b" / "locked"), "locked");
 }
 
-// The plain case of a folder without write permission, for a user that file modes do bind.
-TEST(DeleteTree, AFolderWithoutWritePermissionStopsTheDeleteForAnOrdinaryUser) {
+// A folder without write permission that belongs to someone else, for a user that file modes do
+// bind: its permissions are not the user's to change, so the delete stops there.
+TEST(DeleteTree, AnotherUsersFolderWithoutWritePermissionStopsTheDeleteForAnOrdinaryUser) {
   TempDir tmp("perm");
   fs::path root = tmp / "target";
   write_file(root / "a" / "locked" / "f1", "x");
@@ -272,13 +275,14 @@ TEST(DeleteTree, AFolderWithoutWritePermissionStopsTheDeleteForAnOrdinaryUser) {
   for (const auto& e : fs::recursive_directory_iterator(root))
     ASSERT_EQ(::lchown(e.path().c_str(), ids->first, ids->second), 0);
   ASSERT_EQ(::lchown(root.c_str(), ids->first, ids->second), 0);
-  fs::permissions(root / "a" / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  ASSERT_EQ(::lchown((root / "a" / "locked").c_str(), 0, 0), 0);
+  ::chmod((root / "a" / "locked").c_str(), 0555);
 
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
   int status = testing::run_unprivileged([&] {
     TreeDelete done = delete_tree(root);
-    std::string error = done.error;
+    std::string error = done.error + " at " + done.failed_at.string();
     return ::write(pipe_fds[1], error.data(), error.size()) == static_cast<ssize_t>(error.size()) ? 0 : 1;
   });
   ::close(pipe_fds[1]);
@@ -286,9 +290,100 @@ TEST(DeleteTree, AFolderWithoutWritePermissionStopsTheDeleteForAnOrdinaryUser) {
   ssize_t n = ::read(pipe_fds[0], buf, sizeof buf);
   ::close(pipe_fds[0]);
   ASSERT_EQ(status, 0);
-  EXPECT_EQ(std::string(buf, n > 0 ? n : 0), "Permission denied (os error 13)");
+  // The entry the delete stopped at is named, not only the target: the folder's first file.
+  EXPECT_THAT(std::string(buf, n > 0 ? n : 0),
+              ::testing::AnyOf("Permission denied (os error 13) at a/locked/f1", "Permission denied (os error 13) at a/locked/f2"));
   EXPECT_TRUE(fs::exists(root / "a" / "locked" / "f1"));
   EXPECT_TRUE(fs::exists(root / "a" / "locked" / "f2"));
+  EXPECT_EQ(fs::status(root / "a" / "locked").permissions(), static_cast<fs::perms>(0555));
+}
+
+// Gives `path` and everything below it (links themselves, never their targets) to `ids`.
+void give_tree(const fs::path& path, std::pair<uid_t, gid_t> ids) {
+  ASSERT_EQ(::lchown(path.c_str(), ids.first, ids.second), 0);
+  for (const auto& e : fs::recursive_directory_iterator(path))
+    ASSERT_EQ(::lchown(e.path().c_str(), ids.first, ids.second), 0);
+}
+
+// Folders 0555 and files 0444 below `dir`, as Go leaves an extracted module; links untouched.
+void make_read_only(const fs::path& dir) {
+  std::vector<fs::path> dirs{dir};
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_symlink()) continue;
+    if (e.is_directory()) dirs.push_back(e.path());
+    else ASSERT_EQ(::chmod(e.path().c_str(), 0444), 0);
+  }
+  for (const fs::path& d : dirs) ASSERT_EQ(::chmod(d.c_str(), 0555), 0);
+}
+
+// Runs delete_tree(root) as the unprivileged user and returns its error text.
+std::string delete_as_user(const fs::path& root) {
+  int pipe_fds[2];
+  EXPECT_EQ(::pipe(pipe_fds), 0);
+  int status = testing::run_unprivileged([&] {
+    std::string error = delete_tree(root).error;
+    return ::write(pipe_fds[1], error.data(), error.size()) == static_cast<ssize_t>(error.size()) ? 0 : 1;
+  });
+  ::close(pipe_fds[1]);
+  char buf[256];
+  ssize_t n = ::read(pipe_fds[0], buf, sizeof buf);
+  ::close(pipe_fds[0]);
+  EXPECT_EQ(status, 0);
+  return std::string(buf, n > 0 ? n : 0);
+}
+
+// Go's module cache: every extracted module read-only, the download cache beside it writable.
+// The user owns it all, so removal gives the folders write permission and goes through; a link
+// inside to a read-only folder of the user's elsewhere is removed as a link, its target untouched.
+TEST(DeleteTree, AnOrdinaryUserRemovesAReadOnlyGoModuleCacheCompletely) {
+  TempDir tmp("gomod");
+  auto ids = testing::unprivileged_ids();
+  ASSERT_TRUE(ids);
+  ::chmod(tmp.path().c_str(), 0755);
+  fs::path mod = tmp / "go/pkg/mod";
+  const fs::path module = mod / "golang.org/x/text@v0.14.0";
+  write_file(module / "go.mod", "module golang.org/x/text\n");
+  write_file(module / "LICENSE", "license");
+  write_file(module / "unicode/norm/normalize.go", "package norm\n");
+  write_file(mod / "github.com/google/uuid@v1.6.0/uuid.go", "package uuid\n");
+  write_file(mod / "cache/download/golang.org/x/text/@v/v0.14.0.zip", "zip");
+  write_file(mod / "cache/download/golang.org/x/text/@v/v0.14.0.mod", "module golang.org/x/text\n");
+  Canary canary(tmp / "canary");
+  fs::create_symlink(tmp / "canary", module / "unicode/linked");
+  give_tree(tmp / "go", *ids);
+  give_tree(canary.dir, *ids);
+  make_read_only(module);
+  make_read_only(mod / "github.com");
+  make_read_only(canary.dir);
+
+  EXPECT_EQ(delete_as_user(mod), "");
+
+  EXPECT_FALSE(exists_no_follow(mod));
+  EXPECT_TRUE(fs::is_directory(tmp / "go/pkg"));
+  canary.expect_intact();
+  EXPECT_EQ(fs::status(canary.dir).permissions(), static_cast<fs::perms>(0555));
+  EXPECT_EQ(fs::status(canary.dir / "sub").permissions(), static_cast<fs::perms>(0555));
+  EXPECT_EQ(fs::status(canary.dir / "keep").permissions(), static_cast<fs::perms>(0444));
+}
+
+// The folder that holds the target is outside it: even when the user owns it, a lack of write
+// permission there is reported, never mended.
+TEST(DeleteTree, TheFolderHoldingTheTargetKeepsItsPermissions) {
+  TempDir tmp("roparent");
+  auto ids = testing::unprivileged_ids();
+  ASSERT_TRUE(ids);
+  ::chmod(tmp.path().c_str(), 0755);
+  fs::path holder = tmp / "holder";
+  write_file(holder / "target" / "sub" / "f", "x");
+  give_tree(holder, *ids);
+  make_read_only(holder / "target");
+  ASSERT_EQ(::chmod(holder.c_str(), 0555), 0);
+
+  EXPECT_EQ(delete_as_user(holder / "target"), "Permission denied (os error 13)");
+
+  EXPECT_TRUE(fs::is_directory(holder / "target"));
+  EXPECT_TRUE(fs::is_empty(holder / "target"));
+  EXPECT_EQ(fs::status(holder).permissions(), static_cast<fs::perms>(0555));
 }
 
 TEST(DeleteTree, NeverEntersAFolderBindMountedInside) {
@@ -302,6 +397,7 @@ TEST(DeleteTree, NeverEntersAFolderBindMountedInside) {
   TreeDelete done = delete_tree(root);
 
   EXPECT_EQ(done.error, "Device or resource busy (os error 16)");
+  EXPECT_EQ(done.failed_at, fs::path("bound"));
   canary.expect_intact();
 }
 
@@ -316,7 +412,30 @@ TEST(DeleteTree, NeverEntersAnotherFileSystemMountedInside) {
   TreeDelete done = delete_tree(root);
 
   EXPECT_EQ(done.error, "Device or resource busy (os error 16)");
+  EXPECT_EQ(done.failed_at, fs::path("mnt"));
   EXPECT_EQ(testing::read_file(root / "mnt" / "theirs"), "theirs");
+}
+
+TEST(DeleteTree, RefusesATargetThatIsItselfAMountPoint) {
+  TempDir tmp("rootmount");
+  Canary canary(tmp / "canary");
+  fs::create_directories(tmp / "proj/node_modules");
+  fs::create_directories(tmp / "proj/target");
+  testing::BindMount bind(canary.dir, tmp / "proj/node_modules");
+  if (!bind.active()) GTEST_SKIP() << "mounting needs root with CAP_SYS_ADMIN";
+  testing::TmpfsMount disk(tmp / "proj/target");
+  ASSERT_TRUE(disk.active());
+  write_file(tmp / "proj/target/theirs", "theirs");
+
+  TreeDelete bound = delete_tree(tmp / "proj/node_modules");
+  EXPECT_TRUE(bound.error.starts_with("is the mount point of ")) << bound.error;
+  EXPECT_NE(bound.error.find("canary ("), std::string::npos) << "names the folder mounted there: " << bound.error;
+  EXPECT_FALSE(bound.root_changed);
+  canary.expect_intact();
+
+  TreeDelete other = delete_tree(tmp / "proj/target");
+  EXPECT_EQ(other.error, "is the mount point of druvo-test (tmpfs); nothing was removed");
+  EXPECT_EQ(testing::read_file(tmp / "proj/target/theirs"), "theirs");
 }
 
 }  // namespace

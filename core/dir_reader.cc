@@ -12,6 +12,7 @@
 
 #include "core/bulk.h"
 #include "core/fd.h"
+#include "core/mounts.h"
 
 namespace druvo {
 
@@ -56,6 +57,7 @@ Found read_dir_portable(const std::filesystem::path& dir, bool follow) {
   Found found;
   found.modified = mtime_of(st);
   if (!found.modified) return Found::failure();
+  const std::uint64_t dir_dev = static_cast<std::uint64_t>(st.st_dev);
   Dir stream(fd.release());
   if (!stream.get()) return Found::failure();
   for (;;) {
@@ -67,6 +69,10 @@ Found read_dir_portable(const std::filesystem::path& dir, bool follow) {
     }
     if (is_dot_or_dotdot(e->d_name)) continue;
     if (::fstatat(::dirfd(stream.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Found::failure();
+    // What is mounted inside a target is not removed with it, so it is not counted.
+    if (S_ISDIR(st.st_mode) &&
+        mounts::is_mount_root_at(::dirfd(stream.get()), e->d_name, dir_dev, static_cast<std::uint64_t>(st.st_dev)))
+      continue;
     auto time = mtime_of(st);
     if (!time) return Found::failure();
     keep_newest(found.modified, time);
@@ -78,7 +84,8 @@ Found read_dir_portable(const std::filesystem::path& dir, bool follow) {
     if (S_ISREG(st.st_mode)) keep_newest(found.content_modified, time);
     std::uint64_t bytes = allocated_bytes(static_cast<std::uint64_t>(st.st_blocks));
     if (st.st_nlink > 1)
-      found.linked.push_back({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), bytes});
+      found.linked.push_back({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), bytes,
+                              static_cast<std::uint64_t>(st.st_nlink)});
     else
       found.bytes = sat_add(found.bytes, bytes);
   }
@@ -111,7 +118,8 @@ struct Tally {
     if (!time) return false;
     std::uint64_t own = allocated_bytes(static_cast<std::uint64_t>(st.st_blocks));
     if (st.st_nlink > 1 && !S_ISDIR(st.st_mode))
-      own = links.add({{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), own}});
+      own = links.add({{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), own,
+                         static_cast<std::uint64_t>(st.st_nlink)}});
     bytes = sat_add(bytes, own);
     keep_newest(newest, time);
     return true;
@@ -120,6 +128,7 @@ struct Tally {
 
 // Counts every entry of the open directory `fd` and notes its sub-directories in `frame`.
 bool list_into(int fd, Frame& frame, Tally& tally) {
+  const std::uint64_t dir_dev = static_cast<std::uint64_t>(frame.dev);
   Dir stream(::dup(fd));
   if (!stream.get()) return false;
   // A duplicated descriptor shares its position; start from the beginning whatever came before.
@@ -131,6 +140,8 @@ bool list_into(int fd, Frame& frame, Tally& tally) {
     if (is_dot_or_dotdot(e->d_name)) continue;
     struct stat st;
     if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (S_ISDIR(st.st_mode) && mounts::is_mount_root_at(fd, e->d_name, dir_dev, static_cast<std::uint64_t>(st.st_dev)))
+      continue;
     if (!tally.add(st)) return false;
     if (S_ISDIR(st.st_mode)) frame.subdirs.emplace_back(e->d_name);
   }

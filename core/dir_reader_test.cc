@@ -8,6 +8,7 @@
 #include "core/bulk.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/size_trees.h"
+#include "tests/support/trees.h"
 
 namespace druvo {
 namespace {
@@ -115,6 +116,29 @@ TEST(Fallback, CountsEveryEntryWithoutFollowingLinksBelowTheRoot) {
   EXPECT_EQ(bytes, expected.all_bytes - allocated(tmp / "r" / "a.bin"));
   EXPECT_EQ(time, expected.newest);
   EXPECT_LT(bytes, allocated(tmp / "big" / "huge.bin"));
+}
+
+// Removal never enters a mount inside a target; neither reader counts or lists what is mounted.
+TEST(Fallback, BothReadersLeaveOutWhatIsMountedInside) {
+  TempDir tmp;
+  testing::write_bytes(tmp / "r" / "own.bin", 20000);
+  fs::create_directories(tmp / "r" / "disk");
+  fs::create_directories(tmp / "r" / "bound");
+  testing::write_bytes(tmp / "elsewhere" / "theirs.bin", 300000);
+  std::uint64_t before = dir_measurement_fallback(tmp / "r").first;
+  std::uint64_t mount_points = allocated(tmp / "r" / "disk") + allocated(tmp / "r" / "bound");
+
+  testing::TmpfsMount disk(tmp / "r" / "disk");
+  if (!disk.active()) GTEST_SKIP() << "mounting needs root with CAP_SYS_ADMIN";
+  testing::BindMount bound(tmp / "elsewhere", tmp / "r" / "bound");
+  ASSERT_TRUE(bound.active());
+  testing::write_bytes(tmp / "r" / "disk" / "deep" / "inside.bin", 100000);
+
+  EXPECT_EQ(dir_measurement_fallback(tmp / "r").first, before - mount_points);
+  Found portable = sizes::read_dir_portable(tmp / "r");
+  EXPECT_FALSE(portable.failed);
+  EXPECT_TRUE(portable.subdirs.empty());
+  EXPECT_EQ(portable.bytes, allocated(tmp / "r" / "own.bin"));
 }
 
 TEST(Fallback, FollowsALinkAtTheRoot) {

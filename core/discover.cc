@@ -1,7 +1,10 @@
 #include "core/discover.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <string_view>
@@ -62,6 +65,8 @@ void add_caches(std::vector<TargetDir>& out, const fs::path& home, const Discove
   for (std::string_view rel : HOME_CACHES) add_if_real_dir(out, home / rel);
   for (const fs::path& p : places.absolute_caches) add_if_real_dir(out, p);
   for (std::string_view rel : XDG_CACHES) add_if_real_dir(out, home / rel);
+  for (std::string_view rel : SHARED_CACHES) add_if_real_dir(out, home / rel);
+  for (const fs::path& p : places.moved_caches) add_if_real_dir(out, p);
   add_named_subfolders(out, home / "Library/Developer/Xcode", " DeviceSupport");
   add_named_subfolders(out, home / "Library/Caches", ".ShipIt");
   if (places.cargo_home) add_if_real_dir(out, *places.cargo_home / "registry");
@@ -108,7 +113,7 @@ std::optional<Vetted> vet(const TargetDir& candidate, CanonicalPaths& paths, boo
   // Resolving also drops a folder that vanished since it was found.
   std::optional<CanonicalPaths::Resolved> resolved = paths.resolve(candidate.path, parent_listed);
   if (!resolved) return std::nullopt;
-  return Vetted{std::move(resolved->canonical), resolved->id};
+  return Vetted{std::move(resolved->canonical), resolved->device};
 }
 
 std::vector<std::size_t> keep_distinct(std::vector<TargetDir>& targets,
@@ -119,11 +124,20 @@ std::vector<std::size_t> keep_distinct(std::vector<TargetDir>& targets,
   for (std::size_t i = 0; i < targets.size(); ++i) {
     if (!vetted[i] || !seen.insert(vetted[i]->canonical).second) continue;
     if (kept.size() != i) targets[kept.size()] = std::move(targets[i]);
-    targets[kept.size()].id = vetted[i]->id;
     kept.push_back(i);
   }
   targets.resize(kept.size());
   return kept;
+}
+
+Discovery guard(std::vector<TargetDir> candidates, const std::vector<fs::path>& roots, const Config& config,
+                const DiscoverPlaces& places) {
+  Guarded guarded = guard_targets(std::move(candidates), GuardPlaces{roots, places.home, config.exclude_dirs, places.user});
+  Discovery found;
+  found.targets = std::move(guarded.offered);
+  found.kept = std::move(guarded.kept);
+  for (TargetDir& t : found.targets) t.id = dir_id(t.path);
+  return found;
 }
 
 DiscoverPlaces DiscoverPlaces::standard() {
@@ -131,16 +145,36 @@ DiscoverPlaces DiscoverPlaces::standard() {
   p.home = home_dir();
   p.cargo_home = toolchains::cargo_home();
   p.rustup_home = toolchains::rustup_home();
+  p.user = ::geteuid();
   // The shared temporary folder can be moved (tests of the built programs point it at a fixture,
   // so they never see, or remove, what other programs keep in /tmp).
   if (const char* tmp = std::getenv("DRUVO_TMP_DIR"); tmp != nullptr && *tmp != '\0') p.tmp = tmp;
+  p.moved_caches = moved_caches_from_env();
   return p;
+}
+
+std::vector<fs::path> moved_caches_from_env() {
+  auto absolute = [](const char* value) -> std::optional<fs::path> {
+    if (value == nullptr || value[0] != '/') return std::nullopt;
+    return fs::path(value);
+  };
+  std::vector<fs::path> out;
+  if (std::optional<fs::path> mod = absolute(std::getenv("GOMODCACHE"))) {
+    out.push_back(*mod);
+  } else if (const char* gopath = std::getenv("GOPATH")) {
+    // Go keeps its modules under the first entry of the list.
+    std::string first(gopath, std::strcspn(gopath, ":"));
+    if (std::optional<fs::path> p = absolute(first.c_str())) out.push_back(*p / "pkg/mod");
+  }
+  if (std::optional<fs::path> ccache = absolute(std::getenv("CCACHE_DIR"))) out.push_back(*ccache);
+  return out;
 }
 
 std::vector<std::string> walk_types(const Config& config) {
   std::vector<std::string> types;
   for (const ArtifactName& a : ARTIFACT_DIRS)
     if (config.scans(group(a.kind))) types.emplace_back(a.name);
+  if (config.scans(ArtifactGroup::BuildOutput)) types.emplace_back(ANY_BUILD_TYPE);
   return types;
 }
 
@@ -154,9 +188,16 @@ std::vector<TargetDir> scan_discover(const Config& config) {
 }
 
 std::vector<TargetDir> scan_discover(const Config& config, const DiscoverPlaces& places) {
+  return discover_guarded(config, places).targets;
+}
+
+Discovery discover_guarded(const Config& config) { return discover_guarded(config, DiscoverPlaces::standard()); }
+
+Discovery discover_guarded(const Config& config, const DiscoverPlaces& places) {
   std::vector<TargetDir> out;
+  std::vector<fs::path> roots = distinct_roots(config.scan_dirs);
   if (std::vector<std::string> types = walk_types(config); !types.empty())
-    out = discover_walk::walk_roots(distinct_roots(config.scan_dirs), types, config.max_depth);
+    out = discover_walk::walk_roots(roots, types, config.max_depth);
   add_fixed_places(out, config, places);
 
   std::vector<std::optional<Vetted>> vetted;
@@ -164,7 +205,7 @@ std::vector<TargetDir> scan_discover(const Config& config, const DiscoverPlaces&
   CanonicalPaths paths;
   for (const TargetDir& t : out) vetted.push_back(vet(t, paths));
   keep_distinct(out, vetted);
-  return out;
+  return guard(std::move(out), roots, config, places);
 }
 
 }  // namespace druvo

@@ -5,13 +5,20 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include <sys/types.h>
+#include <unistd.h>
 
 #include "core/canonical.h"
 #include "core/config.h"
+#include "core/guards.h"
 #include "core/scanner.h"
 
 namespace druvo {
@@ -23,9 +30,13 @@ struct DiscoverPlaces {
   std::optional<std::filesystem::path> cargo_home;
   std::filesystem::path rustup_home;
   std::filesystem::path xcrun = "/usr/bin/xcrun";
+  // Whose folders may be offered from places outside the scan roots: the process's user.
+  uid_t user = ::geteuid();
   // The absolute cache folders of the table, tested after the home-relative ones.
   std::vector<std::filesystem::path> absolute_caches = {"/opt/homebrew/var/homebrew/cache",
                                                         "/usr/local/var/homebrew/cache"};
+  // Caches that the environment moves ($GOMODCACHE, $GOPATH/pkg/mod, $CCACHE_DIR), tested last.
+  std::vector<std::filesystem::path> moved_caches;
 
   // The real places: the home folder, the Cargo and rustup homes, /tmp and /usr/bin/xcrun.
   static DiscoverPlaces standard();
@@ -68,8 +79,33 @@ inline constexpr std::array<std::string_view, 8> XDG_CACHES = {
     ".cache/deno", ".cache/lima",     ".cache/ms-playwright", ".cache/Homebrew",
 };
 
+// Shared caches of JVM, Go, Bazel, C and C++, .NET, Haskell, Zig and browser-driving tools, as
+// they lie on Linux, tested after the freedesktop rows.
+inline constexpr std::array<std::string_view, 10> SHARED_CACHES = {
+    ".m2/repository", "go/pkg/mod",      ".cache/bazel",    ".cache/ccache",   ".nuget/packages",
+    ".cabal/packages", ".cache/zig",     ".cache/electron", ".cache/Cypress",  ".cache/puppeteer",
+};
+
+// The cache folders that the environment names: $GOMODCACHE, else the module folder of the
+// first $GOPATH entry, and $CCACHE_DIR. Relative or empty values name nothing.
+std::vector<std::filesystem::path> moved_caches_from_env();
+
+// What discovery offers, and what its guards kept back (core/guards.h).
+struct Discovery {
+  std::vector<TargetDir> targets;
+  std::vector<KeptDir> kept;
+
+  Discovery() = default;
+  // Targets alone, nothing kept (lets a stand-in for discovery return a plain list).
+  Discovery(std::vector<TargetDir> t) : targets(std::move(t)) {}
+};
+
+// The targets that may be offered.
 std::vector<TargetDir> scan_discover(const Config& config);
 std::vector<TargetDir> scan_discover(const Config& config, const DiscoverPlaces& places);
+// The same with the candidates the guards kept back.
+Discovery discover_guarded(const Config& config);
+Discovery discover_guarded(const Config& config, const DiscoverPlaces& places);
 
 // ---- The steps of `scan_discover`, shared with the scan that measures while it discovers ----
 
@@ -83,10 +119,11 @@ std::vector<std::filesystem::path> distinct_roots(const std::vector<std::filesys
 void add_fixed_places(std::vector<TargetDir>& out, const Config& config, const DiscoverPlaces& places);
 
 // What a found folder keeps once it is let into the list: the path it resolves to (the same
-// folder found twice resolves alike) and its identity on disk.
+// folder found twice resolves alike) and the device it lies on when it is a folder itself (not
+// reached through a link at its end).
 struct Vetted {
   std::string canonical;
-  DirId id;
+  std::optional<std::uint64_t> device;
 };
 
 // The checks a found folder passes on its own, before it is measured: it does not lie inside a
@@ -97,11 +134,17 @@ struct Vetted {
 std::optional<Vetted> vet(const TargetDir& candidate, CanonicalPaths& paths, bool parent_listed = false);
 
 // Keeps, in list order, each target whose vetting passed and whose canonical path has not been
-// kept before, with its identity; `vetted` is indexed like `targets`. Answers the former index of
-// every target kept.
+// kept before; `vetted` is indexed like `targets`. Answers the former index of every target kept.
 std::vector<std::size_t> keep_distinct(std::vector<TargetDir>& targets, const std::vector<std::optional<Vetted>>& vetted);
 
-// The artifact names the walk reports under `config`, in their fixed order.
+// The guard pass (core/guards.h) over the distinct candidates, in their order, then the identity
+// of each target offered (`id`), read after the pass as removal will check it. `roots` are the
+// walk's roots (`distinct_roots`).
+Discovery guard(std::vector<TargetDir> candidates, const std::vector<std::filesystem::path>& roots,
+                const Config& config, const DiscoverPlaces& places);
+
+// The artifact names the walk reports under `config`, in their fixed order, then ANY_BUILD_TYPE
+// when build output is scanned.
 std::vector<std::string> walk_types(const Config& config);
 
 // Whether a /tmp entry's name marks a Cargo target folder ("cc-target-…", "…-target",

@@ -14,6 +14,7 @@
 #include "core/dir_reader.h"
 #include "core/disk.h"
 #include "core/discover_walk.h"
+#include "core/exclusions.h"
 #include "core/nesting.h"
 #include "core/walk.h"
 
@@ -30,13 +31,20 @@ struct Candidate {
   std::optional<std::pair<std::uint64_t, Timestamp>> cached;
   std::uint64_t bytes = 0;  // the full size, once walked
   std::optional<Timestamp> time;
+  std::uint64_t shared = 0;  // the full walk's bytes shared with outside
+  bool excluded = false;     // by the user's exclude_dirs: never measured
 };
 
 // Vetting and the cache lookup, done by whoever found the folder, outside the pool's lock.
-Candidate prepare(TargetDir target, CacheUse cache_use, CanonicalPaths& paths, bool parent_listed) {
-  Candidate c{std::move(target), std::nullopt, std::nullopt, 0, std::nullopt};
+Candidate prepare(TargetDir target, CacheUse cache_use, const Exclusions& exclusions, CanonicalPaths& paths,
+                  bool parent_listed) {
+  Candidate c{std::move(target), std::nullopt, std::nullopt, 0, std::nullopt, 0, false};
   c.vetted = vet(c.target, paths, parent_listed);
-  if (c.vetted && cache_use == CacheUse::Consult) c.cached = cache::measurement_of(c.target.path, c.target.kind);
+  if (!c.vetted) return c;
+  // The guard pass drops a folder the user excluded, by its path or the one it resolves to,
+  // without a word: it is not worth reading.
+  c.excluded = !exclusions.empty() && (exclusions.excludes(c.target.path) || exclusions.excludes(c.vetted->canonical));
+  if (!c.excluded && cache_use == CacheUse::Consult) c.cached = cache::measurement_of(c.target.path, c.target.kind);
   return c;
 }
 
@@ -44,8 +52,9 @@ Candidate prepare(TargetDir target, CacheUse cache_use, CanonicalPaths& paths, b
 // can always tell whether any work is left or may still come.
 class Pool {
  public:
-  Pool(std::vector<fs::path> roots, std::vector<std::string> types, std::size_t max_depth, CacheUse cache_use)
-      : types_(std::move(types)), max_depth_(max_depth), cache_use_(cache_use) {
+  Pool(std::vector<fs::path> roots, std::vector<std::string> types, std::size_t max_depth, CacheUse cache_use,
+       Exclusions exclusions)
+      : types_(std::move(types)), max_depth_(max_depth), cache_use_(cache_use), exclusions_(std::move(exclusions)) {
     for (std::size_t i = 0; i < roots.size(); ++i) folders_.push_back({std::move(roots[i]), 0, i});
   }
 
@@ -58,8 +67,9 @@ class Pool {
   // No target comes from outside the walk any more.
   void close();
 
-  // The list, measured and in size order. Only after every worker has ended.
-  MeasuredScan finish();
+  // The list after the guard pass, measured and in size order. Only after every worker has
+  // ended. `roots` are the walk's roots.
+  MeasuredScan finish(const std::vector<fs::path>& roots, const Config& config, const DiscoverPlaces& places);
 
  private:
   // Lets prepared candidates in (under the lock), found under root `root` or, without one, at
@@ -76,6 +86,7 @@ class Pool {
   const std::vector<std::string> types_;
   const std::size_t max_depth_;
   const CacheUse cache_use_;
+  const Exclusions exclusions_;
 
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -92,14 +103,14 @@ class Pool {
 };
 
 std::optional<DiskSpace> Pool::space_of(const Candidate& c, std::unique_lock<std::mutex>& lock) {
-  // A target reached through a link has no identity of its own: its volume is asked directly.
-  if (!c.vetted || !c.vetted->id.known()) {
+  // A target reached through a link has no device of its own: its volume is asked directly.
+  if (!c.vetted || !c.vetted->device) {
     lock.unlock();
     std::optional<DiskSpace> space = disk_space(c.target.path);
     lock.lock();
     return space;
   }
-  std::uint64_t dev = c.vetted->id.dev;
+  std::uint64_t dev = *c.vetted->device;
   if (auto it = spaces_.find(dev); it != spaces_.end()) return it->second;
   lock.unlock();
   std::optional<DiskSpace> space = disk_space(c.target.path);
@@ -121,7 +132,7 @@ std::size_t Pool::admit(std::vector<Candidate> fresh, std::optional<std::size_t>
   std::size_t to_walk = 0;
   for (Candidate& c : fresh) {
     std::size_t index = candidates_.size();
-    bool walk = c.vetted && !c.cached;
+    bool walk = c.vetted && !c.cached && !c.excluded;
     bool content = c.target.kind == TargetKind::Simulator;
     candidates_.push_back(std::move(c));
     if (root) {
@@ -160,6 +171,7 @@ void Pool::work() {
         lock.lock();
         c.bytes = bytes;
         c.time = time;
+        c.shared = tally.shared;
       }
       continue;
     }
@@ -173,8 +185,12 @@ void Pool::work() {
           discover_walk::read(item.dir, item.depth, item.root, types_, max_depth_, found);
       std::vector<Candidate> fresh;
       fresh.reserve(found.size());
-      // Below a root the folder was opened without following a link: it is a real folder.
-      for (TargetDir& t : found) fresh.push_back(prepare(std::move(t), cache_use_, paths, item.depth > 0));
+      // Below a root a folder is opened without following a link: a target's parent is a real
+      // folder when the walk opened it so. A build folder is reported as the listed folder itself.
+      for (TargetDir& t : found) {
+        bool parent_listed = t.path.native() == item.dir.native() ? item.depth > 1 : item.depth > 0;
+        fresh.push_back(prepare(std::move(t), cache_use_, exclusions_, paths, parent_listed));
+      }
       lock.lock();
       std::size_t to_walk = admit(std::move(fresh), item.root);
       for (discover_walk::WorkItem& child : children) folders_.push_back(std::move(child));
@@ -196,7 +212,7 @@ void Pool::add_fixed(std::vector<TargetDir> targets) {
   std::vector<Candidate> fresh;
   fresh.reserve(targets.size());
   CanonicalPaths paths;
-  for (TargetDir& t : targets) fresh.push_back(prepare(std::move(t), cache_use_, paths, false));
+  for (TargetDir& t : targets) fresh.push_back(prepare(std::move(t), cache_use_, exclusions_, paths, false));
   std::lock_guard lock(mutex_);
   wake(admit(std::move(fresh), std::nullopt));
 }
@@ -207,7 +223,7 @@ void Pool::close() {
   if (over()) wake_.notify_all();
 }
 
-MeasuredScan Pool::finish() {
+MeasuredScan Pool::finish(const std::vector<fs::path>& roots, const Config& config, const DiscoverPlaces& places) {
   // The order discovery gives: the walk's targets by root (in the order found within one root),
   // then the fixed places.
   std::stable_sort(found_.begin(), found_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -216,53 +232,72 @@ MeasuredScan Pool::finish() {
   for (const auto& [root, index] : found_) order.push_back(index);
   order.insert(order.end(), fixed_.begin(), fixed_.end());
 
-  MeasuredScan out;
+  std::vector<TargetDir> candidates;
   std::vector<std::optional<Vetted>> vetted;
-  out.targets.reserve(order.size());
+  candidates.reserve(order.size());
   vetted.reserve(order.size());
   for (std::size_t index : order) {
-    out.targets.push_back(std::move(candidates_[index].target));
+    candidates.push_back(std::move(candidates_[index].target));
     vetted.push_back(std::move(candidates_[index].vetted));
   }
-  std::vector<std::size_t> kept = keep_distinct(out.targets, vetted);
+  std::vector<std::size_t> distinct = keep_distinct(candidates, vetted);
 
-  // What each kept target measured; the rest of the pool's bookkeeping goes before the list is
-  // published, so that it never sits in memory beside the published list.
+  // What each distinct candidate measured; the rest of the pool's bookkeeping goes before the list
+  // is published, so that it never sits in memory beside the published list.
   struct Measured {
     std::uint64_t full;
     std::optional<Timestamp> time;
+    std::uint64_t shared;
     bool cached;
   };
   std::vector<Measured> measured;
-  measured.reserve(kept.size());
-  for (std::size_t i : kept) {
+  measured.reserve(distinct.size());
+  for (std::size_t i : distinct) {
     const Candidate& c = candidates_[order[i]];
-    measured.push_back(c.cached ? Measured{c.cached->first, c.cached->second, true} : Measured{c.bytes, c.time, false});
+    measured.push_back(c.cached ? Measured{c.cached->first, c.cached->second, 0, true}
+                                : Measured{c.bytes, c.time, c.shared, false});
   }
   std::deque<Candidate>().swap(candidates_);
   walk_ = WalkQueue();
   std::vector<std::size_t>().swap(walked_);
   std::vector<std::optional<Vetted>>().swap(vetted);
 
-  // Nested targets were each measured in full; an enclosing one is published without them. The
-  // paths are lent to the publisher and taken back, never copied.
+  // The same guard pass as discovery's. A size is 0 until measured, so the field carries each
+  // candidate's place in `measured` through the pass, which keeps the order of those it offers.
+  for (std::size_t i = 0; i < candidates.size(); ++i) candidates[i].size = i;
+  Discovery guarded = guard(std::move(candidates), roots, config, places);
+  MeasuredScan out;
+  out.targets = std::move(guarded.targets);
+  out.kept = std::move(guarded.kept);
+  std::vector<Measured> offered;
+  offered.reserve(out.targets.size());
+  for (TargetDir& t : out.targets) {
+    offered.push_back(measured[t.size]);
+    t.size = 0;
+  }
+  std::vector<Measured>().swap(measured);
+
+  // Nested targets were each measured in full; an enclosing one is published without them, and
+  // its shared part capped at what is left. The paths are lent to the publisher and taken back,
+  // never copied.
   {
-    std::vector<fs::path> roots;
-    roots.reserve(out.targets.size());
-    for (TargetDir& t : out.targets) roots.push_back(std::move(t.path));
-    Publisher publisher(roots);
-    for (std::size_t i = 0; i < measured.size(); ++i) publisher.record(i, measured[i].full);
+    std::vector<fs::path> paths;
+    paths.reserve(out.targets.size());
+    for (TargetDir& t : out.targets) paths.push_back(std::move(t.path));
+    Publisher publisher(paths);
+    for (std::size_t i = 0; i < offered.size(); ++i) publisher.record(i, offered[i].full);
     for (std::size_t i = 0; i < out.targets.size(); ++i) {
       out.targets[i].size = publisher.exclusive(i);
-      out.targets[i].path = std::move(roots[i]);
+      out.targets[i].shared = std::min(offered[i].shared, out.targets[i].size);
+      out.targets[i].path = std::move(paths[i]);
     }
   }
   Timestamp now = Timestamp::now();
   for (std::size_t i = 0; i < out.targets.size(); ++i) {
     TargetDir& t = out.targets[i];
-    std::optional<Timestamp> time = measured[i].time;
+    std::optional<Timestamp> time = offered[i].time;
     // A cached time is taken as it was stored: not clamped, not stored again.
-    if (time && !measured[i].cached) {
+    if (time && !offered[i].cached) {
       time = std::min(*time, now);
       if (cache_use_ == CacheUse::Consult) cache::put_measurement(t.path, t.kind, t.size, *time);
     }
@@ -281,9 +316,11 @@ MeasuredScan Pool::finish() {
 MeasuredScan discover_and_measure(const Config& config, const DiscoverPlaces& places, Priority priority,
                                   CacheUse cache_use) {
   std::vector<std::string> types = walk_types(config);
-  std::vector<fs::path> roots;
-  if (!types.empty()) roots = distinct_roots(config.scan_dirs);
-  Pool pool(std::move(roots), std::move(types), config.max_depth, cache_use);
+  // The guards know the roots whether or not anything walks them.
+  std::vector<fs::path> roots = distinct_roots(config.scan_dirs);
+  std::vector<fs::path> walked = types.empty() ? std::vector<fs::path>{} : roots;
+  Pool pool(std::move(walked), std::move(types), config.max_depth, cache_use,
+            Exclusions(config.exclude_dirs, places.home));
 
   auto work = [&] {
     apply_priority(priority);
@@ -304,7 +341,7 @@ MeasuredScan discover_and_measure(const Config& config, const DiscoverPlaces& pl
   pool.close();
   if (threads.empty()) work();
   for (std::thread& t : threads) t.join();
-  return pool.finish();
+  return pool.finish(roots, config, places);
 }
 
 MeasuredScan discover_and_measure(const Config& config, Priority priority, CacheUse cache_use) {

@@ -1,6 +1,8 @@
 // A whole scan on one pool of workers: a target the walk of the scan roots finds is measured while
 // the walk goes on, instead of after it. The outcome is what discovery followed by measurement
-// gives (`scan_discover`, then `scan_sizes`): the same targets, sizes, times and order.
+// gives (`discover_guarded`, then `scan_sizes`): the same targets offered and kept, the same
+// sizes, shared bytes, times, identities and order. Every candidate is measured, also one the
+// guard pass keeps back at the end; only the measurement reads it.
 #pragma once
 
 #include <vector>
@@ -18,9 +20,11 @@ namespace druvo {
 enum class CacheUse { Consult, Ignore };
 
 struct MeasuredScan {
-  // Measured, largest first; equal sizes keep their discovery order.
+  // Offered after the guard pass, measured, largest first; equal sizes keep their discovery order.
   std::vector<TargetDir> targets;
   VerifiedTimes verified;
+  // What the guard pass kept back, as discovery reports it.
+  std::vector<KeptDir> kept;
 };
 
 // Discovers and measures on workers() threads at `priority`. Folders are listed and targets

@@ -1,5 +1,7 @@
 #include "core/discover.h"
 
+#include "core/rules.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -94,6 +96,42 @@ TEST(ScanDiscover, CachesOnlyLooksAtTheFixedPlacesInOrder) {
   for (const TargetDir& t : found) EXPECT_EQ(t.kind, TargetKind::Cache) << t.path;
 }
 
+TEST(ScanDiscover, SharedLinuxCachesFollowTheOthersThenTheMovedOnes) {
+  World w;
+  fs::path h = w.home();
+  make_tree(h, {".cache/puppeteer/", "go/pkg/mod/cache/download/", ".m2/repository/org/", ".cache/pip/",
+                ".cache/ccache/0/", ".nuget/packages/", "go/pkg/sumdb/", ".cache/bazel/_bazel_me/"});
+  make_tree(w.dir.path(), {"gomod/", "ccache/", "absent-ignored/"});
+  w.places.moved_caches = {w.dir / "gomod", w.dir / "nowhere", w.dir / "ccache"};
+  w.groups({"caches"});
+  std::vector<TargetDir> found = w.discover();
+  EXPECT_EQ(paths(found), (std::vector<fs::path>{h / ".cache/pip", h / ".m2/repository", h / "go/pkg/mod",
+                                                 h / ".cache/bazel", h / ".cache/ccache", h / ".nuget/packages",
+                                                 h / ".cache/puppeteer", w.dir / "gomod", w.dir / "ccache"}));
+  for (const TargetDir& t : found) EXPECT_EQ(t.kind, TargetKind::Cache) << t.path;
+}
+
+TEST(MovedCaches, TheEnvironmentNamesGoAndCcacheFolders) {
+  struct Case {
+    std::optional<std::string> gomodcache, gopath, ccache_dir;
+    std::vector<fs::path> want;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, std::nullopt, {}},
+      {"/m", "/g", "/c", {"/m", "/c"}},
+      {std::nullopt, "/g1:/g2", std::nullopt, {"/g1/pkg/mod"}},
+      {"", "/g", "", {"/g/pkg/mod"}},
+      {"relative/m", "rel:/g", "c", {}},
+      {std::nullopt, ":/g", std::nullopt, {}},
+  };
+  for (const Case& c : cases) {
+    testing::ScopedEnv m("GOMODCACHE", c.gomodcache);
+    testing::ScopedEnv g("GOPATH", c.gopath);
+    testing::ScopedEnv cc("CCACHE_DIR", c.ccache_dir);
+    EXPECT_EQ(moved_caches_from_env(), c.want) << c.gomodcache.value_or("-") << " " << c.gopath.value_or("-");
+  }
+}
+
 TEST(ScanDiscover, EveryDeviceSupportFolderIsACache) {
   World w;
   make_tree(w.home(),
@@ -183,9 +221,12 @@ TEST(ScanDiscover, WalkTypesFollowTheGroups) {
   EXPECT_EQ(walk_types(c), std::vector<std::string>{"node_modules"});
   c.scan_groups = {"build_output", "rust"};
   std::vector<std::string> types = walk_types(c);
-  ASSERT_EQ(types.size(), 22u);
+  ASSERT_EQ(types.size(), ARTIFACT_DIRS.size());  // every name but node_modules, and ANY_BUILD_TYPE
   EXPECT_EQ(types.front(), "target");
   EXPECT_EQ(types[1], ".next");
+  EXPECT_EQ(types.back(), ANY_BUILD_TYPE);
+  c.scan_groups = {"rust"};
+  EXPECT_EQ(walk_types(c), std::vector<std::string>{"target"});
   c.scan_groups = {"Rust"};  // keys are exact
   EXPECT_TRUE(walk_types(c).empty());
 }
@@ -248,6 +289,9 @@ TEST(ScanDiscover, DefaultPlacesUseTheHomeFolder) {
   testing::ScopedEnv home("HOME", h.path().string());
   testing::ScopedEnv cargo("CARGO_HOME", std::nullopt);
   testing::ScopedEnv tmp("DRUVO_TMP_DIR", std::nullopt);
+  testing::ScopedEnv gomod("GOMODCACHE", std::nullopt);
+  testing::ScopedEnv gopath("GOPATH", std::nullopt);
+  testing::ScopedEnv ccache("CCACHE_DIR", std::nullopt);
   make_tree(h.path(), {".cache/yarn/", ".cargo/registry/"});
   Config c;
   c.scan_groups = {"caches"};

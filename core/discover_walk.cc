@@ -122,7 +122,10 @@ std::vector<WorkItem> read(const fs::path& dir, std::size_t depth, std::size_t r
   Fd fd(::open(dir.c_str(), flags));
   if (!fd.valid()) return children;
   const bool descend = depth + 1 < max_depth;
+  const std::size_t found_before = found.size();
+  rules::BuildFolderEvidence build_folder;
   each_entry(fd.get(), [&](const char* raw, unsigned char type) {
+    build_folder.note(fd.get(), raw, type);
     // The listing says what each entry is; only a file system that does not tell costs a stat,
     // and that stat never follows a link.
     bool directory = type == DT_DIR;
@@ -137,8 +140,9 @@ std::vector<WorkItem> read(const fs::path& dir, std::size_t depth, std::size_t r
     if (name == "DeviceFS" && simulators::is_device_fs(path)) return;
     if (name.starts_with('.') && !among(ADMITTED_HIDDEN, name)) return;
     if (among(SKIPPED_DIRS, name)) return;
-    if (std::optional<TargetKind> kind = artifact_kind(name); kind && rules::is_dev_artifact(path, name)) {
-      if (wanted(types, name)) {
+    std::optional<TargetKind> kind = artifact_kind(name) ? rules::confirmed_kind(path, name) : std::nullopt;
+    if (kind) {
+      if (wanted(types, rules::walk_type(name, *kind))) {
         struct stat st {};
         Timestamp modified = ::fstatat(fd.get(), raw, &st, AT_SYMLINK_NOFOLLOW) == 0 ? Timestamp::from(st.st_mtim)
                                                                                      : Timestamp::epoch();
@@ -151,6 +155,16 @@ std::vector<WorkItem> read(const fs::path& dir, std::size_t depth, std::size_t r
     if (name == "node_modules") return;
     if (descend) children.push_back(WorkItem{std::move(path), depth + 1, root});
   });
+  // A root is where the user asked to look, never itself an artifact.
+  if (depth > 0 && build_folder.confirms(fd.get())) {
+    found.erase(found.begin() + static_cast<std::ptrdiff_t>(found_before), found.end());
+    children.clear();
+    if (wanted(types, ANY_BUILD_TYPE)) {
+      struct stat st {};
+      Timestamp modified = ::fstat(fd.get(), &st) == 0 ? Timestamp::from(st.st_mtim) : Timestamp::epoch();
+      found.push_back(TargetDir{dir, modified, 0, TargetKind::Build});
+    }
+  }
   return children;
 }
 

@@ -28,10 +28,11 @@ inline constexpr std::array<std::string_view, 13> SKIPPED_DIRS = {
 
 // The hidden names the walk still looks at: the dotted artifact names, and two folders where
 // agents keep working copies of projects.
-inline constexpr std::array<std::string_view, 17> ADMITTED_HIDDEN = {
-    ".next", ".build",     ".gradle",     ".turbo",        ".svelte-kit", ".parcel-cache",
-    ".nuxt", ".angular",   ".mypy_cache", ".pytest_cache", ".ruff_cache", ".tox",
-    ".nox",  ".zig-cache", ".dart_tool",  ".claude",       ".worktrees",
+inline constexpr std::array<std::string_view, 22> ADMITTED_HIDDEN = {
+    ".next",       ".build",      ".gradle",     ".turbo",        ".svelte-kit", ".parcel-cache",
+    ".nuxt",       ".angular",    ".mypy_cache", ".pytest_cache", ".ruff_cache", ".tox",
+    ".nox",        ".zig-cache",  ".dart_tool",  ".stack-work",   ".elixir_ls",  ".venv",
+    ".terraform",  ".godot",      ".claude",     ".worktrees",
 };
 
 // A folder still to list. Roots have depth 0; `root` is the index of the root it lies under.
@@ -58,7 +59,9 @@ std::vector<TargetDir> walk_roots_on(std::size_t threads, const std::vector<std:
                                      const std::vector<std::string>& types, std::size_t max_depth);
 
 // Lists `dir` (at `depth`, under root `root`): appends its artifacts to `found` and returns the
-// subfolders still to list, in listing order. A root is opened through a symbolic link; any
+// subfolders still to list, in listing order. A folder below a root whose listing shows it is a
+// configured CMake or Meson build folder is itself the artifact: it is reported (for
+// ANY_BUILD_TYPE) and nothing inside it is. A root is opened through a symbolic link; any
 // deeper folder is not.
 std::vector<WorkItem> read(const std::filesystem::path& dir, std::size_t depth, std::size_t root,
                            const std::vector<std::string>& types, std::size_t max_depth,

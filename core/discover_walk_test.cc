@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 
 #include "core/rules.h"
@@ -16,10 +17,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing::make_tree;
 using testing::TempDir;
+using testing::write_file;
 
 const std::vector<std::string> ALL_TYPES = [] {
   std::vector<std::string> v;
   for (const auto& a : ARTIFACT_DIRS) v.emplace_back(a.name);
+  v.emplace_back(ANY_BUILD_TYPE);
   return v;
 }();
 
@@ -46,7 +49,7 @@ TEST(WalkRoots, DepthLimitCountsLevelsBelowTheRoot) {
 TEST(WalkRoots, HiddenAndPersonalFoldersAreLeftAlone) {
   TempDir t;
   make_tree(t.path(), {
-                          ".git/p/target/debug/", ".cache/p/target/debug/", ".venv/p/target/debug/",
+                          ".git/p/target/debug/", ".cache/p/target/debug/", ".local/p/target/debug/",
                           ".claude/worktrees/x/target/debug/", ".worktrees/y/target/debug/",
                           "Library/target/debug/", "work/Music/proj/package.json",
                           "work/Music/proj/node_modules/", "work/Pictures/target/debug/",
@@ -214,6 +217,75 @@ TEST(Take, EndsOnlyWhenQueueIsEmptyAndNothingIsInFlight) {
   pending.active = 0;
   pending.queue.clear();
   EXPECT_FALSE(take(pending));
+}
+
+struct BuildFolderCase {
+  const char* what;
+  std::initializer_list<std::string_view> tree;
+  std::set<std::string> found;  // relative to the root
+};
+
+// CMake and Meson let the user name the build folder anything; the folder's own listing says
+// what it is, and nothing inside a confirmed one is reported.
+TEST(WalkRoots, ConfiguredBuildFoldersOfAnyName) {
+  const BuildFolderCase cases[] = {
+      {"cmake-build-debug holding CMakeCache.txt",
+       {"p/CMakeLists.txt", "p/cmake-build-debug/CMakeCache.txt", "p/cmake-build-debug/CMakeFiles/"},
+       {"p/cmake-build-debug"}},
+      {"out/build/x64 holding CMakeCache.txt", {"p/out/build/x64/CMakeCache.txt"}, {"p/out/build/x64"}},
+      {"meson build folder", {"p/meson.build", "p/bld/meson-private/coredata.dat"}, {"p/bld"}},
+      {"meson-private without coredata.dat", {"p/bld/meson-private/"}, {}},
+      {"CMakeCache.txt as a folder", {"p/bld/CMakeCache.txt/"}, {}},
+      {"CMakeCache.txt as a link", {"x", "p/bld/CMakeCache.txt -> ../../x"}, {}},
+      {"in-source CMake build is the project itself",
+       {"p/CMakeLists.txt", "p/CMakeCache.txt", "p/src/main.c", "p/sub/target/debug/"},
+       {"p/sub/target"}},
+      {"in-source Meson folder is the project itself", {"p/meson.build", "p/meson-private/coredata.dat"}, {}},
+      {"artifacts inside a build folder are not reported",
+       {"b/CMakeCache.txt", "b/_deps/x/target/debug/", "b/node_modules/.bin/"},
+       {"b"}},
+      {"the root itself is never reported", {"CMakeCache.txt", "p/target/debug/"}, {"p/target"}},
+  };
+  for (const BuildFolderCase& c : cases) {
+    TempDir t;
+    make_tree(t.path(), c.tree);
+    std::set<fs::path> want;
+    for (const std::string& f : c.found) want.insert(t / f);
+    EXPECT_EQ(walk(t, 8), want) << c.what;
+  }
+}
+
+TEST(WalkRoots, EvidenceBuildFoldersFollowTheBuildOutputSwitch) {
+  TempDir t;
+  make_tree(t.path(), {"a/pom.xml", "a/target/classes/", "r/target/debug/", "c/bld/CMakeCache.txt",
+                       "c/bld/sub/target/debug/"});
+  // Rust only: the Maven target and the CMake folder are neither reported nor entered.
+  EXPECT_EQ(walk(t, 8, {"target"}), (std::set<fs::path>{t / "r/target"}));
+  EXPECT_EQ(walk(t, 8, {std::string(ANY_BUILD_TYPE)}), (std::set<fs::path>{t / "a/target", t / "c/bld"}));
+  std::vector<TargetDir> found = walk_roots({t.path()}, ALL_TYPES, 8);
+  for (const TargetDir& d : found)
+    EXPECT_EQ(d.kind, d.path == t / "r/target" ? TargetKind::Target : TargetKind::Build) << d.path;
+}
+
+// A build folder made by the real tool, when the machine has it.
+TEST(WalkRoots, BuildFolderMadeByCMake) {
+  if (std::system("command -v cmake >/dev/null 2>&1") != 0) GTEST_SKIP() << "cmake is not installed";
+  TempDir t;
+  make_tree(t.path(), {"proj/"});
+  write_file(t / "proj/CMakeLists.txt", "cmake_minimum_required(VERSION 3.16)\nproject(p NONE)\n");
+  std::string cmd = "cmake -S '" + (t / "proj").string() + "' -B '" + (t / "proj/cmake-build-release").string() +
+                    "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(walk(t, 8), (std::set<fs::path>{t / "proj/cmake-build-release"}));
+}
+
+TEST(WalkRoots, EnvironmentMadeByVenv) {
+  if (std::system("python3 -c 'import venv' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no venv";
+  TempDir t;
+  make_tree(t.path(), {"proj/pyproject.toml"});
+  std::string cmd = "python3 -m venv --without-pip '" + (t / "proj/.venv").string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(walk(t, 8), (std::set<fs::path>{t / "proj/.venv"}));
 }
 
 }  // namespace

@@ -82,7 +82,11 @@ void forget(const std::filesystem::path& path) {
   const std::string key = display(path);
   Kept& kept = KEPT();
   std::lock_guard lock(kept.mutex);
-  if (kept.map) kept.map->erase(key);
+  if (!kept.map) return;
+  kept.map->erase(key);
+  // Removing a target takes names from files other targets link to: their kept name counts are
+  // stale now, and neither their folder's time nor their size shows it.
+  std::erase_if(*kept.map, [](const auto& entry) { return !entry.second.extents.linked.empty(); });
 }
 
 }  // namespace druvo::extent_cache

@@ -22,7 +22,8 @@ std::optional<TargetExtents> extents_of(const std::filesystem::path& path, std::
 void put_extents(const std::filesystem::path& path, std::uint64_t bytes, Timestamp modified,
                  TargetExtents extents);
 
-// Drops whatever is kept for `path` (a target that was removed).
+// Drops whatever is kept for `path` (a target that was removed), and everything kept for targets
+// holding files with several names, whose name counts the removal may have changed.
 void forget(const std::filesystem::path& path);
 
 }  // namespace druvo::extent_cache

@@ -90,6 +90,94 @@ TEST(Combine, SplitsExclusiveAndSharedBytes) {
   }
 }
 
+// A target holding `names` names of file `ino` (of `nlink` in all) whose runs are `extents`, or
+// whose `unresolved` bytes could not be placed.
+TargetExtents holding(std::uint64_t ino, std::uint64_t nlink, std::uint64_t names, std::vector<PhysicalRun> extents,
+                      std::uint64_t unresolved = 0) {
+  TargetExtents t;
+  t.extents = extents;
+  t.linked.push_back(LinkedExtents{7, ino, nlink, names, unresolved, 0, extents.size()});
+  return t;
+}
+
+TEST(Combine, HardLinkedFilesAreFreedOnlyWithTheirLastName) {
+  constexpr std::uint32_t OUT2 = 2, OUT3 = 3;  // "outside" for two and for three targets
+  struct Case {
+    const char* name;
+    std::vector<TargetExtents> targets;
+    std::vector<std::uint64_t> exclusive;
+    Shared shared;
+    std::vector<bool> pick;
+    std::uint64_t freed;
+  };
+  const Case cases[] = {
+      {"project and store hold the only two names: freed when both go",
+       {holding(1, 2, 1, {{0, 8 * KiB}}), holding(1, 2, 1, {{0, 8 * KiB}})},
+       {0, 0},
+       {{{0, 1}, 8 * KiB}},
+       {true, true},
+       8 * KiB},
+      {"a name outside the list: never freed, not even with both",
+       {holding(1, 3, 1, {{0, 8 * KiB}}), holding(1, 3, 1, {{0, 8 * KiB}})},
+       {0, 0},
+       {{{0, 1, OUT2}, 8 * KiB}},
+       {true, true},
+       0},
+      {"one project alone, its store not listed",
+       {holding(1, 2, 1, {{0, 8 * KiB}}), runs({{MiB, 4 * KiB}})},
+       {0, 4 * KiB},
+       {{{0, OUT2}, 8 * KiB}},
+       {true, true},
+       4 * KiB},
+      {"two projects and the store: the store's bytes once",
+       {holding(1, 3, 1, {{0, 8 * KiB}}), holding(1, 3, 1, {{0, 8 * KiB}}), holding(1, 3, 1, {{0, 8 * KiB}})},
+       {0, 0, 0},
+       {{{0, 1, 2}, 8 * KiB}},
+       {true, true, true},
+       8 * KiB},
+      {"every name inside one target is its own",
+       {holding(1, 2, 2, {{0, 8 * KiB}})},
+       {8 * KiB},
+       {},
+       {true},
+       8 * KiB},
+      {"unreadable extents: placed by names, once",
+       {holding(1, 2, 1, {}, 12 * KiB), holding(1, 2, 1, {}, 12 * KiB)},
+       {0, 0},
+       {{{0, 1}, 12 * KiB}},
+       {true, true},
+       12 * KiB},
+      {"unreadable extents with a name outside",
+       {holding(1, 3, 1, {}, 12 * KiB), holding(1, 3, 1, {}, 12 * KiB), runs({})},
+       {0, 0, 0},
+       {{{0, 1, OUT3}, 12 * KiB}},
+       {true, true, true},
+       0},
+      {"unreadable extents, every name in one target",
+       {holding(1, 2, 2, {}, 12 * KiB)},
+       {12 * KiB},
+       {},
+       {true},
+       12 * KiB},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Attribution a = combine(c.targets);
+    EXPECT_EQ(a.exclusive, c.exclusive);
+    EXPECT_EQ(sorted(a.shared), sorted(c.shared));
+    EXPECT_EQ(a.union_of(c.pick), c.freed);
+  }
+}
+
+TEST(Combine, OutsideBytesAreThoseSharedWithAPositionPastTheList) {
+  Attribution a = combine({holding(1, 3, 1, {{0, 8 * KiB}}), holding(1, 3, 1, {{0, 8 * KiB}}),
+                           holding(2, 2, 1, {{MiB, 4 * KiB}})});
+  EXPECT_EQ(a.outside_of(0), 8 * KiB);
+  EXPECT_EQ(a.outside_of(1), 8 * KiB);
+  EXPECT_EQ(a.outside_of(2), 4 * KiB);
+  EXPECT_EQ(a.outside_of(3), 0u) << "no such target";
+}
+
 TEST(Combine, SaturatesTheCreditedBytes) {
   Attribution a = combine({runs({{0, U64_MAX}}, U64_MAX)});
   EXPECT_EQ(a.exclusive, std::vector<std::uint64_t>{U64_MAX});
@@ -179,6 +267,34 @@ TEST(ReadTarget, AHardLinkInsideATargetCountsOnce) {
   fs::create_hard_link(root / "one", root / "two");
   Attribution a = combine({read_off_thread(root)});
   EXPECT_EQ(a.exclusive, std::vector<std::uint64_t>{testing::allocated_bytes(root / "one")});
+}
+
+TEST(ReadTarget, NotesEachLinkedFileOnceWithTheNamesItHasInside) {
+  TempDir tmp("extents");
+  const fs::path root = tmp / "target";
+  testing::write_bytes(root / "one", 64 * KiB);
+  testing::write_bytes(root / "single", 8 * KiB);
+  testing::flush_file(root / "one");
+  fs::create_directories(root / "sub");
+  fs::create_hard_link(root / "one", root / "sub/two");
+  fs::create_hard_link(root / "one", tmp / "elsewhere");
+  TargetExtents t = read_off_thread(root);
+  ASSERT_EQ(t.linked.size(), 1u);
+  EXPECT_EQ(t.linked[0].nlink, 3u);
+  EXPECT_EQ(t.linked[0].names, 2u);
+  const std::uint64_t one = testing::allocated_bytes(root / "one");
+  if (extents_readable(tmp.path())) {
+    EXPECT_EQ(t.linked[0].unresolved, 0u);
+    std::uint64_t linked = 0;
+    for (std::uint64_t k = t.linked[0].first; k < t.linked[0].first + t.linked[0].count; ++k) linked += t.extents[k].second;
+    EXPECT_EQ(linked, one);
+  } else {
+    EXPECT_EQ(t.linked[0].unresolved, one);
+    EXPECT_EQ(t.unresolved, testing::allocated_bytes(root / "single")) << "a linked file's bytes are not doubled";
+  }
+  Attribution a = combine({t});
+  EXPECT_EQ(a.union_of({true}), testing::allocated_bytes(root / "single")) << "its third name keeps it";
+  EXPECT_EQ(a.outside_of(0), one);
 }
 
 TEST(ReadTarget, ALinkAsTheRootIsNotFollowed) {

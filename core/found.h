@@ -3,8 +3,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -18,23 +18,44 @@ struct LinkedFile {
   std::uint64_t dev = 0;
   std::uint64_t ino = 0;
   std::uint64_t bytes = 0;  // allocated
+  std::uint64_t nlink = 0;  // names the file has on its volume, inside the tree or not
 };
 
 // The files with several names a measurement has counted, by device and inode, so that each is
 // counted once however many of its names lie in the tree (as du does). Cargo links every binary
 // under two names; counting both would overstate every Rust target.
+//
+// It also counts the names met per file: a file with fewer names in the tree than it has in all
+// (pnpm links every installed file to its content store) keeps its blocks when the tree goes, so
+// its bytes are "shared with outside".
 class SeenLinks {
  public:
   // The bytes of those files not met before.
   std::uint64_t add(const std::vector<LinkedFile>& files) {
     std::uint64_t fresh = 0;
-    for (const LinkedFile& f : files)
-      if (seen_.insert({f.dev, f.ino}).second) fresh = sat_add(fresh, f.bytes);
+    for (const LinkedFile& f : files) {
+      auto [it, inserted] = seen_.try_emplace({f.dev, f.ino}, Entry{f.bytes, f.nlink, 0});
+      ++it->second.met;
+      if (inserted) fresh = sat_add(fresh, f.bytes);
+    }
     return fresh;
   }
 
+  // The bytes of the files met here that have more names than were met.
+  std::uint64_t shared() const {
+    std::uint64_t bytes = 0;
+    for (const auto& [id, e] : seen_)
+      if (e.met < e.nlink) bytes = sat_add(bytes, e.bytes);
+    return bytes;
+  }
+
  private:
-  std::set<std::pair<std::uint64_t, std::uint64_t>> seen_;
+  struct Entry {
+    std::uint64_t bytes;
+    std::uint64_t nlink;  // as first read; a later change is the other name's business
+    std::uint64_t met;
+  };
+  std::map<std::pair<std::uint64_t, std::uint64_t>, Entry> seen_;
 };
 
 struct Found {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "core/fd.h"
 #include "core/os_error.h"
@@ -32,6 +33,21 @@ struct FileActions {
   posix_spawn_file_actions_t actions;
   FileActions() { ::posix_spawn_file_actions_init(&actions); }
   ~FileActions() { ::posix_spawn_file_actions_destroy(&actions); }
+};
+
+// A child starts with the default action for a broken pipe even when this process ignores it
+// (an ignored signal would otherwise be inherited through exec).
+struct SpawnAttributes {
+  posix_spawnattr_t attr;
+  SpawnAttributes() {
+    ::posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    ::sigemptyset(&defaults);
+    ::sigaddset(&defaults, SIGPIPE);
+    ::posix_spawnattr_setsigdefault(&attr, &defaults);
+    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  }
+  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attr); }
 };
 
 std::vector<std::string> merged_environment(const std::vector<std::pair<std::string, std::string>>& env) {
@@ -100,7 +116,8 @@ Result<Output> run(const std::filesystem::path& program, const std::vector<std::
 
   pid_t pid = 0;
   // posix_spawn reports a failed exec (a missing or non-executable program) as its own result.
-  int rc = ::posix_spawn(&pid, program.c_str(), &fa.actions, nullptr, argv.data(), envp.data());
+  SpawnAttributes attributes;
+  int rc = ::posix_spawn(&pid, program.c_str(), &fa.actions, &attributes.attr, argv.data(), envp.data());
   if (rc != 0) return fail(os_error_text(rc));
   out_pipe.write.reset();
   err_pipe.write.reset();

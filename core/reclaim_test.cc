@@ -12,6 +12,7 @@
 #include "core/qos.h"
 #include "core/saturating.h"
 #include "tests/support/btrfs_volume.h"
+#include "tests/support/linked_projects.h"
 #include "tests/support/temp_dir.h"
 
 namespace druvo {
@@ -142,6 +143,32 @@ TEST(ReclaimMeasure, TargetsSharingNothingFreeTheSumOfTheirAllocatedSizes) {
   EXPECT_EQ(r->bytes(t.list, EVERY), t.allocated[0] + t.allocated[1] + t.allocated[2]);
   EXPECT_EQ(r->bytes(t.list, only({1})), t.allocated[1]);
   EXPECT_EQ(counter.reads.load(), 3);
+}
+
+// pnpm's layout: a file is freed only when its store name and both project names all go.
+TEST(ReclaimMeasure, HardLinkedPackagesAreFreedOnlyWithTheStoreAndEveryProject) {
+  TempDir home("home");
+  testing::ScopedEnv env("HOME", home.path().string());
+  cache::load();
+  TempDir tmp("reclaim");
+  auto p = testing::make_linked_projects(tmp / "dev");
+  std::vector<TargetDir> all = {target(p.a, p.a_own + p.linked), target(p.b, p.b_own + p.linked),
+                                target(p.store, p.store_own + p.linked)};
+  auto r = Reclaim::measure(all);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->bytes(all, only({0})), p.a_own) << "one project alone";
+  EXPECT_EQ(r->bytes(all, only({0, 1})), p.a_own + p.b_own) << "both projects";
+  EXPECT_EQ(r->bytes(all, only({0, 2})), p.a_own + p.store_own) << "the other project keeps them";
+  EXPECT_EQ(r->bytes(all, EVERY), p.a_own + p.b_own + p.store_own + p.linked) << "the store's bytes once";
+  EXPECT_EQ(r->attribution.outside_of(0), 0u) << "every name is in the list";
+
+  // The store not listed: its names are outside, so nothing linked is ever freed.
+  std::vector<TargetDir> projects = {all[0], all[1]};
+  auto without_store = Reclaim::measure(projects);
+  ASSERT_TRUE(without_store);
+  EXPECT_EQ(without_store->bytes(projects, EVERY), p.a_own + p.b_own);
+  EXPECT_EQ(without_store->attribution.outside_of(0), p.linked);
+  for (const TargetDir& t : all) extent_cache::forget(t.path);
 }
 
 TEST(ReclaimMeasure, ASecondMeasureOfAnUnchangedListReadsNothing) {

@@ -36,6 +36,9 @@ bool holds_folder(const fs::path& dir, std::string_view folder) {
   return probe::is_dir(dir / folder);
 }
 
+// Whether the tool that `name` belongs to left its evidence beside or inside `dir`.
+bool named_output(const fs::path& dir, const fs::path& parent, std::string_view name);
+
 }  // namespace
 
 bool has_any(const fs::path& parent, std::initializer_list<std::string_view> names) {
@@ -93,11 +96,81 @@ bool has_cache_tag(const fs::path& dir) {
   return rest.empty() || rest.starts_with("\n") || rest.starts_with("\r\n");
 }
 
-bool is_dev_artifact(const fs::path& dir, std::string_view name) {
-  if (dir.empty() || (dir.has_root_path() && dir.relative_path().empty())) return false;
-  const fs::path parent = dir.parent_path();
+bool has_file_ending(const fs::path& parent, std::initializer_list<std::string_view> suffixes) {
+  int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return false;
+  }
+  bool found = false;
+  while (!found) {
+    struct dirent* e = ::readdir(d);
+    if (!e) break;
+    std::string_view n = e->d_name;
+    for (std::string_view s : suffixes) {
+      if (n.size() <= s.size() || !n.ends_with(s)) continue;
+      // A link to a project file counts, as a linked package.json does; a folder never does.
+      struct stat st {};
+      if (::fstatat(fd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) found = true;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
 
-  if (name == "target") return roots::is_cargo_target(dir);
+void BuildFolderEvidence::note(int dir_fd, const char* name, unsigned char type) {
+  std::string_view n = name;
+  bool cache = n == "CMakeCache.txt";
+  bool meson = n == "meson-private";
+  bool sources = n == "CMakeLists.txt" || n == "meson.build";
+  if (!cache && !meson && !sources) return;
+  if (type == DT_UNKNOWN) {
+    struct stat st {};
+    if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+  }
+  // Any entry with a project file's name marks the project itself, whatever it is.
+  if (sources) project_sources_ = true;
+  if (cache && type == DT_REG) cmake_cache_ = true;
+  if (meson && type == DT_DIR) meson_private_ = true;
+}
+
+bool BuildFolderEvidence::confirms(int dir_fd) const {
+  if (project_sources_) return false;
+  if (cmake_cache_) return true;
+  if (!meson_private_) return false;
+  struct stat st {};
+  return ::fstatat(dir_fd, "meson-private/coredata.dat", &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_python_env_name(std::string_view name) { return name == ".venv" || name == "venv" || name == "env"; }
+
+std::string_view walk_type(std::string_view name, TargetKind kind) {
+  std::optional<TargetKind> by_name = artifact_kind(name);
+  return by_name && *by_name == kind ? name : ANY_BUILD_TYPE;
+}
+
+bool is_dev_artifact(const fs::path& dir, std::string_view name) { return confirmed_kind(dir, name).has_value(); }
+
+std::optional<TargetKind> confirmed_kind(const fs::path& dir, std::string_view name) {
+  if (dir.empty() || (dir.has_root_path() && dir.relative_path().empty())) return std::nullopt;
+  const fs::path parent = dir.parent_path();
+  if (name == "target") {
+    if (roots::is_cargo_target(dir)) return TargetKind::Target;
+    if (has_any(parent, {"pom.xml", "build.sbt", "build.sc"})) return TargetKind::Build;
+    return std::nullopt;
+  }
+  std::optional<TargetKind> kind = artifact_kind(name);
+  if (kind && named_output(dir, parent, name)) return kind;
+  return std::nullopt;
+}
+
+namespace {
+
+bool named_output(const fs::path& dir, const fs::path& parent, std::string_view name) {
   if (name == "node_modules")
     return parent_has(parent, "package.json") ||
            has_any(dir, {".package-lock.json", ".yarn-integrity", ".modules.yaml"}) ||
@@ -126,8 +199,20 @@ bool is_dev_artifact(const fs::path& dir, std::string_view name) {
   if (name == "artifacts")
     return has_any(parent,
                    {"hardhat.config.js", "hardhat.config.ts", "hardhat.config.cjs", "hardhat.config.mjs"});
+  if (name == "bin" || name == "obj")
+    return (name == "obj" && probe::is_file(dir / "project.assets.json")) ||
+           has_file_ending(parent, {".csproj", ".fsproj", ".vbproj"});
+  if (name == "dist-newstyle") return parent_has(parent, "cabal.project") || has_file_ending(parent, {".cabal"});
+  if (name == ".stack-work") return parent_has(parent, "stack.yaml");
+  if (name == "_build" || name == "deps" || name == ".elixir_ls") return parent_has(parent, "mix.exs");
+  if (is_python_env_name(name)) return probe::is_file(dir / "pyvenv.cfg");
+  if (name == ".terraform") return parent_has(parent, ".terraform.lock.hcl");
+  if (name == "elm-stuff") return parent_has(parent, "elm.json");
+  if (name == ".godot") return parent_has(parent, "project.godot");
   return false;
 }
+
+}  // namespace
 
 }  // namespace rules
 }  // namespace druvo

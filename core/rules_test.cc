@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "core/gitignore.h"
 #include "core/read_file.h"
 #include "core/roots.h"
@@ -81,7 +83,7 @@ TEST(IsDevArtifact, ConfirmsOnlyWithTheToolsOwnEvidence) {
       {"artifacts alone", {"p/artifacts/"}, "p/artifacts", false},
       {"Build is not build", {"p/package.json", "p/Build/"}, "p/Build", false},
       {"Target is not target", {"p/Target/debug/"}, "p/Target", false},
-      {"an unknown name", {"p/package.json", "p/bin/"}, "p/bin", false},
+      {"an unknown name", {"p/package.json", "p/bin2/"}, "p/bin2", false},
   };
   for (const Case& c : cases) {
     TempDir t;
@@ -89,6 +91,103 @@ TEST(IsDevArtifact, ConfirmsOnlyWithTheToolsOwnEvidence) {
     fs::path d = t / c.candidate;
     EXPECT_EQ(rules::is_dev_artifact(d, d.filename().string()), c.artifact) << c.what;
   }
+}
+
+struct KindCase {
+  const char* what;
+  std::initializer_list<std::string_view> tree;
+  const char* candidate;  // relative to the fixture root
+  std::optional<TargetKind> kind;
+};
+
+void expect_kinds(std::initializer_list<KindCase> cases) {
+  for (const KindCase& c : cases) {
+    TempDir t;
+    make_tree(t.path(), c.tree);
+    fs::path d = t / c.candidate;
+    EXPECT_EQ(rules::confirmed_kind(d, d.filename().string()), c.kind) << c.what;
+  }
+}
+
+constexpr std::optional<TargetKind> BUILD = TargetKind::Build;
+constexpr std::optional<TargetKind> NONE = std::nullopt;
+
+// Maven and sbt lay out target/classes beside their build file; Mill uses build.sc.
+TEST(ConfirmedKind, JvmTargetIsBuildOutputUnlessCargoMadeIt) {
+  expect_kinds({
+      {"target beside pom.xml", {"p/pom.xml", "p/target/classes/"}, "p/target", BUILD},
+      {"target beside build.sbt", {"p/build.sbt", "p/target/scala-3.3.1/"}, "p/target", BUILD},
+      {"target beside build.sc", {"p/build.sc", "p/target/"}, "p/target", BUILD},
+      {"target beside pom.xml that Cargo made", {"p/pom.xml", "p/target/debug/"}, "p/target", TargetKind::Target},
+      {"target alone", {"p/target/classes/"}, "p/target", NONE},
+      {"target beside a pom.xml folder", {"p/pom.xml/", "p/target/"}, "p/target", NONE},
+      {"target beside build.gradle", {"p/build.gradle", "p/target/"}, "p/target", NONE},
+  });
+}
+
+TEST(ConfirmedKind, DotnetBinAndObjNeedAProjectFile) {
+  expect_kinds({
+      {"bin beside a .csproj", {"p/App.csproj", "p/bin/Debug/net8.0/"}, "p/bin", BUILD},
+      {"obj beside a .fsproj", {"p/Lib.fsproj", "p/obj/"}, "p/obj", BUILD},
+      {"bin beside a .vbproj", {"p/Old.vbproj", "p/bin/"}, "p/bin", BUILD},
+      {"obj holding project.assets.json", {"p/obj/project.assets.json"}, "p/obj", BUILD},
+      {"bin holding project.assets.json", {"p/bin/project.assets.json"}, "p/bin", NONE},
+      {"bin beside no project file", {"p/README.md", "p/bin/"}, "p/bin", NONE},
+      {"bin beside a bare .csproj", {"p/.csproj", "p/bin/"}, "p/bin", NONE},
+      {"bin beside a .csproj folder", {"p/App.csproj/", "p/bin/"}, "p/bin", NONE},
+      {"bin beside a .csproj.user only", {"p/App.csproj.user", "p/bin/"}, "p/bin", NONE},
+      {"bin beside a linked .csproj", {"real.csproj", "p/App.csproj -> ../real.csproj", "p/bin/"}, "p/bin", BUILD},
+  });
+}
+
+TEST(ConfirmedKind, HaskellBuildFoldersNeedCabalOrStack) {
+  expect_kinds({
+      {"dist-newstyle beside cabal.project", {"p/cabal.project", "p/dist-newstyle/cache/"}, "p/dist-newstyle", BUILD},
+      {"dist-newstyle beside a .cabal file", {"p/hello.cabal", "p/dist-newstyle/"}, "p/dist-newstyle", BUILD},
+      {"dist-newstyle alone", {"p/dist-newstyle/"}, "p/dist-newstyle", NONE},
+      {".stack-work beside stack.yaml", {"p/stack.yaml", "p/.stack-work/dist/"}, "p/.stack-work", BUILD},
+      {".stack-work beside a .cabal file only", {"p/hello.cabal", "p/.stack-work/"}, "p/.stack-work", NONE},
+  });
+}
+
+TEST(ConfirmedKind, ElixirFoldersNeedMixExs) {
+  expect_kinds({
+      {"_build beside mix.exs", {"p/mix.exs", "p/_build/dev/lib/"}, "p/_build", BUILD},
+      {"deps beside mix.exs", {"p/mix.exs", "p/deps/jason/"}, "p/deps", BUILD},
+      {".elixir_ls beside mix.exs", {"p/mix.exs", "p/.elixir_ls/"}, "p/.elixir_ls", BUILD},
+      {"deps without mix.exs", {"p/Makefile", "p/deps/"}, "p/deps", NONE},
+      {"_build without mix.exs", {"p/rebar.config", "p/_build/"}, "p/_build", NONE},
+  });
+}
+
+TEST(ConfirmedKind, PythonEnvironmentsHoldPyvenvCfg) {
+  expect_kinds({
+      {".venv holding pyvenv.cfg", {"p/.venv/pyvenv.cfg", "p/.venv/bin/"}, "p/.venv", BUILD},
+      {"venv holding pyvenv.cfg", {"p/venv/pyvenv.cfg"}, "p/venv", BUILD},
+      {"env holding pyvenv.cfg", {"p/env/pyvenv.cfg"}, "p/env", BUILD},
+      {"env without pyvenv.cfg", {"p/pyproject.toml", "p/env/"}, "p/env", NONE},
+      {".venv beside pyvenv.cfg only", {"p/pyvenv.cfg", "p/.venv/"}, "p/.venv", NONE},
+      {"venv with pyvenv.cfg as a folder", {"p/venv/pyvenv.cfg/"}, "p/venv", NONE},
+  });
+}
+
+TEST(ConfirmedKind, TerraformElmAndGodotNeedTheirProjectFiles) {
+  expect_kinds({
+      {".terraform beside the lock file", {"p/.terraform.lock.hcl", "p/.terraform/providers/"}, "p/.terraform",
+       BUILD},
+      {".terraform beside main.tf only", {"p/main.tf", "p/.terraform/"}, "p/.terraform", NONE},
+      {"elm-stuff beside elm.json", {"p/elm.json", "p/elm-stuff/0.19.1/"}, "p/elm-stuff", BUILD},
+      {"elm-stuff alone", {"p/elm-stuff/"}, "p/elm-stuff", NONE},
+      {".godot beside project.godot", {"p/project.godot", "p/.godot/imported/"}, "p/.godot", BUILD},
+      {".godot alone", {"p/.godot/"}, "p/.godot", NONE},
+  });
+}
+
+TEST(WalkType, KindOtherThanTheNamesOwnIsSwitchedByAnyBuild) {
+  EXPECT_EQ(rules::walk_type("target", TargetKind::Target), "target");
+  EXPECT_EQ(rules::walk_type("target", TargetKind::Build), ANY_BUILD_TYPE);
+  EXPECT_EQ(rules::walk_type("bin", TargetKind::Build), "bin");
+  EXPECT_EQ(rules::walk_type("cmake-build-debug", TargetKind::Build), ANY_BUILD_TYPE);
 }
 
 TEST(IsDevArtifact, FileSystemRootIsNever) {
@@ -218,7 +317,9 @@ TEST(HasAny, FirstRegularFileWins) {
 
 TEST(ArtifactKind, NamesAndKinds) {
   EXPECT_EQ(ARTIFACT_DIRS.front().name, "target");
-  EXPECT_EQ(ARTIFACT_DIRS.back().name, "artifacts");
+  EXPECT_EQ(ARTIFACT_DIRS[22].name, "artifacts");  // the newer names follow the first 23
+  EXPECT_EQ(ARTIFACT_DIRS.back().name, ".godot");
+  EXPECT_EQ(artifact_kind("venv"), TargetKind::Build);
   EXPECT_EQ(artifact_kind("target"), TargetKind::Target);
   EXPECT_EQ(artifact_kind("node_modules"), TargetKind::NodeModules);
   EXPECT_EQ(artifact_kind(".dart_tool"), TargetKind::Build);

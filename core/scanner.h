@@ -54,6 +54,13 @@ struct TargetDir {
   TargetKind kind = TargetKind::Target;
   // The folder discovery found at `path`; removal refuses whatever else sits there by then.
   DirId id;
+  // Found under a scan root the user configured; only such a folder may be removed when another
+  // user owns it.
+  bool under_scan_root = false;
+  // The part of `size` in files that also have a name (a hard link) outside the target, such as
+  // a pnpm project's files linked from the package store: removing the target alone leaves their
+  // blocks in use. 0 until measured, and when not known.
+  std::uint64_t shared = 0;
 
   ArtifactGroup group() const { return druvo::group(kind); }
 

@@ -29,15 +29,19 @@ struct Publication {
   Publisher publisher;
   std::mutex times_mutex;
   std::vector<std::optional<Timestamp>> times;
+  // The full walk's bytes shared with outside, under times_mutex; nothing for a cached target.
+  std::vector<std::optional<std::uint64_t>> shared;
 
   Publication(const std::vector<TargetDir>& t, const std::vector<std::filesystem::path>& roots, const SizeCallback& cb)
-      : targets(t), callback(cb), publisher(roots), times(t.size()) {}
+      : targets(t), callback(cb), publisher(roots), times(t.size()), shared(t.size()) {}
 
   std::vector<std::pair<std::size_t, std::uint64_t>> record(std::size_t target, std::uint64_t bytes,
-                                                            std::optional<Timestamp> time) {
+                                                            std::optional<Timestamp> time,
+                                                            std::optional<std::uint64_t> outside = std::nullopt) {
     {
       std::lock_guard lock(times_mutex);
       times[target] = time;
+      shared[target] = outside;
     }
     std::lock_guard lock(publisher_mutex);
     return publisher.record(target, bytes);
@@ -48,12 +52,20 @@ struct Publication {
     return times[target];
   }
 
+  // A target enclosing others is published without their bytes; its shared part is capped at
+  // what is left (the nested targets' shared files are mostly among the bytes taken out).
+  std::optional<std::uint64_t> shared_of(std::size_t target, std::uint64_t published) {
+    std::lock_guard lock(times_mutex);
+    if (!shared[target]) return std::nullopt;
+    return std::min(*shared[target], published);
+  }
+
   // A walked target settled: record it and report whatever became final.
-  void settled(std::size_t target, std::uint64_t bytes, std::optional<Timestamp> time) {
-    for (auto [j, size] : record(target, bytes, time)) {
+  void settled(std::size_t target, std::uint64_t bytes, std::optional<Timestamp> time, std::uint64_t outside) {
+    for (auto [j, size] : record(target, bytes, time, outside)) {
       std::optional<Timestamp> t = not_after_now(time_of(j));
       if (t) cache::put_measurement(targets[j].path, targets[j].kind, size, *t);
-      callback(j, size, t);
+      callback(j, size, t, shared_of(j, size));
     }
   }
 };
@@ -89,13 +101,14 @@ void size_targets(const std::vector<TargetDir>& targets, Priority priority, cons
     if (!cached) continue;
     skip[i] = true;
     // Cached figures are reported as they were stored: not stored again, not clamped.
-    for (auto [j, size] : publication.record(i, cached->first, cached->second)) callback(j, size, publication.time_of(j));
+    for (auto [j, size] : publication.record(i, cached->first, cached->second))
+      callback(j, size, publication.time_of(j), std::nullopt);
   }
   if (std::all_of(skip.begin(), skip.end(), [](bool s) { return s; })) return;
 
   Walk walk(roots, skip, content);
   Walk::Publish publish = [&](std::size_t v, std::uint64_t bytes, std::optional<Timestamp> time) {
-    publication.settled(v, bytes, time);
+    publication.settled(v, bytes, time, walk.shared(v));
   };
   run_workers(workers(), [&] {
     apply_priority(priority);
@@ -105,16 +118,23 @@ void size_targets(const std::vector<TargetDir>& targets, Priority priority, cons
 
 VerifiedTimes scan_sizes(std::vector<TargetDir>& targets, Priority priority) {
   std::mutex results_mutex;
-  std::vector<std::pair<std::uint64_t, std::optional<Timestamp>>> results(targets.size());
-  size_targets(targets, priority, [&](std::size_t i, std::uint64_t size, std::optional<Timestamp> time) {
+  struct Result {
+    std::uint64_t size = 0;
+    std::optional<Timestamp> time;
+    std::uint64_t shared = 0;
+  };
+  std::vector<Result> results(targets.size());
+  size_targets(targets, priority,
+               [&](std::size_t i, std::uint64_t size, std::optional<Timestamp> time, std::optional<std::uint64_t> shared) {
     std::lock_guard lock(results_mutex);
-    results[i] = {size, time};
+    results[i] = {size, time, shared.value_or(0)};
   });
 
   VerifiedTimes verified;
   for (std::size_t i = 0; i < targets.size(); ++i) {
-    targets[i].size = results[i].first;
-    if (const auto& time = results[i].second) {
+    targets[i].size = results[i].size;
+    targets[i].shared = results[i].shared;
+    if (const auto& time = results[i].time) {
       targets[i].modified = *time;
       verified[targets[i].path] = *time;
     }

@@ -20,8 +20,12 @@ namespace druvo {
 // For each measured target, keyed by its path, the newest modification time found in its tree.
 using VerifiedTimes = std::map<std::filesystem::path, Timestamp>;
 
-// Receives each target once: (index in the list, published size, newest time or nothing).
-using SizeCallback = std::function<void(std::size_t, std::uint64_t, std::optional<Timestamp>)>;
+// Receives each target once: (index in the list, published size, newest time or nothing, bytes
+// of the published size shared with outside or nothing). The last is what removing the target
+// alone would not free: files that keep another name (a hard link) outside the target. Nothing
+// for a target taken from the cache, which does not keep it.
+using SizeCallback =
+    std::function<void(std::size_t, std::uint64_t, std::optional<Timestamp>, std::optional<std::uint64_t>)>;
 
 // Measures every target and reports it through `callback` as soon as its size is final: cached
 // targets first, on the calling thread; walked targets from the workers, possibly several at
@@ -31,7 +35,7 @@ using SizeCallback = std::function<void(std::size_t, std::uint64_t, std::optiona
 // have been reported.
 void size_targets(const std::vector<TargetDir>& targets, Priority priority, const SizeCallback& callback);
 
-// Measures every target, stores its published size and time, sorts the list by size (largest
+// Measures every target, stores its published size, shared bytes and time, sorts the list by size (largest
 // first, stable) and returns the times of the targets that have one.
 VerifiedTimes scan_sizes(std::vector<TargetDir>& targets, Priority priority);
 

@@ -8,6 +8,7 @@
 
 #include "core/cache.h"
 #include "core/dir_reader.h"
+#include "tests/support/linked_projects.h"
 #include "tests/support/size_trees.h"
 #include "tests/support/temp_dir.h"
 
@@ -20,6 +21,7 @@ using testing::TempDir;
 struct Report {
   std::uint64_t size = 0;
   std::optional<Timestamp> time;
+  std::optional<std::uint64_t> shared;
   std::thread::id thread;
   int count = 0;
 };
@@ -28,9 +30,11 @@ struct Report {
 std::vector<Report> measure(const std::vector<TargetDir>& targets) {
   std::mutex m;
   std::vector<Report> out(targets.size());
-  size_targets(targets, Priority::Utility, [&](std::size_t i, std::uint64_t size, std::optional<Timestamp> time) {
+  size_targets(targets, Priority::Utility,
+               [&](std::size_t i, std::uint64_t size, std::optional<Timestamp> time, std::optional<std::uint64_t> shared) {
     std::lock_guard lock(m);
     out[i].size = size;
+    out[i].shared = shared;
     out[i].time = time;
     out[i].thread = std::this_thread::get_id();
     ++out[i].count;
@@ -113,10 +117,40 @@ TEST(Sizes, ASimulatorDeviceIsAsOldAsItsNewestFile) {
   EXPECT_EQ(got[2].time, (Timestamp{1'600'000'000, 0})) << "other kinds count every entry";
 }
 
+TEST(Sizes, FilesWithNamesOutsideATargetAreSharedWithOutside) {
+  TempDir tmp;
+  auto p = testing::make_linked_projects(tmp / "home");
+  // A file whose names all lie inside its target shares nothing.
+  testing::write_bytes(tmp / "solo/one", 40'000);
+  fs::create_hard_link(tmp / "solo/one", tmp / "solo/two");
+  const std::uint64_t solo = testing::allocated(tmp / "solo/one");
+
+  auto got = measure({target(p.a, TargetKind::NodeModules), target(p.b, TargetKind::NodeModules),
+                      target(p.store, TargetKind::Cache), target(tmp / "solo")});
+  EXPECT_EQ(got[0].size, p.a_own + p.linked);
+  EXPECT_EQ(got[0].shared, p.linked) << "each package file keeps its store and other project names";
+  EXPECT_EQ(got[1].shared, p.linked);
+  EXPECT_EQ(got[2].size, p.store_own + p.linked);
+  EXPECT_EQ(got[2].shared, p.linked);
+  EXPECT_EQ(got[3].size, solo);
+  EXPECT_EQ(got[3].shared, 0u);
+
+  EXPECT_EQ(measure({target(p.a, TargetKind::NodeModules)})[0].shared, std::nullopt)
+      << "the cache vouches for the size, not for the shared part";
+
+  // The synchronous form stores it in the targets (a fresh layout: the first is cached now, and
+  // the cache does not keep shared bytes).
+  auto again = testing::make_linked_projects(tmp / "again");
+  std::vector<TargetDir> list = {target(again.a, TargetKind::NodeModules), target(tmp / "solo")};
+  scan_sizes(list, Priority::Utility);
+  EXPECT_EQ(list[0].shared, again.linked);
+  EXPECT_EQ(list[1].shared, 0u) << "cached: not known";
+}
+
 TEST(Sizes, EmptyListReportsNothing) {
   std::vector<TargetDir> none;
   int calls = 0;
-  size_targets(none, Priority::Utility, [&](std::size_t, std::uint64_t, std::optional<Timestamp>) { ++calls; });
+  size_targets(none, Priority::Utility, [&](std::size_t, std::uint64_t, std::optional<Timestamp>, std::optional<std::uint64_t>) { ++calls; });
   EXPECT_EQ(calls, 0);
   EXPECT_TRUE(scan_sizes(none, Priority::Utility).empty());
 }

@@ -81,6 +81,12 @@ char32_t to_lower(char32_t c) {
   return c;
 }
 
+// The invisible marks that reorder the text around them: a name holding one can show its
+// characters in another order than they are (a "gpj.exe" that reads as "exe.jpg").
+bool is_bidi_control(char32_t c) {
+  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view s) {
@@ -127,7 +133,9 @@ std::string printable(std::string_view s) {
       i += 1;
       continue;
     }
-    if (cp == '\n') {
+    if (cp == '\\') {
+      out += "\\\\";
+    } else if (cp == '\n') {
       out += "\\n";
     } else if (cp == '\t') {
       out += "\\t";
@@ -135,10 +143,9 @@ std::string printable(std::string_view s) {
       out += "\\r";
     } else if (cp < 0x20 || cp == 0x7F) {
       byte(out, static_cast<unsigned>(cp));
-    } else if (cp >= 0x80 && cp <= 0x9F) {
-      out += "\\u00";
-      out += HEX[(cp >> 4) & 0xF];
-      out += HEX[cp & 0xF];
+    } else if ((cp >= 0x80 && cp <= 0x9F) || is_bidi_control(cp)) {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += HEX[(cp >> shift) & 0xF];
     } else {
       out.append(s.substr(i, n));
     }

@@ -17,8 +17,10 @@ std::string utf8_lossy(std::string_view s);
 inline std::string display(const std::filesystem::path& p) { return utf8_lossy(p.native()); }
 
 // `s` made safe to show on one line of a terminal or a label: control characters (C0, DEL, C1)
-// are written as escapes ("\n", "\t", "\r", "\x1b", "\u0085") and every byte of an ill-formed
-// UTF-8 sequence as "\xNN", so a name can neither steer the terminal nor fake a line of output.
+// and the bidirectional controls are written as escapes ("\n", "\t", "\r", "\x1b", "\u0085",
+// "\u202e"), every byte of an ill-formed UTF-8 sequence as "\xNN" and a backslash as "\\", so a
+// name can neither steer the terminal, nor show its characters in another order, nor fake a line
+// of output or an escape.
 std::string printable(std::string_view s);
 inline std::string printable(const std::string& s) { return printable(std::string_view(s)); }
 inline std::string printable(const char* s) { return printable(std::string_view(s)); }

@@ -40,7 +40,16 @@ TEST(Printable, EscapesControlsAndBadBytesAndKeepsTheRest) {
       {std::string("\x00\x01\x1b\x7f", 4), "\\x00\\x01\\x1b\\x7f"},
       {"\xC2\x80\xC2\x9F\xC2\xA0", "\\u0080\\u009f\xC2\xA0"},
       {"\xFF\xC3(\xED\xA0\x80", "\\xff\\xc3(\\xed\\xa0\\x80"},
-      {"back\\slash", "back\\slash"},
+      {"back\\slash", "back\\\\slash"},
+      // A literal backslash and an escaped control no longer read the same.
+      {"a\\x1b\x1b", "a\\\\x1b\\x1b"},
+      // Bidirectional controls: embeddings, overrides, isolates, marks and the Arabic letter mark.
+      {"evil\u202Egpj.exe", "evil\\u202egpj.exe"},
+      {"\u202A\u202B\u202C\u202D", "\\u202a\\u202b\\u202c\\u202d"},
+      {"\u2066\u2067\u2068\u2069", "\\u2066\\u2067\\u2068\\u2069"},
+      {"\u200E\u200F\u061C", "\\u200e\\u200f\\u061c"},
+      // Neighbours of those ranges are ordinary text.
+      {"\u2029\u202F\u2065\u206A\u200D\u2010\u061B", "\u2029\u202F\u2065\u206A\u200D\u2010\u061B"},
   };
   for (const Case& c : cases) EXPECT_EQ(printable(c.in), c.out) << c.in;
 }

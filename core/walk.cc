@@ -100,7 +100,8 @@ WalkQueue::Committed WalkQueue::commit(std::size_t target, Found found) {
 
 WalkTally WalkQueue::tally(std::size_t target) const {
   return WalkTally{bytes_[target], failed_[target],
-                   use_content_[target] ? content_modified_[target] : modified_[target]};
+                   use_content_[target] ? content_modified_[target] : modified_[target],
+                   failed_[target] ? 0 : links_[target].shared()};
 }
 
 std::pair<std::uint64_t, std::optional<Timestamp>> settle_figures(const std::filesystem::path& root,
@@ -161,6 +162,11 @@ std::pair<std::uint64_t, std::optional<Timestamp>> Walk::settle(const std::files
     tally = queue_.tally(target);
   }
   return settle_figures(root, tally);
+}
+
+std::uint64_t Walk::shared(std::size_t target) {
+  std::lock_guard lock(mutex_);
+  return queue_.tally(target).shared;
 }
 
 void Walk::run(const std::vector<std::filesystem::path>& roots, const Publish& publish) {

@@ -28,6 +28,9 @@ struct WalkTally {
   std::uint64_t bytes = 0;
   bool failed = false;              // some directory of the target could not be read
   std::optional<Timestamp> time;    // the newest entry's, or the newest regular file's
+  // The bytes of its files that have names outside it as well (hard links whose other names the
+  // walk did not meet in this target); 0 when part of its tree was unreadable.
+  std::uint64_t shared = 0;
 };
 
 // The final bytes and time of a finished target from its tally. A target with an unreadable
@@ -119,6 +122,10 @@ class Walk {
 
   // The final bytes and time of a finished target (see `settle_figures`).
   std::pair<std::uint64_t, std::optional<Timestamp>> settle(const std::filesystem::path& root, std::size_t target);
+
+  // The bytes of a finished target's files that have names outside it as well (hard links whose
+  // other names the walk did not meet in this target); 0 when part of its tree was unreadable.
+  std::uint64_t shared(std::size_t target);
 
   // A worker's loop: take, read, commit, and settle and publish what the commit finished, until
   // the walk is over.

@@ -207,16 +207,17 @@ TEST(WalkRun, MeasuresRealTreesExactly) {
   EXPECT_EQ(got.count, std::vector<int>(6, 1));
 }
 
-TEST(WalkRun, AMountedVolumeInsideATargetIsCounted) {
+// Removal never enters a mount inside a target, so what is mounted there is not counted.
+TEST(WalkRun, WhatIsMountedInsideATargetIsNotCounted) {
   TempDir tmp;
   testing::write_bytes(tmp / "r" / "own.bin", 6000);
   testing::ScratchTmpfs volume(tmp / "r" / "mnt", "8m");
   if (!volume.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
   testing::write_bytes(tmp / "r" / "mnt" / "deep" / "inside.bin", 100'000);
   auto got = run_walk({tmp / "r"});
-  auto expected = testing::figures(tmp / "r");
   ASSERT_GT(testing::allocated(tmp / "r" / "mnt" / "deep" / "inside.bin"), 0u);
-  EXPECT_EQ(got.figures[0], (Figures{expected.bytes, expected.newest}));
+  Timestamp newest = std::max(testing::mtime(tmp / "r"), testing::mtime(tmp / "r" / "own.bin"));
+  EXPECT_EQ(got.figures[0], (Figures{testing::allocated(tmp / "r" / "own.bin"), newest}));
 }
 
 TEST(WalkRun, SkippedTargetsAreNeverPublished) {

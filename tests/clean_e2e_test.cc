@@ -118,7 +118,8 @@ TEST_F(CleanE2E, AFailedTargetIsReportedAndTheOthersAreStillRemoved) {
   EXPECT_NE(r.out.find("\nDone: freed "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" from 2 dirs (1 errors)\n"), std::string::npos) << r.out;
   EXPECT_TRUE(r.err.ends_with("  error: " + (home / "src/app/node_modules").string() +
-                              ": Operation not permitted (os error 1)\n"))
+                              ": Operation not permitted (os error 1) at " +
+                              (home / "src/app/node_modules/react/index.js").string() + " (nothing removed)\n"))
       << r.err;
 }
 

@@ -221,7 +221,10 @@ TEST_F(CleanSafetyE2E, ARemovalMadeToFailExitsWithStatusOne) {
   EXPECT_TRUE(fs::exists(locked / "index.js"));
   EXPECT_NE(r.out.find("\nDone: freed "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" dirs (1 errors)\n"), std::string::npos) << r.out;
-  EXPECT_TRUE(r.err.ends_with("  error: " + target.string() + ": " + message + "\n")) << r.err;
+  // The line names the file that could not go; nothing of the target was removed.
+  EXPECT_TRUE(r.err.ends_with("  error: " + target.string() + ": " + message + " at " + (locked / "index.js").string() +
+                              " (nothing removed)\n"))
+      << r.err;
 }
 
 // Target folders gathered under ~/.cargo-target can lie inside one another; one clean removes

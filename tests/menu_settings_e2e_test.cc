@@ -88,6 +88,27 @@ class MenuSettingsTest : public ::testing::Test {
     x_->xdotool({"click", "--repeat", "60", "--delay", "5", "5"});
   }
 
+  // Starts the program and opens its settings page in the popover; the popover's window.
+  std::string open_settings(Child& menu) {
+    menu = Child({DRUVO_MENU_BIN}, x_->env(), home_ / "druvo_menu.log");
+    std::vector<std::string> icons = x_->xdotool({"search", "--sync", "--onlyvisible", "--classname", "druvo_menu"});
+    if (icons.size() != 1u) return {};
+    item_ = icons[0];
+    // The popover, then its Settings button at the right of the footer. The scan page may be
+    // rebuilt while its first scan ends, so a click that lands on an old layout is tried again.
+    bool on_settings = eventually(
+        [&] {
+          std::string p = popover();
+          if (p.empty()) return false;
+          int h = x_->geometry_of(p).h;
+          if (h == 540) return true;
+          x_->click(p, 297, h - 24, 1);
+          return eventually([&] { return popover_height() == 540; }, 3000);
+        },
+        120000);
+    return on_settings ? popover() : std::string();
+  }
+
   TempDir home_{"menu-settings"};
   std::optional<XSession> x_;
   std::string item_;
@@ -130,13 +151,14 @@ TEST_F(MenuSettingsTest, EverySettingChangedFromThePageLandsInTheConfigurationFi
   })) << "choosing 6 levels did not reach config.toml\n" << log();
   ASSERT_TRUE(eventually([&] { return popover_height() == 540; })) << "the depth list stays open";
 
-  // From the bottom: the keep-days slider's knob (7 of 30 days) dragged to its right end. A
-  // press that misses the knob moves it one day; clicks at the right end then finish the way.
+  // From the bottom (ROOTS, EXCLUDED and APPLICATION lie below it): the keep-days slider's knob
+  // (7 of 30 days) dragged to its right end. A press that misses the knob moves it one day;
+  // clicks at the right end then finish the way.
   p = popover();
   scroll_to_bottom(p);
-  x_->xdotool({"mousemove", "--window", p, "102", "257"});
+  x_->xdotool({"mousemove", "--window", p, "102", "186"});
   x_->xdotool({"mousedown", "1"});
-  for (const char* x : {"150", "250", "350", "379"}) x_->xdotool({"mousemove", "--window", p, x, "257"});
+  for (const char* x : {"150", "250", "350", "379"}) x_->xdotool({"mousemove", "--window", p, x, "186"});
   x_->xdotool({"mouseup", "1"});
   auto keep_days_30 = [&] {
     auto c = config_on_disk();
@@ -145,14 +167,14 @@ TEST_F(MenuSettingsTest, EverySettingChangedFromThePageLandsInTheConfigurationFi
   bool at_30 = eventually(keep_days_30, 5000);
   for (int i = 0; i < 35 && !at_30; ++i) {
     scroll_to_bottom(p);
-    x_->click(p, 362, 257, 1);
+    x_->click(p, 362, 186, 1);
     at_30 = eventually(keep_days_30, 1500);
   }
   ASSERT_TRUE(at_30) << "the keep-days slider did not reach 30\n" << log();
 
   // "Add folder…" opens the folder picker; the folder's path is typed into it.
   scroll_to_bottom(p);
-  x_->click(p, 60, 388, 1);
+  x_->click(p, 60, 317, 1);
   std::vector<std::string> dialog = x_->wait_for_window("^Choose a folder for Druvo to scan$", 60000);
   ASSERT_EQ(dialog.size(), 1u) << "no folder picker\n" << log();
   fs::path extra = home_ / "extra";
@@ -196,7 +218,7 @@ TEST_F(MenuSettingsTest, EverySettingChangedFromThePageLandsInTheConfigurationFi
   // The new root's ✕ (the last line of ROOTS) removes it again.
   p = popover();
   scroll_to_bottom(p);
-  x_->click(p, 348, 355, 1);
+  x_->click(p, 348, 284, 1);
   ASSERT_TRUE(eventually([&] {
     auto c = config_on_disk();
     return c && c->scan_dirs == std::vector<fs::path>{home_ / "src"};
@@ -221,6 +243,33 @@ TEST_F(MenuSettingsTest, EverySettingChangedFromThePageLandsInTheConfigurationFi
 
   fs::path shot = testing::output_dir() / "menu_settings.png";
   x_->screenshot(shot, popover());
+  EXPECT_TRUE(menu.running()) << log();
+}
+
+// Scrolling the page with the wheel, down and up again, passes every control under the pointer,
+// the keep-days slider among them: nothing is changed, config.toml keeps every byte.
+TEST_F(MenuSettingsTest, WheelScrollingOverThePageChangesNoSetting) {
+  Child menu;
+  std::string p = open_settings(menu);
+  ASSERT_FALSE(p.empty()) << "the settings page is 540 points high in the popover\n" << log();
+  std::string before = testing::read_file(config_file());
+  fs::path top = testing::output_dir() / "menu_settings_wheel_top.png";
+  fs::path bottom = testing::output_dir() / "menu_settings_wheel_bottom.png";
+  x_->screenshot(top, p);
+  // Down and up along the slider's track, one notch at a time, then in bursts.
+  for (const char* x : {"190", "60", "330"}) {
+    x_->xdotool({"mousemove", "--window", p, x, "260"});
+    x_->xdotool({"click", "--repeat", "25", "--delay", "40", "5"});
+    x_->xdotool({"click", "--repeat", "25", "--delay", "40", "4"});
+  }
+  x_->xdotool({"click", "--repeat", "60", "--delay", "5", "5"});
+  x_->screenshot(bottom, p);
+  x_->xdotool({"click", "--repeat", "60", "--delay", "5", "4"});
+  // Give any value a wheel might have sent the time to reach the file.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(testing::read_file(config_file()), before) << log();
+  EXPECT_NE(testing::read_file(top), testing::read_file(bottom)) << "the wheel did not scroll the page";
+  EXPECT_EQ(popover_height(), 540) << "the settings page is still shown";
   EXPECT_TRUE(menu.running()) << log();
 }
 

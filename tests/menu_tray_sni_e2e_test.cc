@@ -139,6 +139,8 @@ TEST_F(MenuTraySniTest, GlyphStandsOutPopoverHangsBelowThePanelAndTheMenuQuits) 
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     EXPECT_NE(tip.find("Druvo — 1.5 GB reclaimable"), std::string::npos) << tip << "\n" << log();
+    // Hosts that show a label beside the item (GNOME's AppIndicator, Ubuntu) get the total.
+    EXPECT_NE(property("XAyatanaLabel").find("\"1.5G\""), std::string::npos) << property("XAyatanaLabel");
   } else {
     std::cout << "[   NOTE   ] no room allocated without writing here: the size in the tool tip is not checked\n";
   }

@@ -32,6 +32,10 @@ std::unique_ptr<QApplication> make_application(int& argc, char** argv) {
 
 int run_event_loop() { return QApplication::exec(); }
 
-void quit() { QApplication::quit(); }
+void quit() {
+  // Not QApplication::quit: that first asks every window to close and gives up when one refuses,
+  // and the window only hides when asked to close, so quitting from it would merely hide it.
+  QApplication::exit(0);
+}
 
 }  // namespace druvo::platform

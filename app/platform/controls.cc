@@ -1,6 +1,7 @@
 #include "app/platform/controls.h"
 
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <algorithm>
@@ -97,6 +98,11 @@ double Slider::knob_centre_x() const {
   initStyleOption(&option);
   QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
   return handle.center().x() + 0.5;
+}
+
+void Slider::wheelEvent(QWheelEvent* event) {
+  // Ignored, so the event goes on to the scroll view around the slider.
+  event->ignore();
 }
 
 void Slider::commit() { send(command_, {.tag = tag_, .value = value_points()}); }

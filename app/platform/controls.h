@@ -48,6 +48,8 @@ class Button : public View {
 
 // A horizontal slider over [min, max]. Not continuous: it sends its command once, when the knob
 // is released (or moved by a click on the track or the keyboard), with the value in the sender.
+// The mouse wheel never moves it: a wheel turn over it scrolls whatever holds it, so a page
+// scrolled past the slider cannot change a setting by accident.
 class Slider : public QSlider {
   Q_OBJECT
  public:
@@ -62,6 +64,9 @@ class Slider : public QSlider {
   const std::string& command() const { return command_; }
   // Where the knob's centre sits, in points from the slider's left edge.
   double knob_centre_x() const;
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   void commit();

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace druvo::platform {
 namespace {
@@ -50,6 +51,23 @@ void alert(const std::string& message, const std::string& informative) {
   box.raise();
   box.activateWindow();
   box.exec();
+}
+
+bool confirm(const std::string& message, const std::string& informative, const std::string& accept) {
+  if (hooks().confirm) return hooks().confirm(message, informative);
+  QMessageBox box(QMessageBox::Warning, QString::fromStdString(message), QString::fromStdString(message));
+  box.setTextFormat(Qt::PlainText);
+  box.setInformativeText(QString::fromStdString(informative));
+  QPushButton* yes = box.addButton(QString::fromStdString(accept), QMessageBox::AcceptRole);
+  QPushButton* no = box.addButton(QMessageBox::Cancel);
+  box.setDefaultButton(no);
+  box.setEscapeButton(no);
+  box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  box.show();
+  box.raise();
+  box.activateWindow();
+  box.exec();
+  return box.clickedButton() == yes;
 }
 
 }  // namespace druvo::platform

@@ -1,4 +1,4 @@
-// Modal dialogs: choosing a folder and the informational alert. Both bring the application
+// Modal dialogs: choosing a folder, the informational alert and a question to confirm. Both bring the application
 // forward first, as a tray application has no window of its own in front.
 #pragma once
 
@@ -19,11 +19,16 @@ std::optional<std::filesystem::path> choose_folder(const std::string& title, con
 // dismissed.
 void alert(const std::string& message, const std::string& informative);
 
-// Replaces the two dialogs (tests): with a hook installed, the dialog is not shown and the hook
+// Asks a question with a confirming button titled `accept` and Cancel (the default, so that
+// Return does not confirm by accident); true when the user confirmed.
+bool confirm(const std::string& message, const std::string& informative, const std::string& accept);
+
+// Replaces the dialogs (tests): with a hook installed, the dialog is not shown and the hook
 // answers instead. Passing empty functions restores the real dialogs.
 struct DialogHooks {
   std::function<std::optional<std::filesystem::path>(const std::string& title)> choose_folder;
   std::function<void(const std::string& message, const std::string& informative)> alert;
+  std::function<bool(const std::string& message, const std::string& informative)> confirm;
 };
 void set_dialog_hooks(DialogHooks hooks);
 

@@ -89,4 +89,37 @@ QPoint popover_origin(const QRect& item, QPoint click, QSize size, const std::ve
   return {x, y};
 }
 
+std::optional<int> popover_room(const QRect& item, QPoint click, const std::vector<ScreenArea>& screens) {
+  QRect anchor = item.isValid() && !item.isEmpty() ? item : QRect(click, QSize(1, 1));
+  std::optional<ScreenArea> screen = screen_for(anchor, screens);
+  if (!screen) return std::nullopt;
+  const QRect& a = screen->available;
+  int room = a.height();
+  switch (panel_edge(anchor, *screen)) {
+    case PanelEdge::Top: room = bottom_of(a) - (std::max(bottom_of(anchor), a.y()) + POPOVER_GAP); break;
+    case PanelEdge::Bottom: room = std::min(anchor.y(), bottom_of(a)) - POPOVER_GAP - a.y(); break;
+    case PanelEdge::Left:
+    case PanelEdge::Right: break;
+  }
+  return std::max(room, 0);
+}
+
+WindowFit fit_window(const QRect& available, QSize size, QSize wanted_minimum, const QMargins& frame,
+                     std::optional<QPoint> content_at) {
+  int room_w = std::max(available.width() - frame.left() - frame.right(), 1);
+  int room_h = std::max(available.height() - frame.top() - frame.bottom(), 1);
+  WindowFit fit;
+  fit.minimum = QSize(std::min(wanted_minimum.width(), room_w), std::min(wanted_minimum.height(), room_h));
+  int w = std::clamp(size.width(), fit.minimum.width(), room_w);
+  int h = std::clamp(size.height(), fit.minimum.height(), room_h);
+  int left = available.x() + frame.left(), top = available.y() + frame.top();
+  int x = left + (room_w - w) / 2, y = top + (room_h - h) / 2;
+  if (content_at) {
+    x = std::clamp(content_at->x(), left, left + room_w - w);
+    y = std::clamp(content_at->y(), top, top + room_h - h);
+  }
+  fit.content = QRect(x, y, w, h);
+  return fit;
+}
+
 }  // namespace druvo::platform

@@ -8,6 +8,7 @@
 // host does not, so the point of the click that opened it stands in.
 #pragma once
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -41,5 +42,21 @@ PanelEdge panel_edge(const QRect& anchor, const ScreenArea& screen);
 // the item's geometry when known (empty or invalid when not), `click` the pointer position of
 // the click that opened it.
 QPoint popover_origin(const QRect& item, QPoint click, QSize size, const std::vector<ScreenArea>& screens);
+
+// The height a popover placed by `popover_origin` can take without leaving the available area:
+// what lies between the panel (and the gap) and the far edge for a panel along the top or bottom,
+// the available height beside a side panel. Nothing without screens.
+std::optional<int> popover_room(const QRect& item, QPoint click, const std::vector<ScreenArea>& screens);
+
+// A window on a screen's available area. `frame` is what the window manager adds around the
+// content (title bar, borders).
+struct WindowFit {
+  QSize minimum;  // the content's minimum size: the wanted minimum, or what the area allows
+  QRect content;  // the content's geometry; its frame lies fully inside the area
+};
+// The content `size` shrunk to what the area holds (never below the fitted minimum), placed
+// centred (`centre`) or at `content_at` moved just enough to bring the frame inside the area.
+WindowFit fit_window(const QRect& available, QSize size, QSize wanted_minimum, const QMargins& frame,
+                     std::optional<QPoint> content_at);
 
 }  // namespace druvo::platform

@@ -120,5 +120,64 @@ TEST(PlacementTest, ScreenIsTheOneHoldingTheAnchorOrTheNearest) {
   EXPECT_EQ(popover_origin(NO_ITEM, {400, 10}, POPOVER, {}), QPoint(210, 15));
 }
 
+// A popover no taller than its room lies wholly inside the available area, away from the panel.
+TEST(PlacementTest, PopoverRoomIsWhatTheAvailableAreaLeavesBesideThePanel) {
+  const QRect s800(0, 0, 800, 500);
+  struct Case {
+    std::string name;
+    std::vector<ScreenArea> screens;
+    QRect item;
+    QPoint click;
+    int room;
+  };
+  const Case cases[] = {
+      // An 800 × 500 screen (1600 × 1000 at 200 %) with a 14-point panel at the top and bottom.
+      {"top and bottom panels, item in the top one", {screen(s800, 14, 14, 0, 0)}, {700, 0, 14, 14}, {}, 468},
+      {"top and bottom panels, click in the bottom one", {screen(s800, 14, 14, 0, 0)}, NO_ITEM, {300, 495}, 468},
+      {"top panel only", {screen(s800, 28, 0, 0, 0)}, NO_ITEM, {400, 10}, 468},
+      {"no struts, item in the corner", {screen(s800, 0, 0, 0, 0)}, {777, 1, 22, 26}, {}, 469},
+      {"left panel", {screen(s800, 0, 0, 40, 0)}, NO_ITEM, {20, 300}, 500},
+      {"second, taller screen", {screen(s800, 28, 0, 0, 0), screen({800, 0, 1024, 768}, 0, 30, 0, 0)}, NO_ITEM,
+       {1500, 750}, 734},
+  };
+  for (const Case& c : cases) {
+    std::optional<int> room = popover_room(c.item, c.click, c.screens);
+    ASSERT_TRUE(room.has_value()) << c.name;
+    EXPECT_EQ(*room, c.room) << c.name;
+    for (int h : {100, *room}) {
+      QPoint at = popover_origin(c.item, c.click, {380, h}, c.screens);
+      std::optional<ScreenArea> s = screen_for(c.item.isEmpty() ? QRect(c.click, QSize(1, 1)) : c.item, c.screens);
+      EXPECT_TRUE(s->available.contains(QRect(at, QSize(380, h)))) << c.name << " height " << h;
+    }
+  }
+  EXPECT_FALSE(popover_room(NO_ITEM, {1, 1}, {}).has_value());
+}
+
+TEST(PlacementTest, WindowFitsTheAvailableAreaWithItsFrame) {
+  const QMargins frame(2, 20, 2, 2);
+  const QSize wanted(960, 640), minimum(820, 580);
+  struct Case {
+    std::string name;
+    QRect available;
+    std::optional<QPoint> at;
+    QSize min;
+    QRect content;
+  };
+  const Case cases[] = {
+      {"room to spare: centred", {0, 28, 1920, 1052}, std::nullopt, minimum, {480, 243, 960, 640}},
+      // 800 × 500 with a 14-point panel at the top and bottom: shrunk below the wanted minimum.
+      {"short screen", {0, 14, 800, 472}, std::nullopt, {796, 450}, {2, 34, 796, 450}},
+      {"kept where it is when it fits", {0, 0, 1920, 1080}, QPoint(100, 300), minimum, {100, 300, 960, 640}},
+      {"moved back inside", {0, 0, 1280, 800}, QPoint(-160, -102), minimum, {2, 20, 960, 640}},
+      {"off the right of a second screen", {1280, 0, 1280, 800}, QPoint(2400, 500), minimum, {1598, 158, 960, 640}},
+  };
+  for (const Case& c : cases) {
+    WindowFit fit = fit_window(c.available, wanted, minimum, frame, c.at);
+    EXPECT_EQ(fit.minimum, c.min) << c.name;
+    EXPECT_EQ(fit.content, c.content) << c.name;
+    EXPECT_TRUE(c.available.contains(fit.content.marginsAdded(frame))) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace druvo::platform

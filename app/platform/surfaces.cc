@@ -4,7 +4,12 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QResizeEvent>
+#include <QElapsedTimer>
+#include <QMoveEvent>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
 #include <cmath>
 
 #include "app/platform/placement.h"
@@ -67,6 +72,14 @@ void Popover::show_under(const StatusItem& item) {
   panel_->activateWindow();
 }
 
+std::optional<double> Popover::room_under(const StatusItem& item) {
+  std::vector<ScreenArea> screens;
+  for (QScreen* screen : QGuiApplication::screens()) screens.push_back({screen->geometry(), screen->availableGeometry()});
+  std::optional<int> room = popover_room(item.geometry(), item.click_position(), screens);
+  if (!room) return std::nullopt;
+  return double(*room);
+}
+
 bool Popover::shown() const { return panel_->isVisible(); }
 
 void Popover::close() { panel_->hide(); }
@@ -78,6 +91,9 @@ class Window::Root : public QWidget {
   Root() : QWidget(nullptr, Qt::Window) {}
   std::function<void()> closed;
   std::function<void()> resized;
+  std::function<void()> settled;
+  QElapsedTimer since_shown;
+  QSize wanted_minimum{0, 0};
 
  protected:
   void closeEvent(QCloseEvent* event) override {
@@ -89,11 +105,26 @@ class Window::Root : public QWidget {
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
     if (resized) resized();
+    settle();
+  }
+  void moveEvent(QMoveEvent* event) override {
+    QWidget::moveEvent(event);
+    settle();
+  }
+
+  // The window manager frames and places a window shown a moment ago in its own time: each move
+  // or resize then fits it again, until the user may have placed it on purpose.
+  void settle() {
+    if (!settled || !isVisible() || !since_shown.isValid() || since_shown.elapsed() > 3000) return;
+    QTimer::singleShot(0, this, [this] {
+      if (settled) settled();
+    });
   }
 };
 
 Window::Window(const std::string& title) : root_(new Root) {
   root_->setWindowTitle(QString::fromStdString(title));
+  root_->settled = [this] { fit_to_screen(false); };
 }
 
 Window::~Window() { delete root_; }
@@ -101,7 +132,8 @@ Window::~Window() { delete root_; }
 void Window::set_content(View* content) { adopt(root_, content_, content); }
 
 void Window::set_min_size(double width, double height) {
-  root_->setMinimumSize(int(std::ceil(width)), int(std::ceil(height)));
+  root_->wanted_minimum = QSize(int(std::ceil(width)), int(std::ceil(height)));
+  root_->setMinimumSize(root_->wanted_minimum);
 }
 
 void Window::resize(double width, double height) {
@@ -111,14 +143,38 @@ void Window::resize(double width, double height) {
 double Window::width() const { return root_->width(); }
 double Window::height() const { return root_->height(); }
 
-void Window::center() {
-  QScreen* screen = root_->screen() ? root_->screen() : QGuiApplication::primaryScreen();
+void Window::fit_to_screen(bool centre) {
+  QScreen* screen = centre ? QGuiApplication::screenAt(QCursor::pos()) : root_->screen();
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
+  // The window manager's frame is known once the window has been shown; before that, room for
+  // a usual title bar and borders.
+  QMargins frame(4, 32, 4, 4);
+  if (root_->isVisible() && root_->windowHandle() != nullptr) {
+    QMargins known = root_->windowHandle()->frameMargins();
+    if (!known.isNull()) frame = known;
+  }
   QRect area = screen->availableGeometry();
-  root_->move(area.center() - QPoint(root_->width() / 2, root_->height() / 2));
+  std::optional<QPoint> at;
+  if (!centre) at = root_->geometry().topLeft();
+  WindowFit fit = fit_window(area, root_->size(), root_->wanted_minimum, frame, at);
+  root_->setMinimumSize(fit.minimum);
+  if (fit.content.size() != root_->size()) root_->resize(fit.content.size());
+  if (centre) {
+    // Placed by its frame's corner (what `move` of a window sets), so that the window manager's
+    // gravity cannot push the content down by the title bar's height.
+    root_->move(fit.content.topLeft() - QPoint(frame.left(), frame.top()));
+    return;
+  }
+  // Shown: the frame where it really is, moved by just what brings it inside the area.
+  QRect outer(root_->frameGeometry().topLeft(), fit.content.size().grownBy(frame));
+  int dx = std::max(std::min(0, area.right() - outer.right()), area.left() - outer.left());
+  int dy = std::max(std::min(0, area.bottom() - outer.bottom()), area.top() - outer.top());
+  if (dx != 0 || dy != 0) root_->move(root_->pos() + QPoint(dx, dy));
 }
 
 void Window::bring_forward() {
+  if (!root_->isVisible()) root_->since_shown.start();
   root_->show();
   root_->raise();
   root_->activateWindow();

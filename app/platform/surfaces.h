@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/platform/view.h"
@@ -28,6 +29,9 @@ class Popover {
   // when the tray does not say where the item is), inside the screen's available area
   // (placement.h).
   void show_under(const StatusItem& item);
+  // The height the popover can take under (or above, or beside) the item inside the available
+  // area of the item's screen; nothing when no screen is known.
+  static std::optional<double> room_under(const StatusItem& item);
   bool shown() const;
   void close();
   // Called after the popover closed, by `close` or by a click elsewhere.
@@ -49,12 +53,17 @@ class Window {
 
   void set_content(View* content);
   View* content() const { return content_; }
+  // The minimum content size wanted; the window keeps a smaller one where its screen's available
+  // area is smaller (fit_to_screen).
   void set_min_size(double width, double height);
   void resize(double width, double height);
   // Content size in points.
   double width() const;
   double height() const;
-  void center();
+  // Shrinks the window (and its minimum) to what the available area of its screen holds and
+  // brings it, title bar and all, inside that area: centred on the screen under the pointer
+  // (`centre`), or moved just enough from where it is.
+  void fit_to_screen(bool centre);
   // Shows the window in front and gives it the keyboard.
   void bring_forward();
   void hide();

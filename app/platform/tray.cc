@@ -7,13 +7,17 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "app/platform/appearance.h"
 #include "app/platform/commands.h"
 #include "app/platform/menu.h"
+#include "app/platform/status_notifier.h"
 #include "app/platform/tray_colours.h"
 
 namespace druvo::platform {
@@ -86,11 +90,35 @@ bool draw_fitting(QPainter& p, const QString& text, const QRectF& band, double m
   return false;
 }
 
+// The most common colour along the edge of a picture of the item: the panel behind it, which the
+// marks (drawn inside, away from the edge) leave showing there.
+std::optional<Rgb> ring_colour(const QImage& shot) {
+  if (shot.width() < 3 || shot.height() < 3) return std::nullopt;
+  QImage img = shot.convertToFormat(QImage::Format_RGB32);
+  std::map<QRgb, int> counts;
+  for (int x = 0; x < img.width(); ++x) {
+    ++counts[img.pixel(x, 0)];
+    ++counts[img.pixel(x, img.height() - 1)];
+  }
+  for (int y = 1; y + 1 < img.height(); ++y) {
+    ++counts[img.pixel(0, y)];
+    ++counts[img.pixel(img.width() - 1, y)];
+  }
+  auto most = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; });
+  return Rgb::bytes(qRed(most->first), qGreen(most->first), qBlue(most->first));
+}
+
 }  // namespace
 
 StatusItem::StatusItem(TrayKind kind) {
   status_notifier_ = kind == TrayKind::Detect ? status_notifier_watcher_present() : kind == TrayKind::StatusNotifier;
   tray_ = std::make_unique<QSystemTrayIcon>();
+  if (status_notifier_) {
+    notifier_ = std::make_unique<StatusNotifier>();
+    // The host's point may be in its own pixels; the pointer is still where the user clicked.
+    notifier_->on_activate([this](QPoint) { send_click(false); });
+    notifier_->on_context_menu([this](QPoint) { send_click(true); });
+  }
   QObject::connect(tray_.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
     // A StatusNotifierItem host does not say where the item is: the pointer is still where the
     // user clicked.
@@ -110,6 +138,15 @@ StatusItem::StatusItem(TrayKind kind) {
 
 StatusItem::~StatusItem() = default;
 
+void StatusItem::send_click(bool right) {
+  last_click_ = QCursor::pos();
+  if (action_.empty()) return;
+  Event event;
+  event.right_button = right;
+  if (!right) event.control = bool(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier);
+  send_for_event(action_, {}, event);
+}
+
 bool StatusItem::tray_available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 void StatusItem::set_image(Image image, std::optional<Rgb> tint) {
@@ -122,38 +159,71 @@ void StatusItem::set_title(std::string title, std::optional<Rgb> colour) {
   if (title == title_ && colour == title_colour_) return;
   title_ = std::move(title);
   title_colour_ = colour;
+  // Hosts that show a label beside the item (GNOME's AppIndicator, Ubuntu) show the total there.
+  if (notifier_) notifier_->set_label(QString::fromStdString(title_).trimmed());
   redraw();
 }
 
 void StatusItem::set_tool_tip(std::string tip) {
   tip_ = std::move(tip);
   tray_->setToolTip(QString::fromStdString(tool_tip()));
+  if (notifier_) {
+    notifier_->set_title(QString::fromStdString(tip_));
+    notifier_->set_tool_tip(QString::fromStdString(tool_tip()));
+  }
 }
 
 void StatusItem::set_summary(std::string summary) {
   if (summary == summary_) return;
   summary_ = std::move(summary);
   tray_->setToolTip(QString::fromStdString(tool_tip()));
+  if (notifier_) notifier_->set_tool_tip(QString::fromStdString(tool_tip()));
 }
 
-std::string StatusItem::tool_tip() const {
-  if (status_notifier_) return summary_.empty() ? tip_ : summary_;
-  return tip_ + title_;
-}
+std::string StatusItem::tool_tip() const { return summary_.empty() ? tip_ : summary_; }
 
 void StatusItem::set_menu(Menu& menu) {
   // An XEmbed tray would pop this menu up by itself on a right click, beside the one the
   // item's action opens.
   if (status_notifier_) tray_->setContextMenu(menu.qmenu());
+  if (notifier_) notifier_->set_menu(menu.qmenu());
 }
 
 bool StatusItem::has_exported_menu() const { return tray_->contextMenu() != nullptr; }
 
 void StatusItem::set_action(std::string command) { action_ = std::move(command); }
 
-void StatusItem::show() { tray_->show(); }
+void StatusItem::show() {
+  // Where a host is registered the item is exported by the application itself, with the total
+  // as a label beside it; else (no host answers, an XEmbed tray) Qt's tray icon shows it.
+  if (notifier_ && !exported_ && StatusNotifier::host_present() && notifier_->publish()) exported_ = true;
+  if (exported_) return;
+  tray_->show();
+  if (status_notifier_) return;
+  // An XEmbed tray places the item a little after it is shown, and paints its panel when it
+  // likes: look at the panel's colour a few times over the first seconds.
+  samples_left_ = 20;
+  QTimer::singleShot(250, tray_.get(), [this] { sample_panel(); });
+}
 
-bool StatusItem::visible() const { return tray_->isVisible(); }
+void StatusItem::sample_panel() {
+  QRect g = geometry();
+  QScreen* screen = g.isValid() && !g.isEmpty() ? QGuiApplication::screenAt(g.center()) : nullptr;
+  if (screen != nullptr) {
+    QRect s = screen->geometry();
+    QImage shot = screen->grabWindow(0, g.x() - s.x(), g.y() - s.y(), g.width(), g.height()).toImage();
+    if (std::optional<Rgb> colour = ring_colour(shot)) set_panel_colour(colour);
+  }
+  if (--samples_left_ > 0) QTimer::singleShot(500, tray_.get(), [this] { sample_panel(); });
+}
+
+void StatusItem::set_panel_colour(std::optional<Rgb> colour) {
+  if (colour == panel_colour_) return;
+  panel_colour_ = colour;
+  if (!status_notifier_) redraw();
+}
+
+bool StatusItem::visible() const { return exported_ || tray_->isVisible(); }
 
 QRect StatusItem::geometry() const { return tray_->geometry(); }
 
@@ -166,6 +236,25 @@ void StatusItem::pop_up_menu(Menu& menu) const {
 }
 
 QImage StatusItem::rendered(int pixels) const { return draw(pixels, template_colour(), std::nullopt, title_colour_); }
+
+QImage StatusItem::rendered_on(int pixels, Rgb panel) const {
+  QColor t = template_colour();
+  Rgb marks{t.redF(), t.greenF(), t.blueF()};
+  std::optional<Rgb> glyph;
+  if (!image_.is_template && tint_) glyph = *tint_;
+  Rgb text = title_colour_.value_or(marks);
+  bool shows_text = !QString::fromStdString(title_).trimmed().isEmpty();
+  auto weak = [&](Rgb c) { return contrast_ratio(c, panel) < ITEM_CONTRAST; };
+  if (!weak(glyph.value_or(marks)) && !(shows_text && weak(text))) return draw(pixels, t, glyph, title_colour_);
+  // The tone opposite the panel's, and a halo of the panel's own tone around every mark.
+  bool dark = contrast_ratio({1, 1, 1}, panel) > contrast_ratio({0, 0, 0}, panel);
+  ItemColours colours = item_colours(dark);
+  Rgb new_marks = weak(marks) ? colours.marks : marks;
+  if (glyph) glyph = with_contrast(*glyph, panel);
+  Rgb new_text = title_colour_ ? with_contrast(*title_colour_, panel) : new_marks;
+  QImage content = draw(pixels, to_qcolor(new_marks), glyph, new_text);
+  return with_halo(content, colours.halo, std::max(1.0, pixels / 22.0));
+}
 
 QImage StatusItem::rendered_for_panel(int pixels, bool panel_is_dark) const {
   ItemColours colours = item_colours(panel_is_dark);
@@ -219,10 +308,18 @@ void StatusItem::redraw() {
   QIcon icon;
   bool dark = status_notifier_ && panel_dark();
   for (int size : ICON_SIZES) {
-    icon.addPixmap(QPixmap::fromImage(status_notifier_ ? rendered_for_panel(size, dark) : rendered(size)));
+    QImage image = status_notifier_ ? rendered_for_panel(size, dark)
+                   : panel_colour_  ? rendered_on(size, *panel_colour_)
+                                    : rendered(size);
+    icon.addPixmap(QPixmap::fromImage(image));
   }
   tray_->setIcon(icon);
   tray_->setToolTip(QString::fromStdString(tool_tip()));
+  if (notifier_) {
+    std::vector<QImage> images;
+    for (int size : ICON_SIZES) images.push_back(rendered_for_panel(size, dark));
+    notifier_->set_icons(images);
+  }
 }
 
 }  // namespace druvo::platform

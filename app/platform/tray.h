@@ -2,12 +2,13 @@
 // an XEmbed tray, whichever the desktop offers).
 //
 // A tray shows a square icon and no text beside it, so the item's title (the reclaimable total)
-// is drawn into the icon, under a smaller glyph, and repeated in the tool tip. In an XEmbed tray
-// a template image (one that takes its colour from where it is shown) is drawn in the system
-// palette's text colour. A StatusNotifierItem host shows the icon's pixels on a panel whose
-// colour it does not tell: there the marks take the panel's likely tone with a halo
-// (tray_colours.h), the tool tip carries a summary, and the menu is exported to the host, which
-// shows it on a right click itself.
+// is drawn into the icon, under a smaller glyph; the tool tip carries a summary of it. In an
+// XEmbed tray a template image (one that takes its colour from where it is shown) is drawn in
+// the system palette's text colour, and the panel's colour is sampled behind the item: marks that
+// would stand out less than the contrast asked (tray_colours.h) take the other tone, with a halo.
+// A StatusNotifierItem host shows the icon's pixels on a panel whose colour it does not tell:
+// there the marks take the panel's likely tone with a halo, and the menu is exported to the host,
+// which shows it on a right click itself.
 #pragma once
 
 #include <QPoint>
@@ -23,6 +24,7 @@ class QSystemTrayIcon;
 namespace druvo::platform {
 
 class Menu;
+class StatusNotifier;
 
 // Which kind of tray holds the item. `Detect` asks the session bus, as Qt does when it chooses.
 enum class TrayKind { Detect, StatusNotifier, XEmbed };
@@ -39,6 +41,11 @@ class StatusItem {
 
   // Whether a StatusNotifierItem host (a D-Bus status notifier watcher) holds the item.
   bool on_status_notifier() const { return status_notifier_; }
+  // The item the application exports itself (status_notifier.h) on a StatusNotifierItem host,
+  // kept up to date from the start and published when shown where a host is registered; and
+  // whether it was (else Qt's tray icon shows the item).
+  const StatusNotifier* notifier() const { return notifier_.get(); }
+  bool exported() const { return exported_; }
 
   // The glyph; `tint` is the colour a tinted (non-template) glyph was drawn in, so that a
   // StatusNotifierItem panel gets it in a legible shade.
@@ -52,8 +59,7 @@ class StatusItem {
   const std::string& title() const { return title_; }
   std::optional<Rgb> title_colour() const { return title_colour_; }
 
-  // The tool tip; the title, when there is one, is appended to it. On a StatusNotifierItem host
-  // the summary, when there is one, is the tool tip instead.
+  // The tool tip; the summary, when there is one, stands in its place (on every kind of tray).
   void set_tool_tip(std::string tip);
   void set_summary(std::string summary);
   std::string tool_tip() const;
@@ -83,17 +89,33 @@ class StatusItem {
   QImage rendered(int pixels) const;
   // The same icon with the colours it gets on a StatusNotifierItem panel of that tone.
   QImage rendered_for_panel(int pixels, bool panel_dark) const;
+  // The icon for an XEmbed tray whose panel has the colour `panel` behind the item: the marks as
+  // `rendered` draws them where they stand out from it by the contrast asked, else in the tone
+  // opposite the panel with a halo.
+  QImage rendered_on(int pixels, Rgb panel) const;
+
+  // The panel colour behind an XEmbed item, once sampled from the screen (or set by a test);
+  // the icon is drawn for it from then on.
+  void set_panel_colour(std::optional<Rgb> colour);
+  std::optional<Rgb> panel_colour() const { return panel_colour_; }
 
   QSystemTrayIcon* native() const { return tray_.get(); }
 
  private:
   void redraw();
+  void send_click(bool right);
+  // Reads the panel's colour around the item from the screen (XEmbed trays, once embedded).
+  void sample_panel();
   QImage draw(int pixels, const QColor& marks, std::optional<Rgb> glyph_tint, std::optional<Rgb> text_colour) const;
 
   std::unique_ptr<QSystemTrayIcon> tray_;
+  std::unique_ptr<StatusNotifier> notifier_;
+  bool exported_ = false;
   bool status_notifier_ = false;
   std::optional<QPoint> last_click_;
   std::optional<Rgb> tint_;
+  std::optional<Rgb> panel_colour_;
+  int samples_left_ = 0;
   std::string summary_;
   Image image_;
   std::string title_;

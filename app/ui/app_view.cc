@@ -7,6 +7,7 @@
 #include "app/platform/reveal.h"
 #include "app/state.h"
 #include "app/trace.h"
+#include "app/ui/settings_exclusions.h"
 #include "app/ui/settings_roots.h"
 #include "app/ui/group_scroll.h"
 #include "app/ui/live.h"
@@ -40,7 +41,7 @@ void AppView::status_refresh() {
   if (!item_) return;
   app::trace::Span span("refresh_status");
   auto shown = app::with_state_ret<std::optional<status::Shown>>(std::nullopt, [](app::AppState& s) {
-    return status::Shown{s.total_size(), s.config.menu_bar_size, s.config.menu_bar_color};
+    return status::Shown{s.total_left(), s.config.menu_bar_size, s.config.menu_bar_color};
   });
   if (shown) status::update_item(*item_, *shown);
 }
@@ -61,14 +62,22 @@ void AppView::show_status_menu() {
 void AppView::open_window() { window::open(); }
 
 bool AppView::reduce_motion() { return platform::reduce_motion(); }
-void AppView::reveal(const std::string& path) { platform::reveal(path); }
+bool AppView::reveal(const std::string& path) { return platform::reveal(path) != platform::RevealedBy::Nothing; }
 
 std::optional<std::filesystem::path> AppView::choose_folder(const std::vector<std::filesystem::path>& scan_dirs) {
   return settings_roots::choose_root(scan_dirs);
 }
 
+std::optional<std::filesystem::path> AppView::choose_excluded_folder(const std::vector<std::string>& exclude_dirs) {
+  return settings_exclusions::choose_exclusion(exclude_dirs);
+}
+
 void AppView::alert(const std::string& message, const std::string& informative) {
   platform::alert(message, informative);
+}
+
+bool AppView::confirm(const std::string& message, const std::string& informative, const std::string& accept) {
+  return platform::confirm(message, informative, accept);
 }
 
 void AppView::quit() { platform::quit(); }

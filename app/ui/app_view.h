@@ -32,9 +32,11 @@ class AppView : public app::Presentation, public app::Desktop {
   void open_window() override;
 
   bool reduce_motion() override;
-  void reveal(const std::string& path) override;
+  bool reveal(const std::string& path) override;
   std::optional<std::filesystem::path> choose_folder(const std::vector<std::filesystem::path>& scan_dirs) override;
+  std::optional<std::filesystem::path> choose_excluded_folder(const std::vector<std::string>& exclude_dirs) override;
   void alert(const std::string& message, const std::string& informative) override;
+  bool confirm(const std::string& message, const std::string& informative, const std::string& accept) override;
   void quit() override;
   bool login_item_enabled() override;
   std::optional<std::string> set_login_item(bool enabled) override;

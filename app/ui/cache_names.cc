@@ -16,7 +16,7 @@ namespace {
 
 // Suffixes of the path text, tried in order; no component boundary is required, so a folder named
 // "myLibrary/Caches/pip" matches the pip row too.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 37> LABELS = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 48> LABELS = {{
     {"Library/Developer/Xcode/DerivedData", "Xcode DerivedData"},
     {"Library/Developer/Xcode/ModuleCache.noindex", "Xcode module cache"},
     {"Library/Caches/org.swift.swiftpm", "SwiftPM cache"},
@@ -55,6 +55,18 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 37> LABELS =
     {".cache/lima", "Lima image cache"},
     {".cache/ms-playwright", "Playwright browsers"},
     {".cache/Homebrew", "Homebrew downloads"},
+    // Shared caches of other tool chains, as they lie on Linux.
+    {".m2/repository", "Maven repository"},
+    {"pkg/mod", "Go modules"},
+    {".cache/bazel", "Bazel output bases"},
+    {".cache/ccache", "ccache"},
+    {".nuget/packages", "NuGet packages"},
+    {".cabal/packages", "Cabal packages"},
+    {".cache/zig", "Zig cache"},
+    {".cache/electron", "Electron downloads"},
+    {".cache/Cypress", "Cypress binaries"},
+    {".cache/puppeteer", "Puppeteer browsers"},
+    {"ccache", "ccache"},
 }};
 
 std::optional<std::string> read_text(const std::filesystem::path& file) {

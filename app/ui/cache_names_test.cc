@@ -30,6 +30,20 @@ TEST(CacheLabel, TableRowsMatchOnTheTextSuffix) {
       {"/home/me/.cache/ms-playwright", "Playwright browsers"},
       {"/home/me/.cache/Homebrew", "Homebrew downloads"},
       {"/home/me/.cache/unknown-tool", std::nullopt},
+      // Shared caches of other tool chains, also where the environment moved them.
+      {"/home/me/.m2/repository", "Maven repository"},
+      {"/home/me/go/pkg/mod", "Go modules"},
+      {"/srv/gopath/pkg/mod", "Go modules"},
+      {"/home/me/go/pkg/modx", std::nullopt},
+      {"/home/me/.cache/bazel", "Bazel output bases"},
+      {"/home/me/.cache/ccache", "ccache"},
+      {"/home/me/.ccache", "ccache"},
+      {"/home/me/.nuget/packages", "NuGet packages"},
+      {"/home/me/.cabal/packages", "Cabal packages"},
+      {"/home/me/.cache/zig", "Zig cache"},
+      {"/home/me/.cache/electron", "Electron downloads"},
+      {"/home/me/.cache/Cypress", "Cypress binaries"},
+      {"/home/me/.cache/puppeteer", "Puppeteer browsers"},
   };
   for (const Case& c : cases) EXPECT_EQ(cache_label(c.path), c.label) << c.path;
 }

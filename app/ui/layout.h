@@ -28,6 +28,24 @@ void set_width(double width);
 std::optional<Size> window();
 void set_window(std::optional<Size> size);
 
+// ROOM: the height the popover may take on its screen (below or above the panel) while a build
+// for the popover runs, else nothing (no limit). Pages that can shrink their list to it do; a
+// page still taller is scrolled whole by the surface.
+std::optional<double> popover_room();
+void set_popover_room(std::optional<double> room);
+
+// Sets ROOM for the lifetime of the scope and restores the earlier value after it.
+class RoomScope {
+ public:
+  explicit RoomScope(std::optional<double> room) : saved_(layout::popover_room()) { set_popover_room(room); }
+  ~RoomScope() { set_popover_room(saved_); }
+  RoomScope(const RoomScope&) = delete;
+  RoomScope& operator=(const RoomScope&) = delete;
+
+ private:
+  std::optional<double> saved_;
+};
+
 // Sets WIDTH for the lifetime of the scope and restores the earlier value after it.
 class WidthScope {
  public:

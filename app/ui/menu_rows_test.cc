@@ -138,6 +138,27 @@ TEST(ScanLayout, ListHeightsAndThePopoverViewport) {
     }
 }
 
+TEST(ScanRowMeta, SaysWhenMostOfATargetIsSharedWithOutside) {
+  struct Case {
+    TargetKind kind;
+    std::uint64_t size, shared;
+    const char* meta;
+  };
+  const Case cases[] = {
+      {TargetKind::NodeModules, 1000, 0, "node_modules · 2d ago"},
+      {TargetKind::NodeModules, 1000, 499, "node_modules · 2d ago"},
+      {TargetKind::NodeModules, 1000, 500, "node_modules · 2d ago · shared with package store"},
+      {TargetKind::NodeModules, 1000, 1000, "node_modules · 2d ago · shared with package store"},
+      {TargetKind::Cache, 1000, 900, "cache · 2d ago · re-downloads · shared with other folders"},
+      {TargetKind::Target, 0, 0, "target · 2d ago"},
+  };
+  for (const Case& c : cases) {
+    TargetDir t = row("/p/x", 2, c.kind, c.size);
+    t.shared = c.shared;
+    EXPECT_EQ(scan_rows::meta(t, Timestamp{NOW, 0}), c.meta) << c.size << " " << c.shared;
+  }
+}
+
 TEST(ScanSize, UnitsSpelledOut) {
   struct {
     std::uint64_t bytes;

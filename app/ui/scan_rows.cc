@@ -8,6 +8,7 @@
 #include "app/ui/names.h"
 #include "app/ui/reveal.h"
 #include "app/ui/widgets.h"
+#include "core/rules.h"
 
 namespace druvo::ui::scan_rows {
 
@@ -31,6 +32,12 @@ std::string badge_text(std::size_t shown, std::size_t total) {
 std::string meta(const TargetDir& target, Timestamp now) {
   std::string s = std::string(tag(target.kind)) + " · " + app::names::age_short(target.modified, now);
   if (target.kind == TargetKind::Cache) s += " · re-downloads";
+  if (target.kind == TargetKind::Build && rules::is_python_env_name(target.path.filename().native()))
+    s += " · re-installs";
+  // Mostly hard links whose other names lie elsewhere: removing this alone frees little. For a
+  // node_modules the other names are a package manager's store (pnpm, bun).
+  if (target.shared > 0 && target.shared >= target.size - target.shared)
+    s += target.kind == TargetKind::NodeModules ? " · shared with package store" : " · shared with other folders";
   return s;
 }
 

@@ -20,10 +20,6 @@ std::uint64_t limit_secs(std::uint64_t keep_days) {
   return keep_days * DAY;
 }
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
-
 // The target that turns old first, among those not yet old.
 std::optional<Verdict::Next> next_to_turn_old(const std::vector<TargetDir>& targets, const app::IndexSet& empty,
                                               std::uint64_t keep_days, Timestamp now) {
@@ -72,10 +68,10 @@ Verdict verdict(const app::AppState& state, bool discovering, Timestamp now) {
     v.kind = Verdict::Kind::Old;
     v.count = old.size();
     v.all_ticked = true;
-    for (std::size_t i : old) {
-      v.bytes = saturating_add(v.bytes, targets[i].size);
+    for (std::size_t i : old)
       if (!state.selected.count(i)) v.all_ticked = false;
-    }
+    // What removing them frees: with hard links or clones that can be far less than their sizes.
+    v.bytes = state.reclaimable(old);
     return v;
   }
   if (empty.size() == targets.size()) {

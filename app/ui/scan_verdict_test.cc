@@ -68,6 +68,17 @@ TEST(ScanVerdict, Table) {
                    state_of({aged("/p/a/target", 9 * DAY), aged("/p/b/target", 10 * DAY), aged("/p/c/target", 11 * DAY)},
                             {0, 1, 2}),
                    false, K::Old, "All 3 old ticked", ""});
+  {
+    // Two pnpm projects whose 2.0 KB each are hard links into a store nobody listed: the analysis
+    // knows removing them frees only their own 512 bytes.
+    app::AppState s = state_of({aged("/p/a/node_modules", 9 * DAY, 2560), aged("/p/b/node_modules", 9 * DAY, 2560)});
+    Reclaim r;
+    r.paths = {"/p/a/node_modules", "/p/b/node_modules"};
+    r.attribution.exclusive = {512, 512};
+    r.attribution.shared = {{{0, 1, 2}, 2048}};
+    s.reclaim = r;
+    cases.push_back({"old, mostly shared with outside", std::move(s), false, K::Old, "2 old · up to 1.0 KB can go", ""});
+  }
   cases.push_back({"no targets", state_of({}), false, K::Empty, "", ""});
   cases.push_back({"every target measured empty", state_of({aged("/p/a/target", 30 * DAY, 0)}), false, K::Empty, "",
                    ""});

@@ -60,10 +60,13 @@ double list_height(const std::vector<GroupPlan>& plans) {
   return h;
 }
 
-PopoverHeights popover_heights(double list, bool has_selection, bool has_receipt) {
+PopoverHeights popover_heights(double list, bool has_selection, bool has_receipt, std::optional<double> room) {
   double footer = has_selection ? 95 : 44;
   double extra = has_receipt ? 20 : 0;
   double viewport = std::min(POPOVER_LIST_ROOM - footer - extra, list);
+  // On a short screen the list gives way first: header and footer (with the clean button) stay
+  // whole while the list scrolls in what is left, never less than one row.
+  if (room) viewport = std::min(viewport, std::max(*room - footer - extra - HEADER_BAND, MIN_LIST_VIEWPORT));
   return {viewport, std::min(footer + extra + viewport + HEADER_BAND, POPOVER_MAX_HEIGHT)};
 }
 
@@ -151,7 +154,7 @@ platform::View* build(const app::AppState& state, const Theme& theme, app::MenuH
   double height;
   platform::ScrollView* list;
   if (!in_window) {
-    PopoverHeights h = popover_heights(L, has_selection, has_receipt);
+    PopoverHeights h = popover_heights(L, has_selection, has_receipt, layout::popover_room());
     height = h.total;
     page = widgets::sheet_view(theme, W, height);
     widgets::label_stripe(page);

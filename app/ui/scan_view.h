@@ -3,6 +3,7 @@
 // list keeps a 380-point column and the usage map fills the rest.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "app/handler.h"
@@ -19,6 +20,8 @@ inline constexpr double HEADER_BAND = 125;
 inline constexpr double VERDICT_BAND = 30;
 inline constexpr double POPOVER_LIST_ROOM = 555;
 inline constexpr double POPOVER_MAX_HEIGHT = 680;
+// The least the list keeps on a short screen: one row.
+inline constexpr double MIN_LIST_VIEWPORT = 34;
 
 // The page for the state (registers the live scan record). In the window (layout::window()
 // set) it fills the window's content.
@@ -40,7 +43,10 @@ struct PopoverHeights {
   double viewport = 0;
   double total = 0;
 };
-PopoverHeights popover_heights(double list, bool has_selection, bool has_receipt);
+// `room` is the height the popover may take on its screen: the list viewport shrinks to fit it
+// (down to MIN_LIST_VIEWPORT).
+PopoverHeights popover_heights(double list, bool has_selection, bool has_receipt,
+                               std::optional<double> room = std::nullopt);
 
 // The header, verdict and footer bands of a page `height` high.
 struct Frame {

@@ -43,6 +43,12 @@ TEST_F(ScanPicture, PopoverInBothPalettesAndTheWindow) {
   }
   druvo::testing::set_env("DRUVO_APPEARANCE", "light");
   window::open();
+  // The offscreen screen is 800 × 600, so the window opens fitted to it; the picture shows the
+  // window at its usual first size.
+  QWidget* w = window::native()->native();
+  w->setMinimumSize(0, 0);
+  w->resize(960, 640);
+  surface::refresh();
   QImage image = picture();
   EXPECT_EQ(image.width(), 2 * 960);
   EXPECT_TRUE(image.save(QString::fromStdString((druvo::testing::output_dir() / "scan-window.png").string())));

@@ -1,7 +1,6 @@
 #include "app/ui/settings_chrome.h"
 
 #include <QKeySequence>
-#include <QShortcut>
 
 #include "app/commands.h"
 #include "app/ui/controls.h"
@@ -47,11 +46,9 @@ void draw_footer(QWidget* view, const Theme& theme) {
   double k = widgets::fitted_width(hint, true, 11) + 4;
   widgets::make_label(view, hint, false, theme.faint, true, false, false, {width - 16 - k, 13, k, 16}, 11, 0);
   double q = widgets::fitted_width("Quit", false, 12.5) + 4;
-  platform::Button* quit = controls::text_button(view, "Quit", std::string(app::command_name(app::Command::Quit)), 0,
-                                                 theme.text_secondary, width - 16 - k - 6 - q, 11, q);
-  auto* key = new QShortcut(quit_key(), quit);
-  key->setContext(Qt::WindowShortcut);
-  QObject::connect(key, &QShortcut::activated, quit, [quit] { quit->click(); });
+  // Ctrl+Q itself belongs to the popover and the window (surface.cc), on every page.
+  controls::text_button(view, "Quit", std::string(app::command_name(app::Command::Quit)), 0, theme.text_secondary,
+                        width - 16 - k - 6 - q, 11, q);
 }
 
 }  // namespace druvo::ui::settings_chrome

@@ -17,6 +17,8 @@ namespace {
 constexpr double BODY_HEIGHT = 1400;
 constexpr double HEADER = 56;
 constexpr double FOOTER = 44;
+// The least the body keeps on a short screen: about two rows.
+constexpr double MIN_BODY_VIEWPORT = 76;
 
 // The body drawn from the top of a BODY_HEIGHT view, or of a taller one when the rows need more
 // (many roots): the view and the height its rows take.
@@ -56,8 +58,10 @@ std::pair<platform::View*, double> build_column(const app::AppState& state, cons
                                                 app::MenuHandler& handler, bool in_window, double height) {
   double w = layout::width();
   auto [body, content] = build_body(state, theme, handler);
-  double viewport = in_window ? std::max(height - HEADER - FOOTER, 0.0)
-                              : std::min(content, popover_cap(app::open_disclosure()));
+  double cap = popover_cap(app::open_disclosure());
+  // On a short screen the body scrolls in what the brand header and the footer leave.
+  if (auto room = layout::popover_room()) cap = std::min(cap, std::max(*room - HEADER - FOOTER, MIN_BODY_VIEWPORT));
+  double viewport = in_window ? std::max(height - HEADER - FOOTER, 0.0) : std::min(content, cap);
   double page_height = in_window ? height : viewport + HEADER + FOOTER;
 
   platform::View* page = widgets::sheet_view(theme, w, page_height);

@@ -9,12 +9,14 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QImage>
+#include <QWheelEvent>
 #include <algorithm>
 #include <memory>
 
 #include "app/actions.h"
 #include "app/app_fixture.h"
 #include "app/flags.h"
+#include "app/platform/application.h"
 #include "app/platform/controls.h"
 #include "app/platform/scroll.h"
 #include "app/platform/symbol.h"
@@ -218,6 +220,40 @@ TEST_F(SettingsPage, KeepDaysLabelShowsTheStoredValueWhileTheSliderStopsAt30) {
   }
 }
 
+// The wheel scrolls the page, whatever passes under the pointer: over the keep-days slider the
+// turn is left to the page around it (Qt hands an ignored wheel event on to the parents, up to
+// the scroll view); the knob stays and no value is sent, whichever way and however far.
+TEST_F(SettingsPage, WheelOverTheSliderIsLeftToThePageAndChangesNothing) {
+  config([&](Config& cfg) { cfg.max_age_days = 7; });
+  app::with_state([](app::AppState& s) { s.config.save(); });
+  fs::path file = config_path().value();
+  platform::View* page = build();
+  page->show();
+  QApplication::processEvents();
+  platform::Slider* slider = all<platform::Slider>(page).at(0);
+  platform::ScrollView* scroll = all<platform::ScrollView>(page).at(0);
+  ASSERT_GT(scroll->max_distance_from_top(), 0);
+  auto turn = [&](QWidget* over, int notches) {
+    QPointF at(over->width() / 2.0, over->height() / 2.0);
+    QWheelEvent wheel(at, over->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(over, &wheel);
+    QApplication::processEvents();
+    return wheel.isAccepted();
+  };
+  std::string before = druvo::testing::read_file(file);
+  for (int notches : {-1, -3, -20, 1, 4, 30, -2}) {
+    EXPECT_FALSE(turn(slider, notches)) << notches << ": the slider kept the wheel to itself";
+    EXPECT_EQ(slider->value_points(), 7) << notches;
+  }
+  EXPECT_EQ(app::with_state_ret<std::uint64_t>(0, [](app::AppState& s) { return s.config.max_age_days; }), 7u);
+  EXPECT_EQ(druvo::testing::read_file(file), before);
+  EXPECT_TRUE(rec.questions.empty());
+  // The page itself takes the turn and scrolls.
+  EXPECT_TRUE(turn(scroll->viewport(), -2));
+  EXPECT_GT(scroll->distance_from_top(), 0);
+}
+
 TEST_F(SettingsPage, GroupSizeRule) {
   auto target = [](TargetKind kind, std::uint64_t size) {
     TargetDir t;
@@ -279,7 +315,10 @@ TEST_F(SettingsPage, UpdateRowsOnlyWithAnUpdater) {
 TEST_F(SettingsPage, EveryControlSendsItsCommandAndTag) {
   fs::path a = root.path() / "a";
   fs::path b = root.path() / "b";
-  config([&](Config& c) { c.scan_dirs = {a, b}; });
+  config([&](Config& c) {
+    c.scan_dirs = {a, b};
+    c.exclude_dirs = {"~/src/archive", "vendor"};
+  });
   platform::View* page = build();
   std::vector<std::pair<std::string, int>> expected = {
       {cmd(Command::SettingsInterval), 0},
@@ -287,10 +326,15 @@ TEST_F(SettingsPage, EveryControlSendsItsCommandAndTag) {
       {cmd(Command::SettingsToggleMenuBarSize), 0},
       {cmd(Command::SettingsToggleMenuBarColor), 0},
   };
-  for (int g = 0; g < 6; ++g) expected.emplace_back(cmd(Command::SettingsToggleGroup), 2200 + g);
+  // The simulator group has a row only where the system has simulator devices.
+  for (int g = 0; g < (platform::HAS_SIMULATORS ? 6 : 5); ++g)
+    expected.emplace_back(cmd(Command::SettingsToggleGroup), 2200 + g);
   expected.emplace_back(cmd(Command::SettingsRemoveRoot), 2300);
   expected.emplace_back(cmd(Command::SettingsRemoveRoot), 2301);
   expected.emplace_back(cmd(Command::SettingsAddRoot), 0);
+  expected.emplace_back(cmd(Command::SettingsRemoveRoot), 1'000'000);
+  expected.emplace_back(cmd(Command::SettingsRemoveRoot), 1'000'001);
+  expected.emplace_back(cmd(Command::SettingsAddRoot), 1);
   expected.emplace_back(cmd(Command::SettingsToggleLoginItem), 0);
   expected.emplace_back(cmd(Command::SettingsBack), 0);
   expected.emplace_back(cmd(Command::Quit), 0);
@@ -298,6 +342,9 @@ TEST_F(SettingsPage, EveryControlSendsItsCommandAndTag) {
   std::sort(expected.begin(), expected.end());
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, expected);
+  // Each exclusion is shown as written.
+  EXPECT_NE(label(page, "~/src/archive"), nullptr);
+  EXPECT_NE(label(page, "vendor"), nullptr);
 
   // With the depth list open, its four choices carry their levels.
   send(Command::SettingsDepth, 0);

@@ -4,9 +4,11 @@
 
 #include "app/commands.h"
 #include "app/flags.h"
+#include "app/platform/application.h"
 #include "app/ui/controls.h"
 #include "app/ui/header.h"
 #include "app/ui/layout.h"
+#include "app/ui/settings_exclusions.h"
 #include "app/ui/settings_roots.h"
 #include "app/ui/widgets.h"
 #include "core/saturating.h"
@@ -61,6 +63,7 @@ double draw_groups(QWidget* view, const app::AppState& state, const Theme& theme
   double top = y - 32;
   for (std::size_t g = 0; g < ALL_GROUPS.size(); ++g) {
     ArtifactGroup group = ALL_GROUPS[g];
+    if (group == ArtifactGroup::Simulators && !platform::HAS_SIMULATORS) continue;
     const GroupSpec& spec = GROUPS[g];
     top = settings_row::group_row(view, theme, top, spec.symbol, spec.title, group_value(state, group, busy),
                                   cmd(Command::SettingsToggleGroup), int(app::tags::SCAN_GROUP + g),
@@ -161,6 +164,7 @@ double draw_body(QWidget* view, const app::AppState& state, const Theme& theme, 
   y = draw_groups(view, state, theme, draw_rule(view, theme, y));
   y = draw_safety(view, state, theme, draw_rule(view, theme, y));
   y = settings_roots::draw_roots(view, state, theme, handler, draw_rule(view, theme, y));
+  y = settings_exclusions::draw_exclusions(view, state, theme, draw_rule(view, theme, y));
   y = draw_application(view, theme, handler, draw_rule(view, theme, y));
   return y - 10;
 }

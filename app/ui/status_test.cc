@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QColor>
+#include <QMenu>
+#include <QPalette>
 #include <QPainter>
 #include <QSystemTrayIcon>
 
+#include "app/platform/appearance.h"
 #include "app/platform/commands.h"
+#include "app/platform/status_notifier.h"
 #include "app/platform/tray_colours.h"
 #include "app/ui/icon.h"
 #include "app/ui/status_menu.h"
@@ -132,7 +137,7 @@ TEST(StatusTest, TrayIconCarriesTheTotalAndTheToolTip) {
   QImage bare = item.rendered(22);
   EXPECT_EQ(item.tool_tip(), "Druvo");
   status::update_item(item, {1023 * GIB + GIB * 9 / 10, true, true});
-  EXPECT_EQ(item.tool_tip(), "Druvo 1023.9G");
+  EXPECT_EQ(item.tool_tip(), "Druvo — 1023.9 GB reclaimable");
   QImage titled = item.rendered(22);
   // Left in the build's test-output folder to be looked at: the tray sizes 22 and 32 with the total.
   titled.save(QString::fromStdString((testing::output_dir() / "tray_icon_titled_22.png").string()));
@@ -155,7 +160,7 @@ TEST(StatusTest, SummaryNamesTheReclaimableSpace) {
   EXPECT_EQ(status::summary_for({GIB + GIB / 2, false, true}), "");
 }
 
-TEST(StatusTest, StatusNotifierToolTipCarriesTheSummaryXEmbedKeepsItsOwn) {
+TEST(StatusTest, EveryTrayShowsTheSameToolTip) {
   status::reset_icon_bucket();
   platform::StatusItem sni(platform::TrayKind::StatusNotifier);
   platform::StatusItem xembed(platform::TrayKind::XEmbed);
@@ -164,12 +169,43 @@ TEST(StatusTest, StatusNotifierToolTipCarriesTheSummaryXEmbedKeepsItsOwn) {
     status::reset_icon_bucket();
     status::update_item(*item, {GIB + GIB / 2, true, true});
   }
-  EXPECT_EQ(sni.tool_tip(), "Druvo — 1.5 GB reclaimable");
-  EXPECT_EQ(xembed.tool_tip(), "Druvo 1.5G");
-  EXPECT_EQ(sni.native()->toolTip().toStdString(), "Druvo — 1.5 GB reclaimable");
-  // Below 1 GiB the plain name.
-  status::update_item(sni, {GIB - 1, true, true});
-  EXPECT_EQ(sni.tool_tip(), "Druvo");
+  for (platform::StatusItem* item : {&sni, &xembed}) {
+    EXPECT_EQ(item->tool_tip(), "Druvo — 1.5 GB reclaimable");
+    EXPECT_EQ(item->native()->toolTip().toStdString(), "Druvo — 1.5 GB reclaimable");
+    // Below 1 GiB, or with the size switched off, the plain name.
+    status::update_item(*item, {GIB - 1, true, true});
+    EXPECT_EQ(item->tool_tip(), "Druvo");
+    status::update_item(*item, {GIB + GIB / 2, false, true});
+    EXPECT_EQ(item->native()->toolTip().toStdString(), "Druvo");
+  }
+}
+
+// On a StatusNotifierItem host the item is exported by the application: its title is the name,
+// its tool tip the summary, its label (shown beside the icon by GNOME's and Ubuntu's hosts) the
+// total while "Show size in panel" is on, and its menu the status menu.
+TEST(StatusTest, ExportedItemCarriesTitleToolTipLabelAndMenu) {
+  status::reset_icon_bucket();
+  platform::StatusItem item(platform::TrayKind::StatusNotifier);
+  item.set_tool_tip("Druvo");
+  status::update_item(item, {GIB + GIB / 2, true, true});
+  const platform::StatusNotifier* exported = item.notifier();
+  ASSERT_NE(exported, nullptr);
+  EXPECT_EQ(exported->title().toStdString(), "Druvo");
+  EXPECT_EQ(exported->tool_tip().toStdString(), "Druvo — 1.5 GB reclaimable");
+  EXPECT_EQ(exported->label().toStdString(), "1.5G");
+  ASSERT_FALSE(exported->icons().empty());
+  EXPECT_EQ(exported->icons().front().width(), exported->icons().front().height());
+  status::update_item(item, {GIB + GIB / 2, false, true});
+  EXPECT_EQ(exported->label().toStdString(), "");
+  EXPECT_EQ(exported->tool_tip().toStdString(), "Druvo");
+  status::update_item(item, {GIB - 1, true, true});
+  EXPECT_EQ(exported->label().toStdString(), "");
+  status_menu::export_to(item);
+  ASSERT_NE(exported->menu(), nullptr);
+  EXPECT_EQ(exported->menu()->actions().size(), 3);
+  // An XEmbed tray keeps Qt's tray icon alone.
+  platform::StatusItem xembed(platform::TrayKind::XEmbed);
+  EXPECT_EQ(xembed.notifier(), nullptr);
 }
 
 // The strongest contrast between a pixel of `icon`, laid on `panel`, and the panel itself.
@@ -220,6 +256,64 @@ TEST(StatusTest, OnAStatusNotifierPanelTheGlyphStandsOutOnEitherTone) {
     for (int x = 0; x < 22; ++x) light += qAlpha(dark_icon.pixel(x, y)) > 200 && qGray(dark_icon.pixel(x, y)) > 200;
   EXPECT_GT(light, 10);
   dark_icon.save("tray_icon_status_notifier_dark_22.png");
+}
+
+// The strongest contrast against `panel` within rows [y0, y1) of `icon` laid on it.
+double strongest_contrast_in(const QImage& icon, platform::Rgb panel, int y0, int y1) {
+  return strongest_contrast(icon.copy(0, y0, icon.width(), y1 - y0), panel);
+}
+
+// On an XEmbed tray the panel behind the item is sampled: the glyph and the total stand out from
+// it by at least 3:1 whatever the panel, the system palette and the tint level.
+TEST(StatusTest, OnAnXEmbedTrayGlyphAndTotalStandOutFromTheSampledPanel) {
+  const platform::Rgb panels[] = {platform::Rgb::bytes(31, 31, 31), platform::Rgb::bytes(41, 43, 48),
+                                  platform::Rgb::bytes(230, 233, 237), platform::Rgb::bytes(255, 255, 255),
+                                  platform::Rgb::bytes(128, 128, 128), platform::Rgb::bytes(196, 86, 28)};
+  // One total per tint level (0 to 3), each with its total under the glyph, and one untinted.
+  const std::uint64_t totals[] = {2 * GIB, 6 * GIB, 25 * GIB, 60 * GIB};
+  QPalette saved = QGuiApplication::palette();
+  for (bool dark_palette : {false, true}) {
+    QPalette palette = saved;
+    palette.setColor(QPalette::Window, dark_palette ? QColor(30, 30, 30) : QColor(239, 239, 239));
+    palette.setColor(QPalette::WindowText, dark_palette ? QColor(240, 240, 240) : QColor(20, 20, 20));
+    QApplication::setPalette(palette);
+    for (bool colour : {true, false}) {
+      for (std::uint64_t total : totals) {
+        status::reset_icon_bucket();
+        platform::StatusItem item(platform::TrayKind::XEmbed);
+        status::update_item(item, {total, true, colour});
+        for (platform::Rgb panel : panels) {
+          for (int px : {22, 28}) {
+            QImage icon = item.rendered_on(px, panel);
+            std::string what = std::to_string(total >> 30) + " GiB, colour " + std::to_string(colour) + ", " +
+                               std::to_string(px) + " px, dark palette " + std::to_string(dark_palette) +
+                               ", panel " + QColor::fromRgbF(float(panel.r), float(panel.g), float(panel.b)).name().toStdString();
+            // The glyph in the upper half, the total in the lower.
+            EXPECT_GE(strongest_contrast_in(icon, panel, 0, px / 2), platform::ITEM_CONTRAST) << "glyph, " << what;
+            EXPECT_GE(strongest_contrast_in(icon, panel, px * 6 / 10, px), platform::ITEM_CONTRAST) << "total, " << what;
+          }
+        }
+      }
+    }
+  }
+  QApplication::setPalette(saved);
+}
+
+// Once the panel colour is known the item is drawn for it: a glyph that already stands out keeps
+// its own colours and no halo; one that does not changes tone.
+TEST(StatusTest, XEmbedItemKeepsItsColoursWhereTheyStandOut) {
+  status::reset_icon_bucket();
+  platform::StatusItem item(platform::TrayKind::XEmbed);
+  status::update_item(item, {0, true, true});
+  const platform::Rgb light = platform::Rgb::bytes(230, 233, 237), dark = platform::Rgb::bytes(31, 31, 31);
+  QImage plain = item.rendered(22);
+  bool palette_dark = platform::system_appearance_is_dark();  // light marks then
+  platform::Rgb fitting = palette_dark ? dark : light, clashing = palette_dark ? light : dark;
+  EXPECT_EQ(item.rendered_on(22, fitting), plain);
+  EXPECT_NE(item.rendered_on(22, clashing), plain);
+  EXPECT_GE(strongest_contrast(item.rendered_on(22, clashing), clashing), platform::ITEM_CONTRAST);
+  item.set_panel_colour(clashing);
+  EXPECT_EQ(item.panel_colour(), clashing);
 }
 
 struct Recorder : platform::CommandHandler {

@@ -4,12 +4,14 @@
 #include <QEvent>
 #include <QKeySequence>
 #include <QPointer>
+#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <cmath>
 
 #include "app/auto_clean.h"
 #include "app/platform/commands.h"
+#include "app/platform/scroll.h"
 #include "app/flags.h"
 #include "app/tasks.h"
 #include "app/trace.h"
@@ -101,6 +103,56 @@ class FocusWatch : public QObject {
   }
 };
 
+// Ctrl+Q quits from the popover and the window, whatever page they show.
+void add_quit_key(QWidget* top_level) {
+  auto* key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), top_level);
+  key->setContext(Qt::WindowShortcut);
+  QObject::connect(key, &QShortcut::activated, [] { platform::send("quit:", {0, std::nullopt}); });
+}
+
+// A screen added, removed, resized, rescaled or given other panels: an open window is fitted
+// to its screen again and an open popover rebuilt for its room and placed again. Deferred, as a
+// screen change may arrive in the middle of drawing.
+void screens_changed() {
+  QTimer::singleShot(0, qApp, [] {
+    if (window::visible()) {
+      window::native()->fit_to_screen(false);
+    } else if (popover::shown()) {
+      surface::refresh();
+    }
+  });
+}
+
+void watch_screen(QScreen* screen) {
+  QObject::connect(screen, &QScreen::availableGeometryChanged, qApp, [] { screens_changed(); });
+  QObject::connect(screen, &QScreen::geometryChanged, qApp, [] { screens_changed(); });
+  QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, qApp, [] { screens_changed(); });
+}
+
+void watch_screens() {
+  static bool WATCHING = false;
+  if (WATCHING || qApp == nullptr) return;
+  WATCHING = true;
+  for (QScreen* screen : QGuiApplication::screens()) watch_screen(screen);
+  QObject::connect(qApp, &QGuiApplication::screenAdded, qApp, [](QScreen* screen) {
+    watch_screen(screen);
+    screens_changed();
+  });
+  QObject::connect(qApp, &QGuiApplication::screenRemoved, qApp, [] { screens_changed(); });
+}
+
+// A page taller than the popover's room (a short screen) scrolls whole inside it.
+surface::Built fit_room(surface::Built built, std::optional<double> room) {
+  if (!room || built.height <= *room) return built;
+  platform::Rect f = built.view->frame();
+  auto* holder = new platform::View(nullptr, {0, 0, f.width, *room});
+  auto* scroll = new platform::ScrollView(holder, {0, 0, f.width, *room}, built.height);
+  built.view->setParent(scroll->document());
+  built.view->set_frame({0, 0, f.width, built.height});
+  built.view->show();
+  return {holder, *room};
+}
+
 // The window's content: the built view centred on a `base` fill of the whole content area.
 platform::View* window_content(platform::View* built, double width, double height) {
   Theme theme = Theme::for_app();
@@ -127,7 +179,9 @@ platform::Popover& ensure_popover() {
     auto* window_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), POPOVER->native());
     window_key->setContext(Qt::WindowShortcut);
     QObject::connect(window_key, &QShortcut::activated, [] { platform::send("openWindow:", {2007, std::nullopt}); });
+    add_quit_key(POPOVER->native());
     watch_palette();
+    watch_screens();
   }
   return *POPOVER;
 }
@@ -202,7 +256,6 @@ void open() {
     WINDOW = new platform::Window("Druvo");
     WINDOW->set_min_size(layout::WINDOW_MIN_WIDTH, layout::WINDOW_MIN_HEIGHT);
     WINDOW->resize(layout::WINDOW_WIDTH, layout::WINDOW_HEIGHT);
-    WINDOW->center();
     // Closing only hides: the window is made once.
     WINDOW->on_closed([] {
       stop_sweep();
@@ -214,10 +267,20 @@ void open() {
     auto* close_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), WINDOW->native());
     close_key->setContext(Qt::WindowShortcut);
     QObject::connect(close_key, &QShortcut::activated, [] { hide(); });
+    add_quit_key(WINDOW->native());
     WINDOW->native()->installEventFilter(new FocusWatch(WINDOW->native()));
     watch_palette();
+    watch_screens();
+    // Inside the available area of the screen it opens on, title bar and all.
+    WINDOW->fit_to_screen(true);
   }
   WINDOW->bring_forward();
+  // Once shown, the window manager's frame becomes known: fit again with it.
+  for (int ms : {0, 400, 1500}) {
+    QTimer::singleShot(ms, WINDOW->native(), [] {
+      if (visible()) WINDOW->fit_to_screen(false);
+    });
+  }
   surface::refresh();
   app::tasks::discovery_sweep_started();
 }
@@ -268,15 +331,19 @@ void refresh() {
 
   bool in_window = window::visible();
   std::optional<layout::Size> size = in_window ? window::content_size() : std::nullopt;
+  std::optional<double> room;
+  if (!in_window && ITEM != nullptr) room = platform::Popover::room_under(*ITEM);
   Theme theme = Theme::for_app();
   bool scanning = app::SCANNING.load();
   bool scan_page = false;
   Built built = app::with_state_ret<Built>(Built{}, [&](app::AppState& s) {
     scan_page = s.page == app::Page::Scan;
     layout::WindowScope scope(size);
+    layout::RoomScope room_scope(room);
     return build_for_state(s);
   });
   if (built.view == nullptr) built = {empty_view(), 80};
+  if (!in_window) built = fit_room(built, room);
 
   if (!in_window) {
     platform::Popover& p = popover::ensure_popover();

@@ -5,6 +5,7 @@
 #include "app/commands.h"
 #include "app/flags.h"
 #include "app/platform/animation.h"
+#include "app/platform/application.h"
 #include "app/platform/commands.h"
 #include "app/ui/crust.h"
 #include "app/ui/header.h"
@@ -146,6 +147,7 @@ MapView* usage_map(QWidget* parent, platform::Rect frame, const app::AppState& s
 void draw_key(QWidget* view, const app::AppState& state, platform::Rect frame, const Theme& theme) {
   double x = frame.x;
   for (ArtifactGroup g : ALL_GROUPS) {
+    if (g == ArtifactGroup::Simulators && !platform::HAS_SIMULATORS) continue;
     bool present = std::any_of(state.targets.begin(), state.targets.end(),
                                [&](const TargetDir& t) { return t.group() == g; });
     if (!present) continue;

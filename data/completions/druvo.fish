@@ -19,3 +19,5 @@ complete -c druvo -n "__fish_seen_subcommand_from clean-old co" -s d -l days -x 
 complete -c druvo -n "__fish_seen_subcommand_from clean c clean-old co" -s n -l dry-run \
     -d 'Show what would be cleaned without deleting'
 complete -c druvo -n "__fish_seen_subcommand_from scan s" -l json -d 'Print one JSON document instead of the table'
+complete -c druvo -n "__fish_seen_subcommand_from clean c clean-old co" -l ignore-unknown-keys \
+    -d 'Clean although config.toml holds unknown keys'

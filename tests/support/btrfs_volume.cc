@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace druvo::testing {
 
 namespace {
@@ -25,15 +27,16 @@ std::optional<fs::path> find_tool(const std::string& name) {
   return std::nullopt;
 }
 
-BtrfsVolume::BtrfsVolume() {
+BtrfsVolume::BtrfsVolume(const std::string& type) {
   if (::geteuid() != 0) {
-    skip_reason_ = "mounting a btrfs image needs root; run the tests as root (CI does)";
+    skip_reason_ = "mounting a " + type + " image needs root; run the tests as root (CI does)";
     return;
   }
-  auto mkfs = find_tool("mkfs.btrfs");
+  auto mkfs = find_tool("mkfs." + type);
   auto mount = find_tool("mount");
   if (!mkfs || !mount) {
-    skip_reason_ = "mkfs.btrfs or mount not found; install btrfs-progs (scripts/setup.sh)";
+    skip_reason_ = "mkfs." + type + " or mount not found; install " + (type == "btrfs" ? "btrfs-progs" : "e2fsprogs") +
+                   " (scripts/setup.sh)";
     return;
   }
   const fs::path image = dir_ / "volume.img";
@@ -42,19 +45,28 @@ BtrfsVolume::BtrfsVolume() {
   int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0 || ::ftruncate(fd, IMAGE_BYTES) != 0) {
     if (fd >= 0) ::close(fd);
-    skip_reason_ = "cannot create a btrfs image file in " + dir_.path().string();
+    skip_reason_ = "cannot create a " + type + " image file in " + dir_.path().string();
     return;
   }
   ::close(fd);
-  auto made = run_process({mkfs->string(), "-q", "-f", image.string()});
+  // ext4 initialises its tables at once rather than from a kernel thread after mounting, which
+  // would keep writing to the volume while a test reads its free space.
+  std::vector<std::string> make = {mkfs->string(), "-q"};
+  if (type == "ext4") {
+    make.insert(make.end(), {"-F", "-E", "lazy_itable_init=0,lazy_journal_init=0"});
+  } else {
+    make.push_back("-f");
+  }
+  make.push_back(image.string());
+  auto made = run_process(make);
   if (made.status != 0) {
-    skip_reason_ = "mkfs.btrfs failed: " + first_line(made.err);
+    skip_reason_ = "mkfs." + type + " failed: " + first_line(made.err);
     return;
   }
   auto mounted = run_process({mount->string(), "-o", "loop", image.string(), mount_point_.string()});
   if (mounted.status != 0) {
     skip_reason_ =
-        "cannot loop-mount a btrfs image (no loop device or not allowed): " + first_line(mounted.err);
+        "cannot loop-mount a " + type + " image (no loop device or not allowed): " + first_line(mounted.err);
     return;
   }
   mounted_ = true;

@@ -1,6 +1,10 @@
 // A small btrfs file system in an image file, loop-mounted for the life of the object: the Linux
 // stand-in for an APFS volume where clones share blocks. Needs root, mkfs.btrfs and a loop device;
 // when any is missing, `skip_reason()` says why and tests skip.
+//
+// Made with type "ext4" it is a quiet volume of its own instead: nothing else writes to it, and
+// ext4 frees exactly the blocks a removal gives back, so its free space can be compared with a
+// prediction block for block.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +18,7 @@ namespace druvo::testing {
 
 class BtrfsVolume {
  public:
-  BtrfsVolume();
+  explicit BtrfsVolume(const std::string& type = "btrfs");
   // Unmounts (lazily if still busy) and removes the image, whatever the test did.
   ~BtrfsVolume();
   BtrfsVolume(const BtrfsVolume&) = delete;

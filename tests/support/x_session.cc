@@ -159,12 +159,30 @@ XSession::XSession(const fs::path& home, Options options) : home_(home) {
   }
   display_ = ":" + number;
   if (options.window_manager && installed("/usr/bin/openbox")) {
-    window_manager_ = Child({"/usr/bin/openbox"}, env(), home_ / "openbox.log");
+    std::vector<std::string> argv = {"/usr/bin/openbox"};
+    if (options.reserved_top > 0 || options.reserved_bottom > 0) {
+      // Settings left out keep openbox's defaults.
+      fs::path rc = home_ / "openbox-rc.xml";
+      write_file(rc, "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n<margins><top>" +
+                         std::to_string(options.reserved_top) + "</top><bottom>" +
+                         std::to_string(options.reserved_bottom) +
+                         "</bottom><left>0</left><right>0</right></margins>\n</openbox_config>\n");
+      argv.insert(argv.end(), {"--config-file", rc.string()});
+    }
+    window_manager_ = Child(argv, env(), home_ / "openbox.log");
   }
   if (options.xembed_tray) {
-    tray_ = Child({"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "28",
-                   "--transparent", "false", "--tint", "0xe6e9ed", "--SetDockType", "true"},
-                  env(), home_ / "trayer.log");
+    std::vector<std::string> argv = {"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype",
+                                     "request", "--height", "28", "--SetDockType", "true"};
+    if (options.tray_colour) {
+      // A tint of a "transparent" tray with no transparency at all: a solid colour.
+      char tint[16];
+      std::snprintf(tint, sizeof tint, "0x%06x", unsigned(*options.tray_colour) & 0xffffffu);
+      argv.insert(argv.end(), {"--transparent", "true", "--alpha", "0", "--tint", tint});
+    } else {
+      argv.insert(argv.end(), {"--transparent", "false", "--tint", "0xe6e9ed"});
+    }
+    tray_ = Child(argv, env(), home_ / "trayer.log");
     if (xdotool({"search", "--sync", "--class", "trayer"}).empty()) {
       why_not_ = "the tray did not come up";
       return;

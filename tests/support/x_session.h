@@ -61,6 +61,12 @@ class XSession {
     // in a D-Bus session of its own that `env()` then hands to the programs under test.
     bool status_notifier_host = false;
     bool dark_panel = true;  // the panel's solid background: PANEL_DARK or PANEL_LIGHT
+    // trayer's background, 0xRRGGBB (an opaque tint); nothing for trayer's own.
+    std::optional<int> tray_colour;
+    // Pixels the window manager keeps free along the top and bottom edge, as panels there would
+    // (the available area, _NET_WORKAREA, leaves them out).
+    int reserved_top = 0;
+    int reserved_bottom = 0;
   };
   static constexpr int PANEL_HEIGHT = 28;
   // The panel backgrounds, 0-255 sRGB.

@@ -1,0 +1,168 @@
+#include "core/guards.h"
+
+#include <sys/stat.h>
+
+#include <unordered_map>
+
+#include "core/exclusions.h"
+#include "core/git_tracked.h"
+#include "core/keep_guard.h"
+#include "core/mounts.h"
+#include "core/nesting.h"
+
+namespace druvo {
+
+namespace fs = std::filesystem;
+
+std::string_view reason_key(KeepReason reason) {
+  switch (reason) {
+    case KeepReason::OtherUser: return "other_user";
+    case KeepReason::MountPoint: return "mount_point";
+    case KeepReason::KeepMarker: return "keep_marker";
+    case KeepReason::GitTracked: return "git_tracked";
+  }
+  return "";
+}
+
+std::string kept_line(KeepReason reason, std::size_t n) {
+  bool one = n == 1;
+  std::string line = "kept " + std::to_string(n) + (one ? " folder " : " folders ");
+  switch (reason) {
+    case KeepReason::GitTracked: return line + (one ? "that holds" : "that hold") + " files tracked by git";
+    case KeepReason::KeepMarker: return line + "marked with " + std::string(KEEP_MARKER);
+    case KeepReason::OtherUser: return line + "owned by another user";
+    case KeepReason::MountPoint: return line + (one ? "that is or lies on" : "that are or lie on") + " a mount point";
+  }
+  return line;
+}
+
+namespace {
+
+std::optional<fs::path> real_path(const fs::path& p) {
+  std::error_code ec;
+  fs::path c = fs::canonical(p, ec);
+  if (ec) return std::nullopt;
+  return c;
+}
+
+bool encloses(const fs::path& outer, const fs::path& inner) {
+  std::vector<std::string_view> o = path_components(outer);
+  std::vector<std::string_view> i = path_components(inner);
+  return o.size() <= i.size() && std::equal(o.begin(), o.end(), i.begin());
+}
+
+// A configured root as written and as the real folder it names.
+struct Root {
+  fs::path path;
+  std::optional<fs::path> real;
+};
+
+// The outermost root enclosing the candidate, in the candidate's own spelling (as discovered, or
+// its real path when only that lies under the root's real path).
+struct Placement {
+  fs::path root;
+  fs::path candidate;
+};
+
+std::optional<Placement> place(const std::vector<Root>& roots, const fs::path& candidate,
+                               const std::optional<fs::path>& real) {
+  std::optional<Placement> best;
+  auto consider = [&](const fs::path& root, const fs::path& c) {
+    if (encloses(root, c) && (!best || path_components(root).size() < path_components(best->root).size()))
+      best = Placement{root, c};
+  };
+  for (const Root& r : roots) consider(r.path, candidate);
+  if (best) return best;
+  for (const Root& r : roots)
+    if (r.real && real) consider(*r.real, *real);
+  return best;
+}
+
+// Mount roots met, remembered for the scan.
+class MountCheck {
+ public:
+  bool is_mount(const fs::path& dir) {
+    auto known = memo_.find(dir.native());
+    if (known != memo_.end()) return known->second;
+    bool m = mounts::is_mount_root(dir);
+    memo_.emplace(dir.native(), m);
+    return m;
+  }
+
+  // Whether `candidate` is a mount root, or a folder between it and `root` (excluded) is one.
+  bool crosses(const fs::path& candidate, const std::optional<fs::path>& root) {
+    if (is_mount(candidate)) return true;
+    if (!root) return false;
+    std::size_t steps = path_components(candidate).size() - path_components(*root).size();
+    fs::path dir = candidate;
+    for (std::size_t k = 1; k < steps; ++k) {
+      dir = dir.parent_path();
+      if (is_mount(dir)) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::unordered_map<std::string, bool> memo_;
+};
+
+bool owned_by_other(const fs::path& path, uid_t user) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && st.st_uid != user;
+}
+
+}  // namespace
+
+Guarded guard_targets(std::vector<TargetDir> candidates, const GuardPlaces& places) {
+  Guarded out;
+  Exclusions exclusions(places.exclude_dirs, places.home);
+  std::vector<Root> roots;
+  for (const fs::path& r : places.roots) roots.push_back(Root{r, real_path(r)});
+  KeepMarkers markers;
+  MountCheck mounts;
+
+  // Cheap guards first, one candidate at a time; git last, for all the survivors at once.
+  std::vector<TargetDir> survivors;
+  for (TargetDir& t : candidates) {
+    std::optional<fs::path> real = real_path(t.path);
+    if (exclusions.excludes(t.path) || (real && exclusions.excludes(*real))) continue;
+    std::optional<Placement> placed = place(roots, t.path, real);
+    t.under_scan_root = placed.has_value();
+    std::optional<KeepReason> reason;
+    if (!placed && owned_by_other(t.path, places.user)) {
+      reason = KeepReason::OtherUser;
+    } else if (mounts.crosses(placed ? placed->candidate : t.path,
+                              placed ? std::optional<fs::path>(placed->root) : std::nullopt)) {
+      reason = KeepReason::MountPoint;
+    } else {
+      std::optional<fs::path> top = placed ? std::optional<fs::path>(placed->root) : places.home;
+      if (markers.marked(placed ? placed->candidate : t.path, top)) reason = KeepReason::KeepMarker;
+    }
+    if (reason) {
+      out.kept.push_back(KeptDir{std::move(t.path), t.kind, *reason});
+      continue;
+    }
+    survivors.push_back(std::move(t));
+  }
+
+  std::vector<fs::path> paths;
+  paths.reserve(survivors.size());
+  for (const TargetDir& t : survivors) paths.push_back(t.path);
+  std::vector<bool> tracked = holds_tracked_files(paths);
+  for (std::size_t i = 0; i < survivors.size(); ++i) {
+    if (tracked[i])
+      out.kept.push_back(KeptDir{std::move(survivors[i].path), survivors[i].kind, KeepReason::GitTracked});
+    else
+      out.offered.push_back(std::move(survivors[i]));
+  }
+  return out;
+}
+
+std::optional<std::string> ownership_refusal(const TargetDir& target, uid_t user) {
+  if (target.under_scan_root) return std::nullopt;
+  struct stat st {};
+  if (::lstat(target.path.c_str(), &st) != 0 || st.st_uid == user) return std::nullopt;
+  return "owned by another user (uid " + std::to_string(st.st_uid) + ") and outside the scan roots; nothing was removed";
+}
+
+}  // namespace druvo

@@ -1,0 +1,75 @@
+// The guards on top of the discovery rules: whatever rule confirmed a candidate, it is not offered
+// when it is something that cannot be made again, or not the user's to remove:
+//
+// - it is excluded by the user's `exclude_dirs` (dropped silently: the user asked for it);
+// - it is owned by another user and lies under no configured scan root (the shared temporary
+//   folder, caches);
+// - it is a mount point, or a folder on its path below the scan root is one;
+// - it, or a folder above it up to its scan root (or the home folder), holds a ".druvokeep";
+// - it holds files tracked by git, or is itself tracked (a submodule).
+//
+// Candidates held back this way are "kept", each with its reason, so the programs can say why.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/scanner.h"
+
+namespace druvo {
+
+enum class KeepReason : std::uint8_t {
+  OtherUser,
+  MountPoint,
+  KeepMarker,
+  GitTracked,
+};
+
+// Every reason in the order the programs report them.
+inline constexpr std::array<KeepReason, 4> ALL_KEEP_REASONS = {KeepReason::GitTracked, KeepReason::KeepMarker,
+                                                                KeepReason::OtherUser, KeepReason::MountPoint};
+
+// The reason's key in `druvo scan --json`: "other_user", "mount_point", "keep_marker",
+// "git_tracked".
+std::string_view reason_key(KeepReason reason);
+
+// The line `druvo` prints for `n` (at least 1) folders kept for `reason`: "kept 3 folders that
+// hold files tracked by git", "kept 1 folder that holds files tracked by git", ...
+std::string kept_line(KeepReason reason, std::size_t n);
+
+struct KeptDir {
+  std::filesystem::path path;
+  TargetKind kind = TargetKind::Target;
+  KeepReason reason = KeepReason::GitTracked;
+  friend bool operator==(const KeptDir&, const KeptDir&) = default;
+};
+
+// What the guards look at besides the candidates themselves.
+struct GuardPlaces {
+  std::vector<std::filesystem::path> roots;  // the configured scan roots in use
+  std::optional<std::filesystem::path> home;
+  std::vector<std::string> exclude_dirs;     // the configuration's patterns
+  uid_t user = 0;                            // whose folders may be offered from outside the roots
+};
+
+struct Guarded {
+  std::vector<TargetDir> offered;  // in their former order, `under_scan_root` set
+  std::vector<KeptDir> kept;       // those of the cheap guards first, then those tracked by git
+};
+
+// Splits `candidates` into those that may be offered and those kept.
+Guarded guard_targets(std::vector<TargetDir> candidates, const GuardPlaces& places);
+
+// Why removal must not touch `target` as `user`: it is owned by another user and was not found
+// under a configured scan root. Nothing when it may go ahead (or cannot be examined, which the
+// removal itself then reports).
+std::optional<std::string> ownership_refusal(const TargetDir& target, uid_t user);
+
+}  // namespace druvo

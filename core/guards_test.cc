@@ -1,0 +1,178 @@
+#include "core/guards.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "core/discover.h"
+#include "tests/support/git_repo.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tree.h"
+#include "tests/support/trees.h"
+
+namespace druvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::git_repo;
+using testing::make_tree;
+using testing::TempDir;
+
+// A home with a scan root and a shared temporary folder, inside one temporary folder.
+struct World {
+  TempDir dir{"guards"};
+  DiscoverPlaces places;
+  Config config;
+
+  World() {
+    fs::create_directories(dir / "home/Develop");
+    fs::create_directories(dir / "tmp");
+    places.tmp = dir / "tmp";
+    places.home = dir / "home";
+    places.cargo_home = dir / "home/.cargo";
+    places.rustup_home = dir / "home/.rustup";
+    places.xcrun = dir / "no-xcrun";
+    places.absolute_caches = {};
+    config.scan_dirs = {dir / "home/Develop"};
+    config.scan_groups = {"rust", "node_modules", "build_output", "caches"};
+  }
+  fs::path dev() const { return dir / "home/Develop"; }
+  Discovery discover() const { return discover_guarded(config, places); }
+};
+
+std::vector<fs::path> offered(const Discovery& d) {
+  std::vector<fs::path> out;
+  for (const TargetDir& t : d.targets) out.push_back(t.path);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::map<fs::path, KeepReason> kept(const Discovery& d) {
+  std::map<fs::path, KeepReason> out;
+  for (const KeptDir& k : d.kept) out[k.path] = k.reason;
+  return out;
+}
+
+TEST(Guards, FoldersHoldingTrackedFilesAreKeptWhateverRuleConfirmedThem) {
+  World w;
+  fs::path web = w.dev() / "web";
+  fs::path fw = w.dev() / "firmware";
+  make_tree(web, {"package.json", "build/deploy.sh", "node_modules/left-pad/index.js", "dist/app.js"});
+  make_tree(fw, {"Makefile", "target/release/signed.bin"});
+  make_tree(w.dev(), {"clean/package.json", "clean/node_modules/x/index.js"});
+  ASSERT_TRUE(git_repo(web, {"package.json", "build/deploy.sh", "node_modules"}));
+  ASSERT_TRUE(git_repo(fw, {"Makefile", "target/release/signed.bin"}));
+
+  Discovery d = w.discover();
+  EXPECT_EQ(offered(d), (std::vector<fs::path>{w.dev() / "clean/node_modules", web / "dist"}));
+  EXPECT_EQ(kept(d), (std::map<fs::path, KeepReason>{{web / "build", KeepReason::GitTracked},
+                                                     {web / "node_modules", KeepReason::GitTracked},
+                                                     {fw / "target", KeepReason::GitTracked}}));
+}
+
+TEST(Guards, AKeepMarkerAtAnyDepthUpToTheScanRootKeepsTheFoldersBelowIt) {
+  World w;
+  make_tree(w.dev(), {"a/package.json", "a/node_modules/.druvokeep", "b/package.json", "b/.druvokeep",
+                      "b/node_modules/", "c/.druvokeep", "c/d/e/package.json", "c/d/e/node_modules/",
+                      "f/package.json", "f/node_modules/"});
+  make_tree(w.dir / "home", {".druvokeep"});  // above the scan root: not looked at for walked targets
+  Discovery d = w.discover();
+  EXPECT_EQ(offered(d), (std::vector<fs::path>{w.dev() / "f/node_modules"}));
+  EXPECT_EQ(kept(d), (std::map<fs::path, KeepReason>{{w.dev() / "a/node_modules", KeepReason::KeepMarker},
+                                                     {w.dev() / "b/node_modules", KeepReason::KeepMarker},
+                                                     {w.dev() / "c/d/e/node_modules", KeepReason::KeepMarker}}));
+
+  // A marker in the scan root itself keeps everything under it.
+  make_tree(w.dev(), {".druvokeep"});
+  EXPECT_TRUE(w.discover().targets.empty());
+}
+
+TEST(Guards, AKeepMarkerInTheHomeFolderKeepsItsCaches) {
+  World w;
+  make_tree(w.dir / "home", {".cache/pip/x", ".npm/_cacache/y"});
+  EXPECT_EQ(w.discover().targets.size(), 2u);
+  make_tree(w.dir / "home", {".npm/.druvokeep"});
+  Discovery d = w.discover();
+  EXPECT_EQ(offered(d), (std::vector<fs::path>{w.dir / "home/.cache/pip"}));
+  EXPECT_EQ(kept(d), (std::map<fs::path, KeepReason>{{w.dir / "home/.npm/_cacache", KeepReason::KeepMarker}}));
+}
+
+TEST(Guards, ExcludedFoldersAreDroppedFromEverySourceWithoutAWord) {
+  World w;
+  make_tree(w.dev(), {"old-2019/app/package.json", "old-2019/app/node_modules/", "live/package.json",
+                      "live/node_modules/", "vendor/lib/package.json", "vendor/lib/node_modules/"});
+  make_tree(w.dir / "home", {".cache/pip/x", ".cache/yarn/y"});
+  make_tree(w.dir / "tmp", {"cc-target-1/debug/", "cc-target-2/debug/"});
+  w.config.exclude_dirs = {"~/Develop/old-*", "vendor", "~/.cache/pip", w.places.tmp.string() + "/cc-target-2"};
+  Discovery d = w.discover();
+  EXPECT_EQ(offered(d), (std::vector<fs::path>{w.dir / "home/.cache/yarn", w.dev() / "live/node_modules",
+                                               w.dir / "tmp/cc-target-1"}));
+  EXPECT_TRUE(d.kept.empty());
+}
+
+// Other users' folders need root to make (chown); the unprivileged side runs in a child that
+// dropped to "nobody".
+TEST(Guards, AnotherUsersFolderIsOfferedOnlyUnderAScanRoot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making folders of another user needs root (CI runs as root)";
+  World w;
+  auto nobody = testing::unprivileged_ids();
+  ASSERT_TRUE(nobody);
+  make_tree(w.dir / "tmp", {"theirs-target/release/app.tar.gz", "mine-target/debug/"});
+  make_tree(w.dev(), {"shared/package.json", "shared/node_modules/"});
+  ASSERT_EQ(::chown((w.dir / "tmp/theirs-target").c_str(), nobody->first, nobody->second), 0);
+  ASSERT_EQ(::chown((w.dev() / "shared/node_modules").c_str(), nobody->first, nobody->second), 0);
+
+  Discovery d = w.discover();
+  EXPECT_EQ(offered(d), (std::vector<fs::path>{w.dev() / "shared/node_modules", w.dir / "tmp/mine-target"}));
+  EXPECT_EQ(kept(d), (std::map<fs::path, KeepReason>{{w.dir / "tmp/theirs-target", KeepReason::OtherUser}}));
+  for (const TargetDir& t : d.targets) EXPECT_EQ(t.under_scan_root, t.kind != TargetKind::TmpTarget) << t.path;
+
+  // As that other user: root's target in the shared folder is the one kept now.
+  for (const fs::path& p : {w.dir.path(), w.dir / "tmp", w.dir / "tmp/mine-target", w.dir / "home", w.dev()})
+    ::chmod(p.c_str(), 0755);
+  int status = testing::run_unprivileged([&] {
+    DiscoverPlaces places = w.places;
+    places.user = ::geteuid();
+    Discovery as_nobody = discover_guarded(w.config, places);
+    bool mine_kept = kept(as_nobody) == std::map<fs::path, KeepReason>{{w.dir / "tmp/mine-target", KeepReason::OtherUser}};
+    bool theirs_offered = offered(as_nobody) == std::vector<fs::path>{w.dev() / "shared/node_modules",
+                                                                      w.dir / "tmp/theirs-target"};
+    return mine_kept && theirs_offered ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST(Guards, MountPointsAndFoldersReachedThroughOneAreKept) {
+  World w;
+  make_tree(w.dir.path(), {"elsewhere/lib/index.js"});
+  make_tree(w.dev(), {"bound/package.json", "bound/node_modules/", "disk/", "plain/package.json",
+                      "plain/node_modules/"});
+  testing::BindMount bind(w.dir / "elsewhere", w.dev() / "bound/node_modules");
+  if (!bind.active()) GTEST_SKIP() << "mounting needs root with CAP_SYS_ADMIN";
+  testing::TmpfsMount disk(w.dev() / "disk");
+  ASSERT_TRUE(disk.active());
+  make_tree(w.dev() / "disk", {"proj/package.json", "proj/node_modules/"});
+
+  Discovery d = w.discover();
+  EXPECT_EQ(offered(d), (std::vector<fs::path>{w.dev() / "plain/node_modules"}));
+  EXPECT_EQ(kept(d), (std::map<fs::path, KeepReason>{{w.dev() / "bound/node_modules", KeepReason::MountPoint},
+                                                     {w.dev() / "disk/proj/node_modules", KeepReason::MountPoint}}));
+
+  // A mount given as the scan root itself is the user's choice: what lies in it is offered.
+  w.config.scan_dirs = {w.dev() / "disk"};
+  EXPECT_EQ(offered(w.discover()), (std::vector<fs::path>{w.dev() / "disk/proj/node_modules"}));
+}
+
+TEST(Guards, KeptLinesCountAndAgree) {
+  EXPECT_EQ(kept_line(KeepReason::GitTracked, 3), "kept 3 folders that hold files tracked by git");
+  EXPECT_EQ(kept_line(KeepReason::GitTracked, 1), "kept 1 folder that holds files tracked by git");
+  EXPECT_EQ(kept_line(KeepReason::KeepMarker, 2), "kept 2 folders marked with .druvokeep");
+  EXPECT_EQ(kept_line(KeepReason::OtherUser, 1), "kept 1 folder owned by another user");
+  EXPECT_EQ(kept_line(KeepReason::MountPoint, 1), "kept 1 folder that is or lies on a mount point");
+  EXPECT_EQ(kept_line(KeepReason::MountPoint, 4), "kept 4 folders that are or lie on a mount point");
+}
+
+}  // namespace
+}  // namespace druvo

@@ -1,0 +1,18 @@
+// macOS layer of the mount checks: a mount shows by its device number.
+#include <sys/stat.h>
+
+#include "core/mounts.h"
+
+namespace druvo::mounts {
+
+bool is_mount_root(const std::filesystem::path& path) {
+  struct stat here {}, above {};
+  if (::lstat(path.c_str(), &here) != 0) return false;
+  std::filesystem::path parent = path.parent_path();
+  if (parent.empty()) parent = ".";
+  return ::stat(parent.c_str(), &above) == 0 && above.st_dev != here.st_dev;
+}
+
+bool is_mount_root_at(int, const char*, std::uint64_t dir_dev, std::uint64_t entry_dev) { return dir_dev != entry_dev; }
+
+}  // namespace druvo::mounts
