@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 
 #include "core/cache.h"
+#include "core/guards.h"
+#include "core/link_census.h"
+#include "tests/support/git_repo.h"
+#include "tests/support/linked_projects.h"
 #include "tests/support/size_trees.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree.h"
@@ -36,10 +42,13 @@ struct World {
   }
   fs::path home() const { return dir / "home"; }
 
-  // What discovery followed by measurement gives: the yardstick of the overlapped scan.
+  // What discovery with its guard pass followed by measurement gives: the yardstick of the
+  // overlapped scan.
   MeasuredScan one_after_the_other() const {
     MeasuredScan out;
-    out.targets = scan_discover(config, places);
+    Discovery found = discover_guarded(config, places);
+    out.targets = std::move(found.targets);
+    out.kept = std::move(found.kept);
     out.verified = scan_sizes(out.targets, Priority::Utility);
     return out;
   }
@@ -82,6 +91,8 @@ TEST(DiscoverAndMeasure, SameTargetsSizesTimesAndOrderAsDiscoveryThenMeasurement
   ASSERT_EQ(expected.targets.size(), 45u) << "40 projects, src/app, the Rust target, yarn and its project, /tmp";
   EXPECT_EQ(got.targets, expected.targets);
   EXPECT_EQ(got.verified, expected.verified);
+  EXPECT_TRUE(got.kept.empty());
+  EXPECT_TRUE(expected.kept.empty());
 
   // The cache that holds a scanned project is published without the project's node_modules.
   fs::path yarn = w.home() / ".cache/yarn", inner = yarn / "v6/tool/node_modules";
@@ -94,6 +105,71 @@ TEST(DiscoverAndMeasure, SameTargetsSizesTimesAndOrderAsDiscoveryThenMeasurement
   EXPECT_EQ(at(inner).size, testing::figures(inner).bytes);
   EXPECT_EQ(at(yarn).size, testing::figures(yarn).bytes - testing::figures(inner).bytes);
   EXPECT_TRUE(at(yarn).id.known());
+}
+
+std::vector<fs::path> paths_of(const std::vector<TargetDir>& targets) {
+  std::vector<fs::path> out;
+  for (const TargetDir& t : targets) out.push_back(t.path);
+  return out;
+}
+
+TEST(DiscoverAndMeasure, TheGuardPassKeepsBackWhatDiscoveryKeepsBack) {
+  World w;
+  fs::path h = w.home(), src = h / "src";
+  // Offered: projects of distinct sizes, so that the size order is fixed.
+  for (int i = 0; i < 12; ++i) node_project(src / ("plain-" + std::to_string(i)), 4'096 * (i + 3));
+  // A project under git whose node_modules holds a tracked file, and one whose dist is tracked.
+  node_project(src / "vendored", 4'096 * 30);
+  testing::write_file(src / "vendored/node_modules/patched.js", "x");
+  make_tree(src / "site", {"package.json", "dist/app.js"});
+  ASSERT_TRUE(testing::git_repo(src / "vendored", {"package.json", "node_modules/patched.js"}));
+  ASSERT_TRUE(testing::git_repo(src / "site", {"package.json", "dist/app.js"}));
+  // A keep marker in a project folder and one inside a node_modules.
+  node_project(src / "pinned", 4'096 * 31);
+  testing::write_file(src / "pinned/.druvokeep", "");
+  node_project(src / "frozen", 4'096 * 32);
+  testing::write_file(src / "frozen/node_modules/.druvokeep", "");
+  // Excluded by the user: by a pattern on a folder above, and through a link into an excluded place.
+  node_project(src / "old/legacy", 4'096 * 33);
+  node_project(h / "attic/relic", 4'096 * 34);
+  make_tree(src, {"relic-link -> ../attic/relic"});
+  w.config.exclude_dirs = {"old", (h / "attic").string()};
+  // Two projects share their packages by hard links with a store that is a cache target of its own.
+  testing::LinkedProjects linked = testing::make_linked_projects(src / "pnpm", h / ".local/share/pnpm/store");
+  testing::write_file(src / "pnpm/alpha/package.json", "{}");
+  testing::write_file(src / "pnpm/beta/package.json", "{}");
+  w.config.scan_dirs = {src, src / "relic-link"};
+  w.config.scan_groups = {"node_modules", "build_output", "caches"};
+
+  MeasuredScan expected = w.one_after_the_other();
+  MeasuredScan got = w.overlapped();
+  EXPECT_EQ(got.targets, expected.targets);
+  EXPECT_EQ(got.verified, expected.verified);
+  EXPECT_EQ(got.kept, expected.kept);
+  LinkCensus got_census = LinkCensus::of(got.targets), expected_census = LinkCensus::of(expected.targets);
+  EXPECT_EQ(got_census.freed_together(paths_of(got.targets)), expected_census.freed_together(paths_of(expected.targets)));
+
+  // The fixture holds what it is meant to: each guard kept its folder back, the excluded ones are
+  // neither offered nor reported, and the linked targets share bytes.
+  std::map<fs::path, KeepReason> kept;
+  for (const KeptDir& k : got.kept) kept[k.path] = k.reason;
+  EXPECT_EQ(kept, (std::map<fs::path, KeepReason>{{src / "vendored/node_modules", KeepReason::GitTracked},
+                                                  {src / "site/dist", KeepReason::GitTracked},
+                                                  {src / "pinned/node_modules", KeepReason::KeepMarker},
+                                                  {src / "frozen/node_modules", KeepReason::KeepMarker}}));
+  std::vector<fs::path> offered = paths_of(got.targets);
+  std::sort(offered.begin(), offered.end());
+  std::vector<fs::path> want = {linked.a, linked.b, linked.store};
+  for (int i = 0; i < 12; ++i) want.push_back(src / ("plain-" + std::to_string(i)) / "node_modules");
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(offered, want);
+  for (const TargetDir& t : got.targets) {
+    EXPECT_TRUE(t.id.known()) << t.path;
+    EXPECT_EQ(t.id, dir_id(t.path)) << t.path;
+    EXPECT_EQ(t.under_scan_root, t.path != linked.store) << t.path;
+    EXPECT_EQ(t.shared > 0, t.path == linked.a || t.path == linked.b || t.path == linked.store) << t.path;
+  }
+  EXPECT_EQ(got_census.freed_together({linked.a, linked.b, linked.store}), linked.linked);
 }
 
 TEST(DiscoverAndMeasure, ManyRunsAgreeWithEachOther) {
