@@ -130,9 +130,17 @@ std::vector<std::size_t> keep_distinct(std::vector<TargetDir>& targets,
   return kept;
 }
 
-Discovery guard(std::vector<TargetDir> candidates, const std::vector<fs::path>& roots, const Config& config,
-                const DiscoverPlaces& places) {
-  Guarded guarded = guard_targets(std::move(candidates), GuardPlaces{roots, places.home, config.exclude_dirs, places.user});
+std::vector<std::string> canonical_paths(std::vector<std::optional<Vetted>>& vetted, const std::vector<std::size_t>& kept) {
+  std::vector<std::string> out;
+  out.reserve(kept.size());
+  for (std::size_t i : kept) out.push_back(std::move(vetted[i]->canonical));
+  return out;
+}
+
+Discovery guard(std::vector<TargetDir> candidates, std::vector<std::string> canonical, const std::vector<fs::path>& roots,
+                const Config& config, const DiscoverPlaces& places) {
+  Guarded guarded = guard_targets(std::move(candidates), std::move(canonical),
+                                  GuardPlaces{roots, places.home, config.exclude_dirs, places.user});
   Discovery found;
   found.targets = std::move(guarded.offered);
   found.kept = std::move(guarded.kept);
@@ -204,8 +212,9 @@ Discovery discover_guarded(const Config& config, const DiscoverPlaces& places) {
   vetted.reserve(out.size());
   CanonicalPaths paths;
   for (const TargetDir& t : out) vetted.push_back(vet(t, paths));
-  keep_distinct(out, vetted);
-  return guard(std::move(out), roots, config, places);
+  std::vector<std::size_t> kept = keep_distinct(out, vetted);
+  std::vector<std::string> canonical = canonical_paths(vetted, kept);
+  return guard(std::move(out), std::move(canonical), roots, config, places);
 }
 
 }  // namespace druvo

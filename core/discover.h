@@ -137,11 +137,15 @@ std::optional<Vetted> vet(const TargetDir& candidate, CanonicalPaths& paths, boo
 // kept before; `vetted` is indexed like `targets`. Answers the former index of every target kept.
 std::vector<std::size_t> keep_distinct(std::vector<TargetDir>& targets, const std::vector<std::optional<Vetted>>& vetted);
 
-// The guard pass (core/guards.h) over the distinct candidates, in their order, then the identity
-// of each target offered (`id`), read after the pass as removal will check it. `roots` are the
-// walk's roots (`distinct_roots`).
-Discovery guard(std::vector<TargetDir> candidates, const std::vector<std::filesystem::path>& roots,
-                const Config& config, const DiscoverPlaces& places);
+// The canonical paths of the targets `keep_distinct` kept (`kept` as it answered), taken out of
+// `vetted`.
+std::vector<std::string> canonical_paths(std::vector<std::optional<Vetted>>& vetted, const std::vector<std::size_t>& kept);
+
+// The guard pass (core/guards.h) over the distinct candidates, in their order, with their
+// canonical paths (indexed alike), then the identity of each target offered (`id`), read after
+// the pass as removal will check it. `roots` are the walk's roots (`distinct_roots`).
+Discovery guard(std::vector<TargetDir> candidates, std::vector<std::string> canonical,
+                const std::vector<std::filesystem::path>& roots, const Config& config, const DiscoverPlaces& places);
 
 // The artifact names the walk reports under `config`, in their fixed order, then ANY_BUILD_TYPE
 // when build output is scanned.

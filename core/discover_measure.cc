@@ -257,6 +257,7 @@ MeasuredScan Pool::finish(const std::vector<fs::path>& roots, const Config& conf
     measured.push_back(c.cached ? Measured{c.cached->first, c.cached->second, 0, true}
                                 : Measured{c.bytes, c.time, c.shared, false});
   }
+  std::vector<std::string> canonical = canonical_paths(vetted, distinct);
   std::deque<Candidate>().swap(candidates_);
   walk_ = WalkQueue();
   std::vector<std::size_t>().swap(walked_);
@@ -265,7 +266,7 @@ MeasuredScan Pool::finish(const std::vector<fs::path>& roots, const Config& conf
   // The same guard pass as discovery's. A size is 0 until measured, so the field carries each
   // candidate's place in `measured` through the pass, which keeps the order of those it offers.
   for (std::size_t i = 0; i < candidates.size(); ++i) candidates[i].size = i;
-  Discovery guarded = guard(std::move(candidates), roots, config, places);
+  Discovery guarded = guard(std::move(candidates), std::move(canonical), roots, config, places);
   MeasuredScan out;
   out.targets = std::move(guarded.targets);
   out.kept = std::move(guarded.kept);

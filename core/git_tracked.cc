@@ -117,16 +117,25 @@ void query_repository(const fs::path& root, const std::vector<std::pair<std::siz
 }  // namespace
 
 std::vector<bool> holds_tracked_files(const std::vector<fs::path>& candidates) {
-  std::vector<bool> tracked(candidates.size(), false);
-  if (candidates.empty()) return tracked;
+  std::vector<std::string> real_paths;
+  real_paths.reserve(candidates.size());
+  for (const fs::path& c : candidates) {
+    std::optional<fs::path> real = real_path(c);
+    real_paths.push_back(real ? real->native() : std::string());
+  }
+  return holds_tracked_files_at(real_paths);
+}
+
+std::vector<bool> holds_tracked_files_at(const std::vector<std::string>& real_paths) {
+  std::vector<bool> tracked(real_paths.size(), false);
+  if (real_paths.empty()) return tracked;
   Libgit2 lib;
   RepositoryFinder finder;
   // Grouped by repository, so that each index is read once and only one is in memory at a time.
   std::map<fs::path, std::vector<std::pair<std::size_t, std::string>>> by_repository;
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    std::optional<fs::path> real = real_path(candidates[i]);
-    if (!real) continue;
-    if (std::optional<fs::path> root = finder.find(*real)) by_repository[*root].emplace_back(i, real->native());
+  for (std::size_t i = 0; i < real_paths.size(); ++i) {
+    if (real_paths[i].empty()) continue;
+    if (std::optional<fs::path> root = finder.find(real_paths[i])) by_repository[*root].emplace_back(i, real_paths[i]);
   }
   for (const auto& [root, members] : by_repository) query_repository(root, members, tracked);
   return tracked;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace druvo {
@@ -17,5 +18,9 @@ namespace druvo {
 // For each path of `candidates`, in order: whether it is tracked itself (a submodule) or holds a
 // tracked file anywhere below it. Paths are taken as they are (symbolic links in them resolved).
 std::vector<bool> holds_tracked_files(const std::vector<std::filesystem::path>& candidates);
+
+// The same for candidates whose real paths (every link resolved, as `std::filesystem::canonical`
+// gives them) the caller knows already; an empty one stands for a path that could not be resolved.
+std::vector<bool> holds_tracked_files_at(const std::vector<std::string>& real_paths);
 
 }  // namespace druvo

@@ -114,6 +114,17 @@ bool owned_by_other(const fs::path& path, uid_t user) {
 }  // namespace
 
 Guarded guard_targets(std::vector<TargetDir> candidates, const GuardPlaces& places) {
+  std::vector<std::string> real_paths;
+  real_paths.reserve(candidates.size());
+  for (const TargetDir& t : candidates) {
+    std::optional<fs::path> real = real_path(t.path);
+    real_paths.push_back(real ? real->native() : std::string());
+  }
+  return guard_targets(std::move(candidates), std::move(real_paths), places);
+}
+
+Guarded guard_targets(std::vector<TargetDir> candidates, std::vector<std::string> real_paths,
+                      const GuardPlaces& places) {
   Guarded out;
   Exclusions exclusions(places.exclude_dirs, places.home);
   std::vector<Root> roots;
@@ -123,8 +134,11 @@ Guarded guard_targets(std::vector<TargetDir> candidates, const GuardPlaces& plac
 
   // Cheap guards first, one candidate at a time; git last, for all the survivors at once.
   std::vector<TargetDir> survivors;
-  for (TargetDir& t : candidates) {
-    std::optional<fs::path> real = real_path(t.path);
+  std::vector<std::string> survivors_real;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    TargetDir& t = candidates[i];
+    std::optional<fs::path> real;
+    if (!real_paths[i].empty()) real = fs::path(real_paths[i]);
     if (exclusions.excludes(t.path) || (real && exclusions.excludes(*real))) continue;
     std::optional<Placement> placed = place(roots, t.path, real);
     t.under_scan_root = placed.has_value();
@@ -143,12 +157,11 @@ Guarded guard_targets(std::vector<TargetDir> candidates, const GuardPlaces& plac
       continue;
     }
     survivors.push_back(std::move(t));
+    survivors_real.push_back(std::move(real_paths[i]));
   }
+  std::vector<std::string>().swap(real_paths);
 
-  std::vector<fs::path> paths;
-  paths.reserve(survivors.size());
-  for (const TargetDir& t : survivors) paths.push_back(t.path);
-  std::vector<bool> tracked = holds_tracked_files(paths);
+  std::vector<bool> tracked = holds_tracked_files_at(survivors_real);
   for (std::size_t i = 0; i < survivors.size(); ++i) {
     if (tracked[i])
       out.kept.push_back(KeptDir{std::move(survivors[i].path), survivors[i].kind, KeepReason::GitTracked});

@@ -66,6 +66,11 @@ struct Guarded {
 
 // Splits `candidates` into those that may be offered and those kept.
 Guarded guard_targets(std::vector<TargetDir> candidates, const GuardPlaces& places);
+// The same for candidates whose real paths (every link resolved, as `std::filesystem::canonical`
+// gives them; indexed like `candidates`, empty when a path could not be resolved) the caller
+// knows already.
+Guarded guard_targets(std::vector<TargetDir> candidates, std::vector<std::string> real_paths,
+                      const GuardPlaces& places);
 
 // Why removal must not touch `target` as `user`: it is owned by another user and was not found
 // under a configured scan root. Nothing when it may go ahead (or cannot be examined, which the
