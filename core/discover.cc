@@ -144,7 +144,6 @@ Discovery guard(std::vector<TargetDir> candidates, std::vector<std::string> cano
   Discovery found;
   found.targets = std::move(guarded.offered);
   found.kept = std::move(guarded.kept);
-  for (TargetDir& t : found.targets) t.id = dir_id(t.path);
   return found;
 }
 
@@ -214,7 +213,10 @@ Discovery discover_guarded(const Config& config, const DiscoverPlaces& places) {
   for (const TargetDir& t : out) vetted.push_back(vet(t, paths));
   std::vector<std::size_t> kept = keep_distinct(out, vetted);
   std::vector<std::string> canonical = canonical_paths(vetted, kept);
-  return guard(std::move(out), std::move(canonical), roots, config, places);
+  Discovery found = guard(std::move(out), std::move(canonical), roots, config, places);
+  // Read once the list is final, as removal will check it.
+  for (TargetDir& t : found.targets) t.id = dir_id(t.path);
+  return found;
 }
 
 }  // namespace druvo

@@ -142,8 +142,8 @@ std::vector<std::size_t> keep_distinct(std::vector<TargetDir>& targets, const st
 std::vector<std::string> canonical_paths(std::vector<std::optional<Vetted>>& vetted, const std::vector<std::size_t>& kept);
 
 // The guard pass (core/guards.h) over the distinct candidates, in their order, with their
-// canonical paths (indexed alike), then the identity of each target offered (`id`), read after
-// the pass as removal will check it. `roots` are the walk's roots (`distinct_roots`).
+// canonical paths (indexed alike). `roots` are the walk's roots (`distinct_roots`). The targets'
+// identities (`id`) are the caller's to read.
 Discovery guard(std::vector<TargetDir> candidates, std::vector<std::string> canonical,
                 const std::vector<std::filesystem::path>& roots, const Config& config, const DiscoverPlaces& places);
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/cache.h"
+#include "core/dir_id.h"
 #include "core/dir_reader.h"
 #include "core/disk.h"
 #include "core/discover_walk.h"
@@ -33,12 +34,13 @@ struct Candidate {
   std::optional<Timestamp> time;
   std::uint64_t shared = 0;  // the full walk's bytes shared with outside
   bool excluded = false;     // by the user's exclude_dirs: never measured
+  std::optional<DirId> id;   // read by the worker that finished the walk
 };
 
 // Vetting and the cache lookup, done by whoever found the folder, outside the pool's lock.
 Candidate prepare(TargetDir target, CacheUse cache_use, const Exclusions& exclusions, CanonicalPaths& paths,
                   bool parent_listed) {
-  Candidate c{std::move(target), std::nullopt, std::nullopt, 0, std::nullopt, 0, false};
+  Candidate c{std::move(target), std::nullopt, std::nullopt, 0, std::nullopt, 0, false, std::nullopt};
   c.vetted = vet(c.target, paths, parent_listed);
   if (!c.vetted) return c;
   // The guard pass drops a folder the user excluded, by its path or the one it resolves to,
@@ -168,10 +170,13 @@ void Pool::work() {
         std::optional<DiskSpace> space = space_of(c, lock);
         lock.unlock();
         auto [bytes, time] = settle_figures(c.target.path, tally, space);
+        // The identity `dir_id` gives, read here on the pool rather than by one thread at the end.
+        DirId id = dir_id(c.target.path);
         lock.lock();
         c.bytes = bytes;
         c.time = time;
         c.shared = tally.shared;
+        c.id = id;
       }
       continue;
     }
@@ -249,13 +254,14 @@ MeasuredScan Pool::finish(const std::vector<fs::path>& roots, const Config& conf
     std::optional<Timestamp> time;
     std::uint64_t shared;
     bool cached;
+    std::optional<DirId> id;
   };
   std::vector<Measured> measured;
   measured.reserve(distinct.size());
   for (std::size_t i : distinct) {
     const Candidate& c = candidates_[order[i]];
-    measured.push_back(c.cached ? Measured{c.cached->first, c.cached->second, 0, true}
-                                : Measured{c.bytes, c.time, c.shared, false});
+    measured.push_back(c.cached ? Measured{c.cached->first, c.cached->second, 0, true, c.id}
+                                : Measured{c.bytes, c.time, c.shared, false, c.id});
   }
   std::vector<std::string> canonical = canonical_paths(vetted, distinct);
   std::deque<Candidate>().swap(candidates_);
@@ -275,6 +281,8 @@ MeasuredScan Pool::finish(const std::vector<fs::path>& roots, const Config& conf
   for (TargetDir& t : out.targets) {
     offered.push_back(measured[t.size]);
     t.size = 0;
+    // A target answered from the cache was never walked: its identity is read now.
+    t.id = offered.back().id ? *offered.back().id : dir_id(t.path);
   }
   std::vector<Measured>().swap(measured);
 

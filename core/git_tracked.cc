@@ -70,13 +70,25 @@ class RepositoryFinder {
     if (::lstat((dir / ".git").c_str(), &st) == 0) return dir;
     fs::path parent = dir.parent_path();
     if (parent == dir) return std::nullopt;
-    struct stat here {}, above {};
-    if (::lstat(dir.c_str(), &here) != 0 || ::lstat(parent.c_str(), &above) != 0) return std::nullopt;
-    if (here.st_dev != above.st_dev) return std::nullopt;
+    std::optional<dev_t> here = device(dir), above = device(parent);
+    if (!here || !above || *here != *above) return std::nullopt;
     return find(parent);
   }
 
+  // The device of `dir` (a link at its end not followed), remembered: every project folder is
+  // asked for as its candidates' parent and again as its own.
+  std::optional<dev_t> device(const fs::path& dir) {
+    auto known = devices_.find(dir.native());
+    if (known != devices_.end()) return known->second;
+    struct stat st {};
+    std::optional<dev_t> dev;
+    if (::lstat(dir.c_str(), &st) == 0) dev = st.st_dev;
+    devices_.emplace(dir.native(), dev);
+    return dev;
+  }
+
   std::unordered_map<std::string, std::optional<fs::path>> memo_;
+  std::unordered_map<std::string, std::optional<dev_t>> devices_;
 };
 
 // Whether the index holds `rel` itself (a submodule) or anything below it; the whole index when

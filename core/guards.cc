@@ -1,5 +1,6 @@
 #include "core/guards.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <unordered_map>
@@ -84,7 +85,7 @@ class MountCheck {
   bool is_mount(const fs::path& dir) {
     auto known = memo_.find(dir.native());
     if (known != memo_.end()) return known->second;
-    bool m = mounts::is_mount_root(dir);
+    bool m = is_mount_root(dir);
     memo_.emplace(dir.native(), m);
     return m;
   }
@@ -103,7 +104,42 @@ class MountCheck {
   }
 
  private:
+  // What `mounts::is_mount_root` answers, with each folder's status read once for the scan: a
+  // project folder is met as its candidates' parent and again on its own.
+  bool is_mount_root(const fs::path& dir) {
+    const Status* here = status(dir);
+    if (!here) return false;
+    fs::path parent = dir.parent_path();
+    if (parent.empty()) parent = ".";
+    const Status* above = status(parent);
+    // The parent's device as a status query following a link at its end would tell.
+    std::optional<dev_t> above_dev;
+    if (above && !above->link) {
+      above_dev = above->dev;
+    } else if (struct stat st {}; ::stat(parent.c_str(), &st) == 0) {
+      above_dev = st.st_dev;
+    }
+    if (above_dev && *above_dev != here->dev) return true;
+    // The same device: only the kernel can tell a bind mount.
+    return mounts::is_mount_root_at(AT_FDCWD, dir.c_str(), here->dev, here->dev);
+  }
+
+  struct Status {
+    dev_t dev;
+    bool link;
+  };
+  // The status of `dir` (a link at its end not followed); nothing when it cannot be read.
+  const Status* status(const fs::path& dir) {
+    auto [it, fresh] = statuses_.try_emplace(dir.native());
+    if (fresh) {
+      struct stat st {};
+      if (::lstat(dir.c_str(), &st) == 0) it->second = Status{st.st_dev, S_ISLNK(st.st_mode)};
+    }
+    return it->second ? &*it->second : nullptr;
+  }
+
   std::unordered_map<std::string, bool> memo_;
+  std::unordered_map<std::string, std::optional<Status>> statuses_;
 };
 
 bool owned_by_other(const fs::path& path, uid_t user) {
