@@ -15,7 +15,7 @@
 #include "core/dir_reader.h"
 #include "core/disk.h"
 #include "core/discover_walk.h"
-#include "core/exclusions.h"
+#include "core/guards.h"
 #include "core/nesting.h"
 #include "core/walk.h"
 
@@ -29,24 +29,27 @@ namespace {
 struct Candidate {
   TargetDir target;
   std::optional<Vetted> vetted;  // nothing: left out of the list, never measured
+  GuardVerdict verdict;           // of the guards but git's, once vetted
   std::optional<std::pair<std::uint64_t, Timestamp>> cached;
   std::uint64_t bytes = 0;  // the full size, once walked
   std::optional<Timestamp> time;
   std::uint64_t shared = 0;  // the full walk's bytes shared with outside
-  bool excluded = false;     // by the user's exclude_dirs: never measured
   std::optional<DirId> id;   // read by the worker that finished the walk
+
+  // Whether it is measured: a folder excluded or kept back by now is never offered, so it is
+  // not read (one kept for its git-tracked files is, as that is known only at the end).
+  bool measured() const { return vetted && !verdict.excluded && !verdict.reason; }
 };
 
-// Vetting and the cache lookup, done by whoever found the folder, outside the pool's lock.
-Candidate prepare(TargetDir target, CacheUse cache_use, const Exclusions& exclusions, CanonicalPaths& paths,
+// Vetting, the guards but git's, and the cache lookup, done by whoever found the folder, outside
+// the pool's lock.
+Candidate prepare(TargetDir target, CacheUse cache_use, CandidateGuard& guard, CanonicalPaths& paths,
                   bool parent_listed) {
-  Candidate c{std::move(target), std::nullopt, std::nullopt, 0, std::nullopt, 0, false, std::nullopt};
+  Candidate c{std::move(target), std::nullopt, {}, std::nullopt, 0, std::nullopt, 0, std::nullopt};
   c.vetted = vet(c.target, paths, parent_listed);
   if (!c.vetted) return c;
-  // The guard pass drops a folder the user excluded, by its path or the one it resolves to,
-  // without a word: it is not worth reading.
-  c.excluded = !exclusions.empty() && (exclusions.excludes(c.target.path) || exclusions.excludes(c.vetted->canonical));
-  if (!c.excluded && cache_use == CacheUse::Consult) c.cached = cache::measurement_of(c.target.path, c.target.kind);
+  c.verdict = guard.check(c.target, c.vetted->canonical);
+  if (c.measured() && cache_use == CacheUse::Consult) c.cached = cache::measurement_of(c.target.path, c.target.kind);
   return c;
 }
 
@@ -55,8 +58,8 @@ Candidate prepare(TargetDir target, CacheUse cache_use, const Exclusions& exclus
 class Pool {
  public:
   Pool(std::vector<fs::path> roots, std::vector<std::string> types, std::size_t max_depth, CacheUse cache_use,
-       Exclusions exclusions)
-      : types_(std::move(types)), max_depth_(max_depth), cache_use_(cache_use), exclusions_(std::move(exclusions)) {
+       GuardPlaces guard_places)
+      : types_(std::move(types)), max_depth_(max_depth), cache_use_(cache_use), guard_places_(std::move(guard_places)) {
     for (std::size_t i = 0; i < roots.size(); ++i) folders_.push_back({std::move(roots[i]), 0, i});
   }
 
@@ -70,8 +73,8 @@ class Pool {
   void close();
 
   // The list after the guard pass, measured and in size order. Only after every worker has
-  // ended. `roots` are the walk's roots.
-  MeasuredScan finish(const std::vector<fs::path>& roots, const Config& config, const DiscoverPlaces& places);
+  // ended.
+  MeasuredScan finish();
 
  private:
   // Lets prepared candidates in (under the lock), found under root `root` or, without one, at
@@ -88,7 +91,7 @@ class Pool {
   const std::vector<std::string> types_;
   const std::size_t max_depth_;
   const CacheUse cache_use_;
-  const Exclusions exclusions_;
+  const GuardPlaces guard_places_;
 
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -134,7 +137,7 @@ std::size_t Pool::admit(std::vector<Candidate> fresh, std::optional<std::size_t>
   std::size_t to_walk = 0;
   for (Candidate& c : fresh) {
     std::size_t index = candidates_.size();
-    bool walk = c.vetted && !c.cached && !c.excluded;
+    bool walk = c.measured() && !c.cached;
     bool content = c.target.kind == TargetKind::Simulator;
     candidates_.push_back(std::move(c));
     if (root) {
@@ -153,6 +156,7 @@ std::size_t Pool::admit(std::vector<Candidate> fresh, std::optional<std::size_t>
 
 void Pool::work() {
   CanonicalPaths paths;  // this worker's own
+  CandidateGuard guard(guard_places_);
   std::unique_lock lock(mutex_);
   WalkQueue::RootOf root_of = [this](std::size_t t) -> const fs::path& { return candidates_[walked_[t]].target.path; };
   for (;;) {
@@ -194,7 +198,7 @@ void Pool::work() {
       // folder when the walk opened it so. A build folder is reported as the listed folder itself.
       for (TargetDir& t : found) {
         bool parent_listed = t.path.native() == item.dir.native() ? item.depth > 1 : item.depth > 0;
-        fresh.push_back(prepare(std::move(t), cache_use_, exclusions_, paths, parent_listed));
+        fresh.push_back(prepare(std::move(t), cache_use_, guard, paths, parent_listed));
       }
       lock.lock();
       std::size_t to_walk = admit(std::move(fresh), item.root);
@@ -217,7 +221,8 @@ void Pool::add_fixed(std::vector<TargetDir> targets) {
   std::vector<Candidate> fresh;
   fresh.reserve(targets.size());
   CanonicalPaths paths;
-  for (TargetDir& t : targets) fresh.push_back(prepare(std::move(t), cache_use_, exclusions_, paths, false));
+  CandidateGuard guard(guard_places_);
+  for (TargetDir& t : targets) fresh.push_back(prepare(std::move(t), cache_use_, guard, paths, false));
   std::lock_guard lock(mutex_);
   wake(admit(std::move(fresh), std::nullopt));
 }
@@ -228,7 +233,7 @@ void Pool::close() {
   if (over()) wake_.notify_all();
 }
 
-MeasuredScan Pool::finish(const std::vector<fs::path>& roots, const Config& config, const DiscoverPlaces& places) {
+MeasuredScan Pool::finish() {
   // The order discovery gives: the walk's targets by root (in the order found within one root),
   // then the fixed places.
   std::stable_sort(found_.begin(), found_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -264,17 +269,20 @@ MeasuredScan Pool::finish(const std::vector<fs::path>& roots, const Config& conf
                                 : Measured{c.bytes, c.time, c.shared, false, c.id});
   }
   std::vector<std::string> canonical = canonical_paths(vetted, distinct);
+  std::vector<GuardVerdict> verdicts;
+  verdicts.reserve(distinct.size());
+  for (std::size_t i : distinct) verdicts.push_back(candidates_[order[i]].verdict);
   std::deque<Candidate>().swap(candidates_);
   walk_ = WalkQueue();
   std::vector<std::size_t>().swap(walked_);
   std::vector<std::optional<Vetted>>().swap(vetted);
 
-  // The same guard pass as discovery's. A size is 0 until measured, so the field carries each
-  // candidate's place in `measured` through the pass, which keeps the order of those it offers.
+  // The end of the guard pass, git's check. A size is 0 until measured, so the field carries each
+  // candidate's place in `measured` through it, which keeps the order of those it offers.
   for (std::size_t i = 0; i < candidates.size(); ++i) candidates[i].size = i;
-  Discovery guarded = guard(std::move(candidates), std::move(canonical), roots, config, places);
+  Guarded guarded = finish_guards(std::move(candidates), std::move(canonical), verdicts);
   MeasuredScan out;
-  out.targets = std::move(guarded.targets);
+  out.targets = std::move(guarded.offered);
   out.kept = std::move(guarded.kept);
   std::vector<Measured> offered;
   offered.reserve(out.targets.size());
@@ -329,7 +337,7 @@ MeasuredScan discover_and_measure(const Config& config, const DiscoverPlaces& pl
   std::vector<fs::path> roots = distinct_roots(config.scan_dirs);
   std::vector<fs::path> walked = types.empty() ? std::vector<fs::path>{} : roots;
   Pool pool(std::move(walked), std::move(types), config.max_depth, cache_use,
-            Exclusions(config.exclude_dirs, places.home));
+            GuardPlaces{roots, places.home, config.exclude_dirs, places.user});
 
   auto work = [&] {
     apply_priority(priority);
@@ -350,7 +358,7 @@ MeasuredScan discover_and_measure(const Config& config, const DiscoverPlaces& pl
   pool.close();
   if (threads.empty()) work();
   for (std::thread& t : threads) t.join();
-  return pool.finish(roots, config, places);
+  return pool.finish();
 }
 
 MeasuredScan discover_and_measure(const Config& config, Priority priority, CacheUse cache_use) {

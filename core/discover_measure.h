@@ -1,8 +1,9 @@
 // A whole scan on one pool of workers: a target the walk of the scan roots finds is measured while
 // the walk goes on, instead of after it. The outcome is what discovery followed by measurement
 // gives (`discover_guarded`, then `scan_sizes`): the same targets offered and kept, the same
-// sizes, shared bytes, times, identities and order. Every candidate is measured, also one the
-// guard pass keeps back at the end; only the measurement reads it.
+// sizes, shared bytes, times, identities and order. The guard pass runs on the workers too, a
+// candidate at a time as it is found (all guards but git's, whose check needs every candidate of
+// a repository at once and runs at the end): a folder kept back or excluded is never measured.
 #pragma once
 
 #include <vector>

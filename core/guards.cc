@@ -159,37 +159,67 @@ Guarded guard_targets(std::vector<TargetDir> candidates, const GuardPlaces& plac
   return guard_targets(std::move(candidates), std::move(real_paths), places);
 }
 
-Guarded guard_targets(std::vector<TargetDir> candidates, std::vector<std::string> real_paths,
-                      const GuardPlaces& places) {
-  Guarded out;
-  Exclusions exclusions(places.exclude_dirs, places.home);
+struct CandidateGuard::State {
+  uid_t user;
+  std::optional<fs::path> home;
+  Exclusions exclusions;
   std::vector<Root> roots;
-  for (const fs::path& r : places.roots) roots.push_back(Root{r, real_path(r)});
   KeepMarkers markers;
   MountCheck mounts;
+};
 
-  // Cheap guards first, one candidate at a time; git last, for all the survivors at once.
+CandidateGuard::CandidateGuard(const GuardPlaces& places)
+    : state_(new State{places.user, places.home, Exclusions(places.exclude_dirs, places.home), {}, {}, {}}) {
+  for (const fs::path& r : places.roots) state_->roots.push_back(Root{r, real_path(r)});
+}
+
+CandidateGuard::~CandidateGuard() = default;
+
+GuardVerdict CandidateGuard::check(const TargetDir& t, const std::string& real_path) {
+  State& s = *state_;
+  GuardVerdict v;
+  std::optional<fs::path> real;
+  if (!real_path.empty()) real = fs::path(real_path);
+  if (s.exclusions.excludes(t.path) || (real && s.exclusions.excludes(*real))) {
+    v.excluded = true;
+    return v;
+  }
+  std::optional<Placement> placed = place(s.roots, t.path, real);
+  v.under_scan_root = placed.has_value();
+  if (!placed && owned_by_other(t.path, s.user)) {
+    v.reason = KeepReason::OtherUser;
+  } else if (s.mounts.crosses(placed ? placed->candidate : t.path,
+                              placed ? std::optional<fs::path>(placed->root) : std::nullopt)) {
+    v.reason = KeepReason::MountPoint;
+  } else {
+    std::optional<fs::path> top = placed ? std::optional<fs::path>(placed->root) : s.home;
+    if (s.markers.marked(placed ? placed->candidate : t.path, top)) v.reason = KeepReason::KeepMarker;
+  }
+  return v;
+}
+
+Guarded guard_targets(std::vector<TargetDir> candidates, std::vector<std::string> real_paths,
+                      const GuardPlaces& places) {
+  CandidateGuard guard(places);
+  std::vector<GuardVerdict> verdicts;
+  verdicts.reserve(candidates.size());
+  for (std::size_t i = 0; i < candidates.size(); ++i) verdicts.push_back(guard.check(candidates[i], real_paths[i]));
+  return finish_guards(std::move(candidates), std::move(real_paths), verdicts);
+}
+
+Guarded finish_guards(std::vector<TargetDir> candidates, std::vector<std::string> real_paths,
+                      const std::vector<GuardVerdict>& verdicts) {
+  // The other guards' kept folders first, in order; git's for all the survivors at once after.
+  Guarded out;
   std::vector<TargetDir> survivors;
   std::vector<std::string> survivors_real;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     TargetDir& t = candidates[i];
-    std::optional<fs::path> real;
-    if (!real_paths[i].empty()) real = fs::path(real_paths[i]);
-    if (exclusions.excludes(t.path) || (real && exclusions.excludes(*real))) continue;
-    std::optional<Placement> placed = place(roots, t.path, real);
-    t.under_scan_root = placed.has_value();
-    std::optional<KeepReason> reason;
-    if (!placed && owned_by_other(t.path, places.user)) {
-      reason = KeepReason::OtherUser;
-    } else if (mounts.crosses(placed ? placed->candidate : t.path,
-                              placed ? std::optional<fs::path>(placed->root) : std::nullopt)) {
-      reason = KeepReason::MountPoint;
-    } else {
-      std::optional<fs::path> top = placed ? std::optional<fs::path>(placed->root) : places.home;
-      if (markers.marked(placed ? placed->candidate : t.path, top)) reason = KeepReason::KeepMarker;
-    }
-    if (reason) {
-      out.kept.push_back(KeptDir{std::move(t.path), t.kind, *reason});
+    const GuardVerdict& v = verdicts[i];
+    if (v.excluded) continue;
+    t.under_scan_root = v.under_scan_root;
+    if (v.reason) {
+      out.kept.push_back(KeptDir{std::move(t.path), t.kind, *v.reason});
       continue;
     }
     survivors.push_back(std::move(t));
