@@ -139,16 +139,34 @@ std::vector<bool> holds_tracked_files(const std::vector<fs::path>& candidates) {
 }
 
 std::vector<bool> holds_tracked_files_at(const std::vector<std::string>& real_paths) {
-  std::vector<bool> tracked(real_paths.size(), false);
-  if (real_paths.empty()) return tracked;
-  Libgit2 lib;
+  RepositoryLocator locator;
+  std::vector<std::optional<fs::path>> repositories;
+  repositories.reserve(real_paths.size());
+  for (const std::string& p : real_paths) repositories.push_back(locator.repository_of(p));
+  return holds_tracked_files_in(real_paths, repositories);
+}
+
+struct RepositoryLocator::State {
   RepositoryFinder finder;
+};
+
+RepositoryLocator::RepositoryLocator() : state_(new State) {}
+RepositoryLocator::~RepositoryLocator() = default;
+
+std::optional<fs::path> RepositoryLocator::repository_of(const std::string& real_path) {
+  if (real_path.empty()) return std::nullopt;
+  return state_->finder.find(real_path);
+}
+
+std::vector<bool> holds_tracked_files_in(const std::vector<std::string>& real_paths,
+                                         const std::vector<std::optional<fs::path>>& repositories) {
+  std::vector<bool> tracked(real_paths.size(), false);
   // Grouped by repository, so that each index is read once and only one is in memory at a time.
   std::map<fs::path, std::vector<std::pair<std::size_t, std::string>>> by_repository;
-  for (std::size_t i = 0; i < real_paths.size(); ++i) {
-    if (real_paths[i].empty()) continue;
-    if (std::optional<fs::path> root = finder.find(real_paths[i])) by_repository[*root].emplace_back(i, real_paths[i]);
-  }
+  for (std::size_t i = 0; i < real_paths.size(); ++i)
+    if (repositories[i]) by_repository[*repositories[i]].emplace_back(i, real_paths[i]);
+  if (by_repository.empty()) return tracked;
+  Libgit2 lib;
   for (const auto& [root, members] : by_repository) query_repository(root, members, tracked);
   return tracked;
 }

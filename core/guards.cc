@@ -166,10 +166,11 @@ struct CandidateGuard::State {
   std::vector<Root> roots;
   KeepMarkers markers;
   MountCheck mounts;
+  RepositoryLocator repositories;
 };
 
 CandidateGuard::CandidateGuard(const GuardPlaces& places)
-    : state_(new State{places.user, places.home, Exclusions(places.exclude_dirs, places.home), {}, {}, {}}) {
+    : state_(new State{places.user, places.home, Exclusions(places.exclude_dirs, places.home), {}, {}, {}, {}}) {
   for (const fs::path& r : places.roots) state_->roots.push_back(Root{r, real_path(r)});
 }
 
@@ -195,6 +196,7 @@ GuardVerdict CandidateGuard::check(const TargetDir& t, const std::string& real_p
     std::optional<fs::path> top = placed ? std::optional<fs::path>(placed->root) : s.home;
     if (s.markers.marked(placed ? placed->candidate : t.path, top)) v.reason = KeepReason::KeepMarker;
   }
+  if (!v.reason) v.repository = s.repositories.repository_of(real_path);
   return v;
 }
 
@@ -213,6 +215,7 @@ Guarded finish_guards(std::vector<TargetDir> candidates, std::vector<std::string
   Guarded out;
   std::vector<TargetDir> survivors;
   std::vector<std::string> survivors_real;
+  std::vector<std::optional<fs::path>> repositories;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     TargetDir& t = candidates[i];
     const GuardVerdict& v = verdicts[i];
@@ -224,10 +227,11 @@ Guarded finish_guards(std::vector<TargetDir> candidates, std::vector<std::string
     }
     survivors.push_back(std::move(t));
     survivors_real.push_back(std::move(real_paths[i]));
+    repositories.push_back(v.repository);
   }
   std::vector<std::string>().swap(real_paths);
 
-  std::vector<bool> tracked = holds_tracked_files_at(survivors_real);
+  std::vector<bool> tracked = holds_tracked_files_in(survivors_real, repositories);
   for (std::size_t i = 0; i < survivors.size(); ++i) {
     if (tracked[i])
       out.kept.push_back(KeptDir{std::move(survivors[i].path), survivors[i].kind, KeepReason::GitTracked});

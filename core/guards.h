@@ -80,6 +80,9 @@ struct GuardVerdict {
   bool excluded = false;            // by `exclude_dirs`: dropped without a word
   std::optional<KeepReason> reason;  // kept back by a guard other than git's
   bool under_scan_root = false;
+  // The git repository the candidate lies in, for git's check; looked for only when no other
+  // guard holds it back.
+  std::optional<std::filesystem::path> repository;
 };
 
 // Remembers what it found out about folders for the next candidate; one per thread.
