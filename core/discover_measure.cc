@@ -271,7 +271,7 @@ MeasuredScan Pool::finish() {
   std::vector<std::string> canonical = canonical_paths(vetted, distinct);
   std::vector<GuardVerdict> verdicts;
   verdicts.reserve(distinct.size());
-  for (std::size_t i : distinct) verdicts.push_back(candidates_[order[i]].verdict);
+  for (std::size_t i : distinct) verdicts.push_back(std::move(candidates_[order[i]].verdict));
   std::deque<Candidate>().swap(candidates_);
   walk_ = WalkQueue();
   std::vector<std::size_t>().swap(walked_);

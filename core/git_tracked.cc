@@ -153,6 +153,8 @@ struct RepositoryLocator::State {
 RepositoryLocator::RepositoryLocator() : state_(new State) {}
 RepositoryLocator::~RepositoryLocator() = default;
 
+void RepositoryLocator::forget() { state_ = std::make_unique<State>(); }
+
 std::optional<fs::path> RepositoryLocator::repository_of(const std::string& real_path) {
   if (real_path.empty()) return std::nullopt;
   return state_->finder.find(real_path);

@@ -39,6 +39,9 @@ class RepositoryLocator {
   // none, or the path is empty.
   std::optional<std::filesystem::path> repository_of(const std::string& real_path);
 
+  // Empties what it remembers about folders.
+  void forget();
+
  private:
   struct State;
   std::unique_ptr<State> state_;

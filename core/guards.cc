@@ -167,10 +167,21 @@ struct CandidateGuard::State {
   KeepMarkers markers;
   MountCheck mounts;
   RepositoryLocator repositories;
+  std::size_t since_reset = 0;  // candidates checked since the memories were last emptied
 };
 
+namespace {
+
+// What the guards remember helps the next candidates of the same project and the folders above
+// all projects; most of it (the candidates themselves, project folders) is never asked again.
+// Forgetting it now and then keeps a home of tens of thousands of targets from holding a few
+// entries per target, at the price of asking again for the few folders above them.
+constexpr std::size_t CANDIDATES_PER_MEMORY = 4096;
+
+}  // namespace
+
 CandidateGuard::CandidateGuard(const GuardPlaces& places)
-    : state_(new State{places.user, places.home, Exclusions(places.exclude_dirs, places.home), {}, {}, {}, {}}) {
+    : state_(new State{places.user, places.home, Exclusions(places.exclude_dirs, places.home), {}, {}, {}, {}, 0}) {
   for (const fs::path& r : places.roots) state_->roots.push_back(Root{r, real_path(r)});
 }
 
@@ -178,6 +189,12 @@ CandidateGuard::~CandidateGuard() = default;
 
 GuardVerdict CandidateGuard::check(const TargetDir& t, const std::string& real_path) {
   State& s = *state_;
+  if (++s.since_reset > CANDIDATES_PER_MEMORY) {
+    s.markers = KeepMarkers();
+    s.mounts = MountCheck();
+    s.repositories.forget();
+    s.since_reset = 1;
+  }
   GuardVerdict v;
   std::optional<fs::path> real;
   if (!real_path.empty()) real = fs::path(real_path);
