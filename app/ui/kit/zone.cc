@@ -1,0 +1,30 @@
+#include "app/ui/kit/zone.h"
+
+#include "app/ui/kit/layout.h"
+
+namespace druvo::ui {
+
+Zone::Zone(QWidget* parent, double y, double height, const Draw& draw)
+    : height_(height), width_(layout::width()) {
+  auto* band = new platform::View(parent, {0, y, width_, height});
+  band->show();
+  view_ = band;
+  if (draw) draw(band);
+}
+
+bool Zone::repaint(const Draw& draw) {
+  if (view_.isNull()) return false;
+  // Hidden at once, deleted later: the button that started this repaint may be among them and
+  // still be inside its own click.
+  for (QObject* child : view_->children()) {
+    if (auto* w = qobject_cast<QWidget*>(child)) {
+      w->hide();
+      w->deleteLater();
+    }
+  }
+  layout::WidthScope scope(width_);
+  if (draw) draw(view_);
+  return true;
+}
+
+}  // namespace druvo::ui
