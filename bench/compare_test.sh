@@ -15,10 +15,17 @@ small=(--build "$build" --work "$work" --scale 0.001 --runs 1 --warmup 0 --cold-
 status=$?
 check "a small run succeeds" '(( status == 0 )) || { cat "$work.err" >&2; false; }'
 for row in "| discovery | druvo_bench discover |" "| discovery | find |" "| measurement | du -s |" \
-           "| extents | druvo_bench extents |" "| removal | rm -rf |" "| whole scan | druvo scan |"; do
+           "| extents | druvo_bench extents |" "| removal | rm -rf |" "| whole scan | druvo scan |" \
+           "| whole scan | du -s (scan roots) |"; do
   check "the table has the row $row" 'grep -qF "$row" "$table"'
 done
 check "the work folder is left empty" '[[ -z "$(ls -A "$work")" ]]'
+
+"$here/compare" "${small[@]}" --shape many-small --stages measure,scan --out "$table" >/dev/null 2>"$work.err"
+status=$?
+check "a run on many small projects succeeds" '(( status == 0 )) || { cat "$work.err" >&2; false; }'
+check "it made 20 projects at scale 0.001" 'grep -qF "shape many-small" "$table" && grep -qF "found 20 targets" "$table"'
+check "its measurement totals agree with du" 'grep -qF "Measurement totals agree" "$table"'
 
 COMPARE_TEST_INTERRUPT_AT=generated "$here/compare" "${small[@]}" >/dev/null 2>>"$work.err"
 status=$?

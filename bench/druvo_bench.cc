@@ -19,6 +19,7 @@ constexpr const char* USAGE =
     "  measure DIR...    measure each folder as one target: allocated bytes, newest time\n"
     "  extents DIR...    read the physical extents of each folder; exclusive and shared bytes\n"
     "  remove DIR...     remove each folder as one target, on up to four workers\n"
+    "  cache N           write a measurement cache of N entries and time loading it\n"
     "--list prints every target found or handled; --available exits 0 when this build has the\n"
     "stage and 3 when the stage has not landed yet.\n";
 
@@ -39,6 +40,7 @@ constexpr StageEntry STAGES[] = {
     {"measure", druvo::bench::measure_stage, druvo::bench::measure_available},
     {"extents", druvo::bench::extents_stage, always},
     {"remove", druvo::bench::remove_stage, druvo::bench::remove_available},
+    {"cache", druvo::bench::cache_stage, always},
 };
 
 const StageEntry* find_stage(std::string_view name) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,10 +13,15 @@
 namespace {
 
 constexpr const char* USAGE =
-    "usage: gen [--seed N] [--scale X] [--jobs N] [--force] [--dry-run] FOLDER\n"
+    "usage: gen [--shape NAME] [--seed N] [--scale X] [--projects N] [--jobs N] [--force] [--dry-run] FOLDER\n"
     "  Writes a generated home folder into FOLDER (made if missing; its parent must exist).\n"
+    "  --shape NAME  standard (default): several hundred projects of every kind, caches, links;\n"
+    "                many-small: small JavaScript projects, each with a tiny node_modules, 500 to a\n"
+    "                folder under Projects\n"
     "  --seed N    random seed (default 1); the same seed and scale give the same tree\n"
-    "  --scale X   size factor (default 1: about a million entries and a few GiB)\n"
+    "  --scale X   size factor (default 1: about a million entries and a few GiB; for many-small,\n"
+    "              20,000 projects)\n"
+    "  --projects N  exactly N projects, whatever the scale\n"
     "  --jobs N    writing threads (default 2)\n"
     "  --force     write into FOLDER even when it is not empty\n"
     "  --dry-run   write nothing; print what would be written\n";
@@ -52,6 +58,15 @@ int main(int argc, char** argv) {
     } else if (arg == "--scale") {
       if (!value(v, 0.0001, 100)) return usage_error("--scale needs a number from 0.0001 to 100");
       options.scale = v;
+    } else if (arg == "--projects") {
+      if (!value(v, 1, 1.0e7) || v != static_cast<double>(static_cast<std::uint64_t>(v)))
+        return usage_error("--projects needs a whole number from 1 to 10000000");
+      options.projects = static_cast<std::uint64_t>(v);
+    } else if (arg == "--shape") {
+      std::optional<druvo::bench::Shape> shape = i + 1 < argc ? druvo::bench::shape_named(argv[i + 1]) : std::nullopt;
+      if (!shape) return usage_error("--shape needs standard or many-small");
+      options.shape = *shape;
+      ++i;
     } else if (arg == "--jobs") {
       if (!value(v, 1, 64)) return usage_error("--jobs needs a number from 1 to 64");
       options.jobs = static_cast<unsigned>(v);

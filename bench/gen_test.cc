@@ -138,6 +138,32 @@ TEST(Gen, ForcedWritesNeverLeaveTheFolder) {
   EXPECT_EQ(entries_on_disk(outside), 1u);
 }
 
+TEST(Gen, ManySmallProjectsAreSmallNodeProjectsFiveHundredToAFolder) {
+  auto w = TreeWriter::dry_run(true);
+  GenOptions options;
+  options.shape = Shape::ManySmall;
+  options.projects = 1'001;
+  options.jobs = 2;
+  generate_home(*w, options);
+  ASSERT_FALSE(w->failed()) << w->error();
+  const auto& l = w->listing();
+  EXPECT_EQ(std::count_if(l.begin(), l.end(),
+                          [](const std::string& e) {
+                            return e.starts_with("d Projects/batch-") && e.ends_with("/node_modules");
+                          }),
+            1'001);
+  EXPECT_EQ(std::count(l.begin(), l.end(), "d Projects/batch-2"), 1);
+  EXPECT_EQ(std::count(l.begin(), l.end(), "d Projects/batch-3"), 0);
+  EXPECT_TRUE(std::count(l.begin(), l.end(), "d Projects/batch-1/app-999/node_modules/left-pad") == 1);
+  EXPECT_TRUE(std::count(l.begin(), l.end(), "d Projects/batch-2/app-1000/src") == 1);
+  // Per project: its folder, src, node_modules and one package folder; five files.
+  EXPECT_EQ(w->stats().dirs, 1u + 3u + 1'001u * 4u);
+  EXPECT_EQ(w->stats().files, 1'001u * 5u);
+  // Scale 1 is 20,000 projects; the shape keeps at least one at any scale.
+  EXPECT_EQ(small_project_count(1.0), 20'000u);
+  EXPECT_EQ(small_project_count(0.00001), 1u);
+}
+
 TEST(Gen, WriterRejectsNamesThatWouldClimbOut) {
   auto w = TreeWriter::dry_run(true);
   Dir root = w->root();
@@ -164,6 +190,13 @@ TEST(GenProgram, ExitsWithAMessageOnANonEmptyFolderAndOnBadArguments) {
   EXPECT_EQ(ok.status, 0) << ok.err;
   EXPECT_THAT(ok.out, HasSubstr("gen: wrote "));
   EXPECT_TRUE(fs::is_directory(tmp / "new" / "Projects"));
+
+  auto small = druvo::testing::run_process({GEN_BIN, "--shape", "many-small", "--projects", "3", (tmp / "small").string()});
+  EXPECT_EQ(small.status, 0) << small.err;
+  EXPECT_TRUE(fs::is_regular_file(tmp / "small/Projects/batch-0/app-2/node_modules/.package-lock.json"));
+  auto bad_shape = druvo::testing::run_process({GEN_BIN, "--shape", "huge", (tmp / "other").string()});
+  EXPECT_EQ(bad_shape.status, 2);
+  EXPECT_FALSE(fs::exists(tmp / "other"));
 }
 
 }  // namespace

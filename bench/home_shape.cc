@@ -170,7 +170,58 @@ void write_projects(TreeWriter& writer, const std::vector<Slot>& slots, std::uin
   for (auto& f : forks) writer.merge(*f);
 }
 
+// One small JavaScript project: a manifest, a source file and a node_modules folder of three
+// small files (a lock file and one package), as `npm install` of a single dependency leaves it.
+void write_small_project(Dir& project, std::string_view name, Rng& rng) {
+  project.text("package.json", "{\n  \"name\": \"" + std::string(name) +
+                                   "\",\n  \"dependencies\": { \"left-pad\": \"^1.3.0\" }\n}\n");
+  project.dir("src").file("index.js", rng.spread(200, 4 * KiB));
+  Dir modules = project.dir("node_modules");
+  modules.text(".package-lock.json", "{\n  \"name\": \"" + std::string(name) + "\",\n  \"lockfileVersion\": 3\n}\n");
+  Dir pad = modules.dir("left-pad");
+  pad.text("package.json", "{\n  \"name\": \"left-pad\",\n  \"version\": \"1.3.0\"\n}\n");
+  pad.file("index.js", rng.spread(400, 2 * KiB));
+}
+
+void generate_many_small(TreeWriter& writer, const GenOptions& options) {
+  std::uint64_t count = options.projects ? *options.projects : small_project_count(options.scale);
+  Dir home = writer.root();
+  Dir projects = home.dir(ROOTS[0]);
+  std::uint64_t folders = (count + SMALL_PROJECTS_PER_FOLDER - 1) / SMALL_PROJECTS_PER_FOLDER;
+  auto folder_name = [](std::uint64_t f) { return "batch-" + std::to_string(f); };
+  for (std::uint64_t f = 0; f < folders; ++f) projects.dir(folder_name(f));
+  if (writer.failed()) return;
+
+  std::atomic<std::uint64_t> next{0};
+  auto work = [&](TreeWriter& w) {
+    Dir root = w.root().enter(ROOTS[0]);
+    for (std::uint64_t i = next.fetch_add(1); i < count && !w.failed(); i = next.fetch_add(1)) {
+      Dir folder = root.enter(folder_name(i / SMALL_PROJECTS_PER_FOLDER));
+      std::string name = "app-" + std::to_string(i);
+      Dir project = folder.dir(name);
+      Rng rng(options.seed, PROJECT_STREAM + i);
+      write_small_project(project, name, rng);
+    }
+  };
+  std::vector<std::unique_ptr<TreeWriter>> forks;
+  for (unsigned j = 0; j < std::max(1u, options.jobs); ++j) forks.push_back(writer.fork());
+  std::vector<std::thread> threads;
+  for (auto& f : forks) threads.emplace_back(work, std::ref(*f));
+  for (auto& t : threads) t.join();
+  for (auto& f : forks) writer.merge(*f);
+}
+
 }  // namespace
+
+std::optional<Shape> shape_named(std::string_view word) {
+  if (word == "standard") return Shape::Standard;
+  if (word == "many-small") return Shape::ManySmall;
+  return std::nullopt;
+}
+
+std::uint64_t small_project_count(double scale) {
+  return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::llround(20'000.0 * scale)));
+}
 
 std::uint64_t project_count(double scale) {
   auto n = static_cast<std::uint64_t>(std::llround(330.0 * scale));
@@ -178,7 +229,12 @@ std::uint64_t project_count(double scale) {
 }
 
 void generate_home(TreeWriter& writer, const GenOptions& options) {
-  std::vector<Slot> slots = lay_out(options.seed, project_count(options.scale));
+  if (options.shape == Shape::ManySmall) {
+    generate_many_small(writer, options);
+    return;
+  }
+  std::vector<Slot> slots = lay_out(options.seed, options.projects ? std::max<std::uint64_t>(*options.projects, 1)
+                                                                   : project_count(options.scale));
   Dir home = writer.root();
   // The main thread lays out the roots and organisation folders; the workers only enter them.
   std::set<std::string> orgs;

@@ -28,6 +28,9 @@ StageOutcome measure_stage(const Paths& dirs, bool list);
 StageOutcome extents_stage(const Paths& dirs, bool list);
 // Removal of each folder as one target, on up to four workers.
 StageOutcome remove_stage(const Paths& dirs, bool list);
+// Loading the measurement cache: writes a cache of N entries (the one argument) into a temporary
+// home and loads it five times; the summary gives the fastest and the median load.
+StageOutcome cache_stage(const Paths& entries, bool list);
 
 // Whether this build has the measuring walk and the deleter: until their modules land, the core
 // holds stand-ins that measure nothing and remove nothing. Each check runs its stage on a tiny

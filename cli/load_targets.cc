@@ -1,6 +1,7 @@
 #include "cli/load_targets.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "cli/scan_roots.h"
 
@@ -16,16 +17,22 @@ void print_kept(std::ostream& err, const std::vector<KeptDir>& kept) {
 
 std::pair<std::vector<TargetDir>, VerifiedTimes> load_targets(const Pipeline& pipeline, Config config,
                                                               std::optional<ArtifactGroup> group, std::ostream& err,
-                                                              std::vector<KeptDir>* kept) {
+                                                              std::vector<KeptDir>* kept, bool overlap) {
   if (group) {
     std::string_view k = key(*group);
     std::erase_if(config.scan_groups, [&](const std::string& s) { return s != k; });
   }
   config.scan_dirs = usable_scan_roots(config.scan_dirs, pipeline.home(), err);
   err << "Scanning..." << std::flush;
-  Discovery found = pipeline.discover(config);
+  Discovery found;
+  VerifiedTimes verified;
+  if (pipeline.scan && overlap) {
+    std::tie(found, verified) = pipeline.scan(config);
+  } else {
+    found = pipeline.discover(config);
+    verified = pipeline.measure(found.targets);
+  }
   std::vector<TargetDir> targets = std::move(found.targets);
-  VerifiedTimes verified = pipeline.measure(targets);
   err << " found " << targets.size() << " targets\n" << std::flush;
   print_kept(err, found.kept);
   if (kept) *kept = std::move(found.kept);

@@ -12,10 +12,11 @@ namespace druvo::cli {
 // Narrows `config` to `group`, resolves its scan roots, discovers and measures, reports the count
 // on `err`, then one line per reason for the folders the guards kept back, and keeps only the
 // group's targets. Returns them in size order with the verified modification times; the kept
-// folders go to `kept` when it is given.
+// folders go to `kept` when it is given. With `overlap`, discovery and measurement run at once
+// (`Pipeline::scan`, when the pipeline has it); the removing commands leave it off.
 std::pair<std::vector<TargetDir>, VerifiedTimes> load_targets(const Pipeline& pipeline, Config config,
                                                               std::optional<ArtifactGroup> group, std::ostream& err,
-                                                              std::vector<KeptDir>* kept = nullptr);
+                                                              std::vector<KeptDir>* kept = nullptr, bool overlap = false);
 
 // The lines telling how many folders were kept for each reason ("kept 2 folders that hold files
 // tracked by git"), one per reason that occurred.

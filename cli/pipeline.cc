@@ -1,6 +1,7 @@
 #include "cli/pipeline.h"
 
 #include "core/discover.h"
+#include "core/discover_measure.h"
 #include "core/home.h"
 
 namespace druvo::cli {
@@ -11,6 +12,14 @@ Pipeline Pipeline::real() {
   p.home = [] { return home_dir(); };
   p.discover = [](const Config& c) { return discover_guarded(c); };
   p.measure = [](std::vector<TargetDir>& targets) { return scan_sizes(targets, Priority::Utility); };
+  // The command line never reads or writes the measurement cache.
+  p.scan = [](const Config& c) {
+    MeasuredScan scanned = discover_and_measure(c, Priority::Utility, CacheUse::Ignore);
+    Discovery found;
+    found.targets = std::move(scanned.targets);
+    found.kept = std::move(scanned.kept);
+    return std::pair{std::move(found), std::move(scanned.verified)};
+  };
   p.census = [](const std::vector<TargetDir>& t) { return LinkCensus::of(t); };
   p.clean_all = [](const std::vector<TargetDir>& t) { return druvo::clean_all(t); };
   p.clean_old = [](const std::vector<TargetDir>& t, const VerifiedTimes& v, Duration max_age) {

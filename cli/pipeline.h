@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/cleaner.h"
@@ -25,6 +26,10 @@ struct Pipeline {
   std::function<Discovery(const Config&)> discover;
   // Measures at utility priority, sorts by size and returns the verified times.
   std::function<VerifiedTimes(std::vector<TargetDir>&)> measure;
+  // Discovery and measurement at once, with the outcome of `discover` followed by `measure`
+  // (the same targets offered and kept, figures and order); when unset, those two run one after
+  // the other. Only a scan uses it: the removing commands keep the two steps.
+  std::function<std::pair<Discovery, VerifiedTimes>(const Config&)> scan;
   // Which hard-linked files the targets share among themselves, read before they are removed;
   // absent means none.
   std::function<LinkCensus(const std::vector<TargetDir>&)> census;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "core/discover_walk.h"
 #include "core/home.h"
@@ -29,18 +31,6 @@ std::optional<fs::path> canonical_of(const fs::path& p) {
   fs::path c = fs::canonical(p, ec);
   if (ec) return std::nullopt;
   return c;
-}
-
-// The configured roots, each folder once (by its canonical path), outside device file systems.
-std::vector<fs::path> distinct_roots(const std::vector<fs::path>& scan_dirs) {
-  std::vector<fs::path> roots;
-  std::set<fs::path> seen;
-  for (const fs::path& dir : scan_dirs) {
-    std::optional<fs::path> c = canonical_of(dir);
-    if (c && seen.insert(*c).second) roots.push_back(dir);
-  }
-  std::erase_if(roots, [](const fs::path& r) { return simulators::is_device_fs(r); });
-  return roots;
 }
 
 void add_tmp_targets(std::vector<TargetDir>& out, const fs::path& tmp) {
@@ -92,16 +82,70 @@ bool inside_node_modules(const fs::path& path) {
   return std::find(parts.begin(), parts.end(), "node_modules") != parts.end();
 }
 
-// Keeps the first target for each canonical path and drops targets that no longer exist.
-void drop_duplicates(std::vector<TargetDir>& targets) {
+}  // namespace
+
+std::vector<fs::path> distinct_roots(const std::vector<fs::path>& scan_dirs) {
+  std::vector<fs::path> roots;
   std::set<fs::path> seen;
-  std::erase_if(targets, [&](const TargetDir& t) {
-    std::optional<fs::path> c = canonical_of(t.path);
-    return !c || !seen.insert(*c).second;
-  });
+  for (const fs::path& dir : scan_dirs) {
+    std::optional<fs::path> c = canonical_of(dir);
+    if (c && seen.insert(*c).second) roots.push_back(dir);
+  }
+  std::erase_if(roots, [](const fs::path& r) { return simulators::is_device_fs(r); });
+  return roots;
 }
 
-}  // namespace
+void add_fixed_places(std::vector<TargetDir>& out, const Config& config, const DiscoverPlaces& places) {
+  if (config.scans(ArtifactGroup::Rust)) {
+    add_tmp_targets(out, places.tmp);
+    if (places.home) add_cargo_target_folder(out, *places.home);
+  }
+  if (config.scans(ArtifactGroup::Caches) && places.home) add_caches(out, *places.home, places);
+  if (config.scans(ArtifactGroup::Toolchains)) {
+    for (const fs::path& t : toolchains::removable_in(places.rustup_home, config.scan_dirs, config.max_depth))
+      roots::push_dir(out, t, TargetKind::Toolchain);
+  }
+  if (config.scans(ArtifactGroup::Simulators)) simulators::collect(out, places.home, places.xcrun);
+}
+
+std::optional<Vetted> vet(const TargetDir& candidate, CanonicalPaths& paths, bool parent_listed) {
+  if (inside_node_modules(candidate.path)) return std::nullopt;
+  // Resolving also drops a folder that vanished since it was found.
+  std::optional<CanonicalPaths::Resolved> resolved = paths.resolve(candidate.path, parent_listed);
+  if (!resolved) return std::nullopt;
+  return Vetted{std::move(resolved->canonical), resolved->device};
+}
+
+std::vector<std::size_t> keep_distinct(std::vector<TargetDir>& targets,
+                                       const std::vector<std::optional<Vetted>>& vetted) {
+  std::unordered_set<std::string_view> seen;  // canonical paths are plain strings: equal iff the same
+  seen.reserve(targets.size());
+  std::vector<std::size_t> kept;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (!vetted[i] || !seen.insert(vetted[i]->canonical).second) continue;
+    if (kept.size() != i) targets[kept.size()] = std::move(targets[i]);
+    kept.push_back(i);
+  }
+  targets.resize(kept.size());
+  return kept;
+}
+
+std::vector<std::string> canonical_paths(std::vector<std::optional<Vetted>>& vetted, const std::vector<std::size_t>& kept) {
+  std::vector<std::string> out;
+  out.reserve(kept.size());
+  for (std::size_t i : kept) out.push_back(std::move(vetted[i]->canonical));
+  return out;
+}
+
+Discovery guard(std::vector<TargetDir> candidates, std::vector<std::string> canonical, const std::vector<fs::path>& roots,
+                const Config& config, const DiscoverPlaces& places) {
+  Guarded guarded = guard_targets(std::move(candidates), std::move(canonical),
+                                  GuardPlaces{roots, places.home, config.exclude_dirs, places.user});
+  Discovery found;
+  found.targets = std::move(guarded.offered);
+  found.kept = std::move(guarded.kept);
+  return found;
+}
 
 DiscoverPlaces DiscoverPlaces::standard() {
   DiscoverPlaces p;
@@ -161,24 +205,16 @@ Discovery discover_guarded(const Config& config, const DiscoverPlaces& places) {
   std::vector<fs::path> roots = distinct_roots(config.scan_dirs);
   if (std::vector<std::string> types = walk_types(config); !types.empty())
     out = discover_walk::walk_roots(roots, types, config.max_depth);
+  add_fixed_places(out, config, places);
 
-  if (config.scans(ArtifactGroup::Rust)) {
-    add_tmp_targets(out, places.tmp);
-    if (places.home) add_cargo_target_folder(out, *places.home);
-  }
-  if (config.scans(ArtifactGroup::Caches) && places.home) add_caches(out, *places.home, places);
-  if (config.scans(ArtifactGroup::Toolchains)) {
-    for (const fs::path& t : toolchains::removable_in(places.rustup_home, config.scan_dirs, config.max_depth))
-      roots::push_dir(out, t, TargetKind::Toolchain);
-  }
-  if (config.scans(ArtifactGroup::Simulators)) simulators::collect(out, places.home, places.xcrun);
-
-  std::erase_if(out, [](const TargetDir& t) { return inside_node_modules(t.path); });
-  drop_duplicates(out);
-  Guarded guarded = guard_targets(std::move(out), GuardPlaces{roots, places.home, config.exclude_dirs, places.user});
-  Discovery found;
-  found.targets = std::move(guarded.offered);
-  found.kept = std::move(guarded.kept);
+  std::vector<std::optional<Vetted>> vetted;
+  vetted.reserve(out.size());
+  CanonicalPaths paths;
+  for (const TargetDir& t : out) vetted.push_back(vet(t, paths));
+  std::vector<std::size_t> kept = keep_distinct(out, vetted);
+  std::vector<std::string> canonical = canonical_paths(vetted, kept);
+  Discovery found = guard(std::move(out), std::move(canonical), roots, config, places);
+  // Read once the list is final, as removal will check it.
   for (TargetDir& t : found.targets) t.id = dir_id(t.path);
   return found;
 }

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -14,6 +16,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "core/canonical.h"
 #include "core/config.h"
 #include "core/guards.h"
 #include "core/scanner.h"
@@ -103,6 +106,46 @@ std::vector<TargetDir> scan_discover(const Config& config, const DiscoverPlaces&
 // The same with the candidates the guards kept back.
 Discovery discover_guarded(const Config& config);
 Discovery discover_guarded(const Config& config, const DiscoverPlaces& places);
+
+// ---- The steps of `scan_discover`, shared with the scan that measures while it discovers ----
+
+// The configured roots the walk lists: each folder once (by its canonical path, the configured
+// path kept), none inside a simulator device's file system.
+std::vector<std::filesystem::path> distinct_roots(const std::vector<std::filesystem::path>& scan_dirs);
+
+// Appends the targets found outside the walk, in their fixed order: Rust target folders in the
+// temporary folder and ~/.cargo-target, the cache folders, removable toolchains and simulator
+// devices, each source when its group is scanned.
+void add_fixed_places(std::vector<TargetDir>& out, const Config& config, const DiscoverPlaces& places);
+
+// What a found folder keeps once it is let into the list: the path it resolves to (the same
+// folder found twice resolves alike) and the device it lies on when it is a folder itself (not
+// reached through a link at its end).
+struct Vetted {
+  std::string canonical;
+  std::optional<std::uint64_t> device;
+};
+
+// The checks a found folder passes on its own, before it is measured: it does not lie inside a
+// node_modules folder (everything there belongs to an installed package) and still exists.
+// Nothing when it is left out. `paths` remembers resolved folders for the next candidate; each
+// thread vets with its own. `parent_listed` tells that the walk just listed the candidate's
+// parent (opened without following a link).
+std::optional<Vetted> vet(const TargetDir& candidate, CanonicalPaths& paths, bool parent_listed = false);
+
+// Keeps, in list order, each target whose vetting passed and whose canonical path has not been
+// kept before; `vetted` is indexed like `targets`. Answers the former index of every target kept.
+std::vector<std::size_t> keep_distinct(std::vector<TargetDir>& targets, const std::vector<std::optional<Vetted>>& vetted);
+
+// The canonical paths of the targets `keep_distinct` kept (`kept` as it answered), taken out of
+// `vetted`.
+std::vector<std::string> canonical_paths(std::vector<std::optional<Vetted>>& vetted, const std::vector<std::size_t>& kept);
+
+// The guard pass (core/guards.h) over the distinct candidates, in their order, with their
+// canonical paths (indexed alike). `roots` are the walk's roots (`distinct_roots`). The targets'
+// identities (`id`) are the caller's to read.
+Discovery guard(std::vector<TargetDir> candidates, std::vector<std::string> canonical,
+                const std::vector<std::filesystem::path>& roots, const Config& config, const DiscoverPlaces& places);
 
 // The artifact names the walk reports under `config`, in their fixed order, then ANY_BUILD_TYPE
 // when build output is scanned.

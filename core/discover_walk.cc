@@ -3,14 +3,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "core/fd.h"
 #include "core/qos.h"
 #include "core/rules.h"
 #include "core/simulators.h"
@@ -31,16 +34,46 @@ bool wanted(const std::vector<std::string>& types, std::string_view name) {
   return std::find(types.begin(), types.end(), name) != types.end();
 }
 
-// Owns a directory stream so that every return path closes it.
-struct Listing {
-  DIR* dir = nullptr;
-  explicit Listing(DIR* d) : dir(d) {}
-  ~Listing() {
-    if (dir) ::closedir(dir);
+// Calls `visit` (name, entry type) for each entry of the open folder `fd` but "." and "..", until
+// the listing ends or fails. On Linux the entries come straight from getdents64: a directory
+// stream would cost a status query and two descriptor calls more per folder, for nothing.
+template <typename Visit>
+void each_entry(int fd, Visit&& visit) {
+#if defined(__linux__)
+  struct Dirent64 {
+    std::uint64_t d_ino;
+    std::int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[];
+  };
+  alignas(8) char buffer[32 * 1024];
+  for (;;) {
+    long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+    if (n <= 0) return;  // the end, or an error: what was listed so far counts, as with readdir
+    for (long at = 0; at < n;) {
+      const auto* d = reinterpret_cast<const Dirent64*>(buffer + at);
+      at += d->d_reclen;
+      const char* raw = d->d_name;
+      if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0) continue;
+      visit(raw, d->d_type);
+    }
   }
-  Listing(const Listing&) = delete;
-  Listing& operator=(const Listing&) = delete;
-};
+#else
+  int own = ::dup(fd);
+  if (own < 0) return;
+  DIR* dir = ::fdopendir(own);
+  if (!dir) {
+    ::close(own);
+    return;
+  }
+  while (struct dirent* e = ::readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    visit(e->d_name, e->d_type);
+  }
+  ::closedir(dir);
+#endif
+}
 
 struct Found {
   std::size_t root;
@@ -86,56 +119,49 @@ std::vector<WorkItem> read(const fs::path& dir, std::size_t depth, std::size_t r
   // A configured root may be a link to where the projects live; anything deeper that turned
   // into a link since its parent was listed is refused by O_NOFOLLOW.
   int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (depth > 0 ? O_NOFOLLOW : 0);
-  int fd = ::open(dir.c_str(), flags);
-  if (fd < 0) return children;
-  Listing listing(::fdopendir(fd));
-  if (!listing.dir) {
-    ::close(fd);
-    return children;
-  }
+  Fd fd(::open(dir.c_str(), flags));
+  if (!fd.valid()) return children;
   const bool descend = depth + 1 < max_depth;
   const std::size_t found_before = found.size();
   rules::BuildFolderEvidence build_folder;
-  while (struct dirent* e = ::readdir(listing.dir)) {
-    const char* raw = e->d_name;
-    if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0) continue;
-    build_folder.note(fd, raw, e->d_type);
+  each_entry(fd.get(), [&](const char* raw, unsigned char type) {
+    build_folder.note(fd.get(), raw, type);
     // The listing says what each entry is; only a file system that does not tell costs a stat,
     // and that stat never follows a link.
-    bool directory = e->d_type == DT_DIR;
-    if (e->d_type == DT_UNKNOWN) {
+    bool directory = type == DT_DIR;
+    if (type == DT_UNKNOWN) {
       struct stat st {};
-      directory = ::fstatat(fd, raw, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+      directory = ::fstatat(fd.get(), raw, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
     }
-    if (!directory) continue;
+    if (!directory) return;
 
     fs::path path = dir / raw;
     std::string name = utf8_lossy(raw);
-    if (name == "DeviceFS" && simulators::is_device_fs(path)) continue;
-    if (name.starts_with('.') && !among(ADMITTED_HIDDEN, name)) continue;
-    if (among(SKIPPED_DIRS, name)) continue;
+    if (name == "DeviceFS" && simulators::is_device_fs(path)) return;
+    if (name.starts_with('.') && !among(ADMITTED_HIDDEN, name)) return;
+    if (among(SKIPPED_DIRS, name)) return;
     std::optional<TargetKind> kind = artifact_kind(name) ? rules::confirmed_kind(path, name) : std::nullopt;
     if (kind) {
       if (wanted(types, rules::walk_type(name, *kind))) {
         struct stat st {};
-        Timestamp modified = ::fstatat(fd, raw, &st, AT_SYMLINK_NOFOLLOW) == 0 ? Timestamp::from(st.st_mtim)
-                                                                               : Timestamp::epoch();
+        Timestamp modified = ::fstatat(fd.get(), raw, &st, AT_SYMLINK_NOFOLLOW) == 0 ? Timestamp::from(st.st_mtim)
+                                                                                     : Timestamp::epoch();
         found.push_back(TargetDir{std::move(path), modified, 0, *kind});
       }
-      continue;
+      return;
     }
     // Whatever lies inside node_modules belongs to an installed package, even where the folder
     // itself is no project's (a global npm prefix such as /usr/lib/node_modules).
-    if (name == "node_modules") continue;
+    if (name == "node_modules") return;
     if (descend) children.push_back(WorkItem{std::move(path), depth + 1, root});
-  }
+  });
   // A root is where the user asked to look, never itself an artifact.
-  if (depth > 0 && build_folder.confirms(fd)) {
+  if (depth > 0 && build_folder.confirms(fd.get())) {
     found.erase(found.begin() + static_cast<std::ptrdiff_t>(found_before), found.end());
     children.clear();
     if (wanted(types, ANY_BUILD_TYPE)) {
       struct stat st {};
-      Timestamp modified = ::fstat(fd, &st) == 0 ? Timestamp::from(st.st_mtim) : Timestamp::epoch();
+      Timestamp modified = ::fstat(fd.get(), &st) == 0 ? Timestamp::from(st.st_mtim) : Timestamp::epoch();
       found.push_back(TargetDir{dir, modified, 0, TargetKind::Build});
     }
   }

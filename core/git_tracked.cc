@@ -70,13 +70,25 @@ class RepositoryFinder {
     if (::lstat((dir / ".git").c_str(), &st) == 0) return dir;
     fs::path parent = dir.parent_path();
     if (parent == dir) return std::nullopt;
-    struct stat here {}, above {};
-    if (::lstat(dir.c_str(), &here) != 0 || ::lstat(parent.c_str(), &above) != 0) return std::nullopt;
-    if (here.st_dev != above.st_dev) return std::nullopt;
+    std::optional<dev_t> here = device(dir), above = device(parent);
+    if (!here || !above || *here != *above) return std::nullopt;
     return find(parent);
   }
 
+  // The device of `dir` (a link at its end not followed), remembered: every project folder is
+  // asked for as its candidates' parent and again as its own.
+  std::optional<dev_t> device(const fs::path& dir) {
+    auto known = devices_.find(dir.native());
+    if (known != devices_.end()) return known->second;
+    struct stat st {};
+    std::optional<dev_t> dev;
+    if (::lstat(dir.c_str(), &st) == 0) dev = st.st_dev;
+    devices_.emplace(dir.native(), dev);
+    return dev;
+  }
+
   std::unordered_map<std::string, std::optional<fs::path>> memo_;
+  std::unordered_map<std::string, std::optional<dev_t>> devices_;
 };
 
 // Whether the index holds `rel` itself (a submodule) or anything below it; the whole index when
@@ -117,17 +129,46 @@ void query_repository(const fs::path& root, const std::vector<std::pair<std::siz
 }  // namespace
 
 std::vector<bool> holds_tracked_files(const std::vector<fs::path>& candidates) {
-  std::vector<bool> tracked(candidates.size(), false);
-  if (candidates.empty()) return tracked;
-  Libgit2 lib;
+  std::vector<std::string> real_paths;
+  real_paths.reserve(candidates.size());
+  for (const fs::path& c : candidates) {
+    std::optional<fs::path> real = real_path(c);
+    real_paths.push_back(real ? real->native() : std::string());
+  }
+  return holds_tracked_files_at(real_paths);
+}
+
+std::vector<bool> holds_tracked_files_at(const std::vector<std::string>& real_paths) {
+  RepositoryLocator locator;
+  std::vector<std::optional<fs::path>> repositories;
+  repositories.reserve(real_paths.size());
+  for (const std::string& p : real_paths) repositories.push_back(locator.repository_of(p));
+  return holds_tracked_files_in(real_paths, repositories);
+}
+
+struct RepositoryLocator::State {
   RepositoryFinder finder;
+};
+
+RepositoryLocator::RepositoryLocator() : state_(new State) {}
+RepositoryLocator::~RepositoryLocator() = default;
+
+void RepositoryLocator::forget() { state_ = std::make_unique<State>(); }
+
+std::optional<fs::path> RepositoryLocator::repository_of(const std::string& real_path) {
+  if (real_path.empty()) return std::nullopt;
+  return state_->finder.find(real_path);
+}
+
+std::vector<bool> holds_tracked_files_in(const std::vector<std::string>& real_paths,
+                                         const std::vector<std::optional<fs::path>>& repositories) {
+  std::vector<bool> tracked(real_paths.size(), false);
   // Grouped by repository, so that each index is read once and only one is in memory at a time.
   std::map<fs::path, std::vector<std::pair<std::size_t, std::string>>> by_repository;
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    std::optional<fs::path> real = real_path(candidates[i]);
-    if (!real) continue;
-    if (std::optional<fs::path> root = finder.find(*real)) by_repository[*root].emplace_back(i, real->native());
-  }
+  for (std::size_t i = 0; i < real_paths.size(); ++i)
+    if (repositories[i]) by_repository[*repositories[i]].emplace_back(i, real_paths[i]);
+  if (by_repository.empty()) return tracked;
+  Libgit2 lib;
   for (const auto& [root, members] : by_repository) query_repository(root, members, tracked);
   return tracked;
 }

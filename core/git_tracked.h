@@ -10,6 +10,9 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace druvo {
@@ -17,5 +20,36 @@ namespace druvo {
 // For each path of `candidates`, in order: whether it is tracked itself (a submodule) or holds a
 // tracked file anywhere below it. Paths are taken as they are (symbolic links in them resolved).
 std::vector<bool> holds_tracked_files(const std::vector<std::filesystem::path>& candidates);
+
+// The same for candidates whose real paths (every link resolved, as `std::filesystem::canonical`
+// gives them) the caller knows already; an empty one stands for a path that could not be resolved.
+std::vector<bool> holds_tracked_files_at(const std::vector<std::string>& real_paths);
+
+// The same in two steps, so that the first can run on several threads as candidates are found:
+// each candidate's repository (`RepositoryLocator`, one per thread), then the reading of each
+// repository's index once for all its candidates (`holds_tracked_files_in`).
+class RepositoryLocator {
+ public:
+  RepositoryLocator();
+  ~RepositoryLocator();
+  RepositoryLocator(const RepositoryLocator&) = delete;
+  RepositoryLocator& operator=(const RepositoryLocator&) = delete;
+
+  // The repository folder of the candidate at `real_path` (as above); nothing when it lies in
+  // none, or the path is empty.
+  std::optional<std::filesystem::path> repository_of(const std::string& real_path);
+
+  // Empties what it remembers about folders.
+  void forget();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// `holds_tracked_files_at` for candidates whose repositories were located (`repositories` indexed
+// like `real_paths`).
+std::vector<bool> holds_tracked_files_in(const std::vector<std::string>& real_paths,
+                                         const std::vector<std::optional<std::filesystem::path>>& repositories);
 
 }  // namespace druvo

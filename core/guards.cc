@@ -1,5 +1,6 @@
 #include "core/guards.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <unordered_map>
@@ -84,7 +85,7 @@ class MountCheck {
   bool is_mount(const fs::path& dir) {
     auto known = memo_.find(dir.native());
     if (known != memo_.end()) return known->second;
-    bool m = mounts::is_mount_root(dir);
+    bool m = is_mount_root(dir);
     memo_.emplace(dir.native(), m);
     return m;
   }
@@ -103,7 +104,42 @@ class MountCheck {
   }
 
  private:
+  // What `mounts::is_mount_root` answers, with each folder's status read once for the scan: a
+  // project folder is met as its candidates' parent and again on its own.
+  bool is_mount_root(const fs::path& dir) {
+    const Status* here = status(dir);
+    if (!here) return false;
+    fs::path parent = dir.parent_path();
+    if (parent.empty()) parent = ".";
+    const Status* above = status(parent);
+    // The parent's device as a status query following a link at its end would tell.
+    std::optional<dev_t> above_dev;
+    if (above && !above->link) {
+      above_dev = above->dev;
+    } else if (struct stat st {}; ::stat(parent.c_str(), &st) == 0) {
+      above_dev = st.st_dev;
+    }
+    if (above_dev && *above_dev != here->dev) return true;
+    // The same device: only the kernel can tell a bind mount.
+    return mounts::is_mount_root_at(AT_FDCWD, dir.c_str(), here->dev, here->dev);
+  }
+
+  struct Status {
+    dev_t dev;
+    bool link;
+  };
+  // The status of `dir` (a link at its end not followed); nothing when it cannot be read.
+  const Status* status(const fs::path& dir) {
+    auto [it, fresh] = statuses_.try_emplace(dir.native());
+    if (fresh) {
+      struct stat st {};
+      if (::lstat(dir.c_str(), &st) == 0) it->second = Status{st.st_dev, S_ISLNK(st.st_mode)};
+    }
+    return it->second ? &*it->second : nullptr;
+  }
+
   std::unordered_map<std::string, bool> memo_;
+  std::unordered_map<std::string, std::optional<Status>> statuses_;
 };
 
 bool owned_by_other(const fs::path& path, uid_t user) {
@@ -114,41 +150,105 @@ bool owned_by_other(const fs::path& path, uid_t user) {
 }  // namespace
 
 Guarded guard_targets(std::vector<TargetDir> candidates, const GuardPlaces& places) {
-  Guarded out;
-  Exclusions exclusions(places.exclude_dirs, places.home);
+  std::vector<std::string> real_paths;
+  real_paths.reserve(candidates.size());
+  for (const TargetDir& t : candidates) {
+    std::optional<fs::path> real = real_path(t.path);
+    real_paths.push_back(real ? real->native() : std::string());
+  }
+  return guard_targets(std::move(candidates), std::move(real_paths), places);
+}
+
+struct CandidateGuard::State {
+  uid_t user;
+  std::optional<fs::path> home;
+  Exclusions exclusions;
   std::vector<Root> roots;
-  for (const fs::path& r : places.roots) roots.push_back(Root{r, real_path(r)});
   KeepMarkers markers;
   MountCheck mounts;
+  RepositoryLocator repositories;
+  std::size_t since_reset = 0;  // candidates checked since the memories were last emptied
+};
 
-  // Cheap guards first, one candidate at a time; git last, for all the survivors at once.
-  std::vector<TargetDir> survivors;
-  for (TargetDir& t : candidates) {
-    std::optional<fs::path> real = real_path(t.path);
-    if (exclusions.excludes(t.path) || (real && exclusions.excludes(*real))) continue;
-    std::optional<Placement> placed = place(roots, t.path, real);
-    t.under_scan_root = placed.has_value();
-    std::optional<KeepReason> reason;
-    if (!placed && owned_by_other(t.path, places.user)) {
-      reason = KeepReason::OtherUser;
-    } else if (mounts.crosses(placed ? placed->candidate : t.path,
+namespace {
+
+// What the guards remember helps the next candidates of the same project and the folders above
+// all projects; most of it (the candidates themselves, project folders) is never asked again.
+// Forgetting it now and then keeps a home of tens of thousands of targets from holding a few
+// entries per target, at the price of asking again for the few folders above them.
+constexpr std::size_t CANDIDATES_PER_MEMORY = 4096;
+
+}  // namespace
+
+CandidateGuard::CandidateGuard(const GuardPlaces& places)
+    : state_(new State{places.user, places.home, Exclusions(places.exclude_dirs, places.home), {}, {}, {}, {}, 0}) {
+  for (const fs::path& r : places.roots) state_->roots.push_back(Root{r, real_path(r)});
+}
+
+CandidateGuard::~CandidateGuard() = default;
+
+GuardVerdict CandidateGuard::check(const TargetDir& t, const std::string& real_path) {
+  State& s = *state_;
+  if (++s.since_reset > CANDIDATES_PER_MEMORY) {
+    s.markers = KeepMarkers();
+    s.mounts = MountCheck();
+    s.repositories.forget();
+    s.since_reset = 1;
+  }
+  GuardVerdict v;
+  std::optional<fs::path> real;
+  if (!real_path.empty()) real = fs::path(real_path);
+  if (s.exclusions.excludes(t.path) || (real && s.exclusions.excludes(*real))) {
+    v.excluded = true;
+    return v;
+  }
+  std::optional<Placement> placed = place(s.roots, t.path, real);
+  v.under_scan_root = placed.has_value();
+  if (!placed && owned_by_other(t.path, s.user)) {
+    v.reason = KeepReason::OtherUser;
+  } else if (s.mounts.crosses(placed ? placed->candidate : t.path,
                               placed ? std::optional<fs::path>(placed->root) : std::nullopt)) {
-      reason = KeepReason::MountPoint;
-    } else {
-      std::optional<fs::path> top = placed ? std::optional<fs::path>(placed->root) : places.home;
-      if (markers.marked(placed ? placed->candidate : t.path, top)) reason = KeepReason::KeepMarker;
-    }
-    if (reason) {
-      out.kept.push_back(KeptDir{std::move(t.path), t.kind, *reason});
+    v.reason = KeepReason::MountPoint;
+  } else {
+    std::optional<fs::path> top = placed ? std::optional<fs::path>(placed->root) : s.home;
+    if (s.markers.marked(placed ? placed->candidate : t.path, top)) v.reason = KeepReason::KeepMarker;
+  }
+  if (!v.reason) v.repository = s.repositories.repository_of(real_path);
+  return v;
+}
+
+Guarded guard_targets(std::vector<TargetDir> candidates, std::vector<std::string> real_paths,
+                      const GuardPlaces& places) {
+  CandidateGuard guard(places);
+  std::vector<GuardVerdict> verdicts;
+  verdicts.reserve(candidates.size());
+  for (std::size_t i = 0; i < candidates.size(); ++i) verdicts.push_back(guard.check(candidates[i], real_paths[i]));
+  return finish_guards(std::move(candidates), std::move(real_paths), verdicts);
+}
+
+Guarded finish_guards(std::vector<TargetDir> candidates, std::vector<std::string> real_paths,
+                      const std::vector<GuardVerdict>& verdicts) {
+  // The other guards' kept folders first, in order; git's for all the survivors at once after.
+  Guarded out;
+  std::vector<TargetDir> survivors;
+  std::vector<std::string> survivors_real;
+  std::vector<std::optional<fs::path>> repositories;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    TargetDir& t = candidates[i];
+    const GuardVerdict& v = verdicts[i];
+    if (v.excluded) continue;
+    t.under_scan_root = v.under_scan_root;
+    if (v.reason) {
+      out.kept.push_back(KeptDir{std::move(t.path), t.kind, *v.reason});
       continue;
     }
     survivors.push_back(std::move(t));
+    survivors_real.push_back(std::move(real_paths[i]));
+    repositories.push_back(v.repository);
   }
+  std::vector<std::string>().swap(real_paths);
 
-  std::vector<fs::path> paths;
-  paths.reserve(survivors.size());
-  for (const TargetDir& t : survivors) paths.push_back(t.path);
-  std::vector<bool> tracked = holds_tracked_files(paths);
+  std::vector<bool> tracked = holds_tracked_files_in(survivors_real, repositories);
   for (std::size_t i = 0; i < survivors.size(); ++i) {
     if (tracked[i])
       out.kept.push_back(KeptDir{std::move(survivors[i].path), survivors[i].kind, KeepReason::GitTracked});

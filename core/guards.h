@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +67,44 @@ struct Guarded {
 
 // Splits `candidates` into those that may be offered and those kept.
 Guarded guard_targets(std::vector<TargetDir> candidates, const GuardPlaces& places);
+// The same for candidates whose real paths (every link resolved, as `std::filesystem::canonical`
+// gives them; indexed like `candidates`, empty when a path could not be resolved) the caller
+// knows already.
+Guarded guard_targets(std::vector<TargetDir> candidates, std::vector<std::string> real_paths,
+                      const GuardPlaces& places);
+
+// The same pass in two steps, so that candidates can be checked one by one as they are found,
+// on several threads: every guard but git's, one candidate at a time (`CandidateGuard`), then
+// git's for all that passed at once (`finish_guards`).
+struct GuardVerdict {
+  bool excluded = false;            // by `exclude_dirs`: dropped without a word
+  std::optional<KeepReason> reason;  // kept back by a guard other than git's
+  bool under_scan_root = false;
+  // The git repository the candidate lies in, for git's check; looked for only when no other
+  // guard holds it back.
+  std::optional<std::filesystem::path> repository;
+};
+
+// Remembers what it found out about folders for the next candidate; one per thread.
+class CandidateGuard {
+ public:
+  explicit CandidateGuard(const GuardPlaces& places);
+  ~CandidateGuard();
+  CandidateGuard(const CandidateGuard&) = delete;
+  CandidateGuard& operator=(const CandidateGuard&) = delete;
+
+  // `real_path` as for `guard_targets`.
+  GuardVerdict check(const TargetDir& candidate, const std::string& real_path);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The outcome of the pass for `candidates` already checked (`verdicts` and `real_paths` indexed
+// alike), in the order and with the kept folders `guard_targets` gives.
+Guarded finish_guards(std::vector<TargetDir> candidates, std::vector<std::string> real_paths,
+                      const std::vector<GuardVerdict>& verdicts);
 
 // Why removal must not touch `target` as `user`: it is owned by another user and was not found
 // under a configured scan root. Nothing when it may go ahead (or cannot be examined, which the

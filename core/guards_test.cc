@@ -165,6 +165,38 @@ TEST(Guards, MountPointsAndFoldersReachedThroughOneAreKept) {
   EXPECT_EQ(offered(w.discover()), (std::vector<fs::path>{w.dev() / "disk/proj/node_modules"}));
 }
 
+TEST(Guards, AnswersStayTheSameAfterTheGuardsForgetWhatTheyLearnt) {
+  // More candidates than the guards remember folders for: the marker above them, the repository
+  // around them and the folders on the way are found out again, not lost.
+  World w;
+  fs::path marked = w.dev() / "marked", repo = w.dev() / "repo";
+  make_tree(marked, {".druvokeep"});
+  make_tree(repo, {"gen/kept/x.txt"});
+  ASSERT_TRUE(git_repo(repo, {"gen/kept/x.txt"}));
+  std::vector<TargetDir> candidates;
+  constexpr int N = 4'500;  // past one forgetting, whichever candidate it falls on
+  // Only the folders in the repository are made (git looks at real folders); the marker is found
+  // by its own path whatever lies below it, and a few thousand folders would take long to remove.
+  std::size_t in_marked = 0;
+  for (int i = 0; i < N; ++i) {
+    bool mark = i % 100 != 0;
+    in_marked += mark;
+    fs::path base = (mark ? marked : repo / "gen") / ("p" + std::to_string(i));
+    candidates.push_back(TargetDir{base / "node_modules", Timestamp::epoch(), 0, TargetKind::NodeModules});
+    if (!mark) fs::create_directories(candidates.back().path);
+  }
+  candidates.push_back(TargetDir{repo / "gen/kept", Timestamp::epoch(), 0, TargetKind::Build});
+  Guarded g = guard_targets(candidates, GuardPlaces{{w.dev()}, w.dir / "home", {}, ::geteuid()});
+
+  std::size_t marker = 0, tracked = 0;
+  for (const KeptDir& k : g.kept) (k.reason == KeepReason::KeepMarker ? marker : tracked) += 1;
+  EXPECT_EQ(marker, in_marked);
+  EXPECT_EQ(tracked, 1u);
+  ASSERT_EQ(g.offered.size(), N - in_marked);
+  EXPECT_EQ(g.kept.back().path, repo / "gen/kept");
+  for (const TargetDir& t : g.offered) EXPECT_TRUE(t.under_scan_root) << t.path;
+}
+
 TEST(Guards, KeptLinesCountAndAgree) {
   EXPECT_EQ(kept_line(KeepReason::GitTracked, 3), "kept 3 folders that hold files tracked by git");
   EXPECT_EQ(kept_line(KeepReason::GitTracked, 1), "kept 1 folder that holds files tracked by git");

@@ -1,6 +1,8 @@
 #include "core/nesting.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/saturating.h"
@@ -9,33 +11,45 @@ namespace druvo {
 
 namespace {
 
-// One text per distinct component sequence, so that roots equal component by component (but
-// not byte by byte) meet in one hash-map slot.
-std::string key_of(const std::vector<std::string_view>& parts, std::size_t count) {
-  std::string key;
-  for (std::size_t k = 0; k < count; ++k) {
-    if (k > 0 && !(k == 1 && parts[0] == "/")) key.push_back('/');
-    key.append(parts[k]);
-  }
-  return key;
+// Appends the next component to a key: one text per distinct component sequence, so that roots
+// equal component by component (but not byte by byte) meet in one hash-map slot.
+void extend_key(std::string& key, std::size_t index, const std::vector<std::string_view>& parts) {
+  if (index > 0 && !(index == 1 && parts[0] == "/")) key.push_back('/');
+  key.append(parts[index]);
 }
+
+// Looks keys up by view, so that probing a prefix builds no string of its own.
+struct KeyHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
 
 }  // namespace
 
 // For every root its nearest ancestor, by looking up each of its proper prefixes, longest
 // first: n × depth probes instead of comparing every pair of roots.
 std::vector<std::optional<std::size_t>> nearest_ancestors(const std::vector<std::filesystem::path>& roots) {
-  std::vector<std::vector<std::string_view>> parts;
-  parts.reserve(roots.size());
-  std::unordered_map<std::string, std::size_t> highest;  // component key → highest index
+  std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> highest;  // key → highest index
+  highest.reserve(roots.size());
+  std::string key;
   for (std::size_t i = 0; i < roots.size(); ++i) {
-    parts.push_back(path_components(roots[i]));
-    highest[key_of(parts[i], parts[i].size())] = i;
+    std::vector<std::string_view> parts = path_components(roots[i]);
+    key.clear();
+    for (std::size_t k = 0; k < parts.size(); ++k) extend_key(key, k, parts);
+    highest[key] = i;
   }
   std::vector<std::optional<std::size_t>> parent(roots.size());
+  std::vector<std::size_t> ends;  // where each prefix of the key ends
   for (std::size_t i = 0; i < roots.size(); ++i) {
-    for (std::size_t len = parts[i].size(); len-- > 1;) {
-      auto it = highest.find(key_of(parts[i], len));
+    std::vector<std::string_view> parts = path_components(roots[i]);
+    key.clear();
+    ends.clear();
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      extend_key(key, k, parts);
+      ends.push_back(key.size());
+    }
+    for (std::size_t len = parts.size(); len-- > 1;) {
+      auto it = highest.find(std::string_view(key).substr(0, ends[len - 1]));
       if (it != highest.end()) {
         parent[i] = it->second;
         break;

@@ -212,6 +212,37 @@ TEST_F(SizesWithCache, WalkedMeasurementsAreStoredForCachableKinds) {
   EXPECT_FALSE(cache::measurement_of(tmp / "rust", TargetKind::Target));
 }
 
+TEST_F(SizesWithCache, AStartWithTwentyThousandCachedTargetsMeasuresNone) {
+  // A home of 20,000 projects as the tray application meets it at start: the cache file an
+  // earlier run wrote, loaded, answers every target, so nothing is walked. The targets are links
+  // to one folder (a root is followed), which keeps the test's own file work small.
+  TempDir tmp;
+  constexpr std::size_t COUNT = 20'000;
+  fs::create_directories(tmp / "real");
+  testing::set_mtime(tmp / "real", 5'000);
+  std::vector<TargetDir> targets;
+  cache::Store store;
+  const std::uint64_t now = cache::now();
+  for (std::size_t i = 0; i < COUNT; ++i) {
+    fs::path p = tmp / ("app-" + std::to_string(i) + "-node_modules");
+    fs::create_directory_symlink("real", p);
+    targets.push_back(target(p, TargetKind::NodeModules));
+    // Sizes no walk of the empty folder could give.
+    store.sizes.emplace(p.string(), cache::Sized{5'000, 4'000 + i, now, 100 + i});
+  }
+  fs::create_directories(home_ / ".config/druvo");
+  testing::write_file(home_ / ".config/druvo/cache.toml", cache::format_store(store));
+  cache::load();
+
+  std::vector<Report> got = measure(targets);
+  for (std::size_t i = 0; i < COUNT; ++i) {
+    ASSERT_EQ(got[i].count, 1) << i;
+    ASSERT_EQ(got[i].size, 100 + i) << i;
+    ASSERT_EQ(got[i].time, (Timestamp{static_cast<std::int64_t>(4'000 + i), 0})) << i;
+    ASSERT_EQ(got[i].thread, std::this_thread::get_id()) << "answered before any worker started";
+  }
+}
+
 TEST_F(SizesWithCache, EqualSizesKeepTheirOrder) {
   TempDir tmp;
   std::vector<TargetDir> targets;

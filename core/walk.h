@@ -17,10 +17,87 @@
 #include <utility>
 #include <vector>
 
+#include "core/disk.h"
 #include "core/found.h"
 #include "core/timestamp.h"
 
 namespace druvo {
+
+// What a walk has gathered of one finished target, before the checks of `settle_figures`.
+struct WalkTally {
+  std::uint64_t bytes = 0;
+  bool failed = false;              // some directory of the target could not be read
+  std::optional<Timestamp> time;    // the newest entry's, or the newest regular file's
+  // The bytes of its files that have names outside it as well (hard links whose other names the
+  // walk did not meet in this target); 0 when part of its tree was unreadable.
+  std::uint64_t shared = 0;
+};
+
+// The final bytes and time of a finished target from its tally. A target with an unreadable
+// directory, or whose bytes exceed its volume, is measured again by the whole-tree fallback,
+// capped at the volume's size. Runs without any lock.
+std::pair<std::uint64_t, std::optional<Timestamp>> settle_figures(const std::filesystem::path& root,
+                                                                  const WalkTally& tally);
+// The same with the volume's figures already asked for (`disk_space` of the root).
+std::pair<std::uint64_t, std::optional<Timestamp>> settle_figures(const std::filesystem::path& root,
+                                                                  const WalkTally& tally,
+                                                                  const std::optional<DiskSpace>& space);
+
+// The bookkeeping of a walk without a lock or threads of its own: which directories wait, which
+// targets have started, what each has gathered. Its owner guards every call with one lock, so
+// that the same queue can serve a pool doing other work as well.
+class WalkQueue {
+ public:
+  // A directory handed out: its target, its path, and whether it is the target's root.
+  struct Next {
+    std::size_t target = 0;
+    std::filesystem::path dir;
+    bool is_root = false;
+  };
+  // What a commit did: the directories it added, and whether it finished the target.
+  struct Committed {
+    std::size_t fresh = 0;
+    bool finished = false;
+  };
+  using RootOf = std::function<const std::filesystem::path&(std::size_t)>;
+
+  WalkQueue() = default;
+  // The roots of `Walk`'s constructor, with the same flags and start order.
+  WalkQueue(const std::vector<std::filesystem::path>& roots, const std::vector<bool>& skip,
+            const std::vector<bool>& content);
+
+  // Appends a target that starts after every target not yet started; returns its index. Its root
+  // is answered by the `root_of` given to `next`.
+  std::size_t add(bool content);
+
+  // The next directory to read: the most recently found waiting directory of the earliest started
+  // target that has one, else the root of the next target to start. Nothing when no directory is
+  // waiting and no target is left to start (directories may still be being read).
+  std::optional<Next> next(const RootOf& root_of);
+
+  // Records what reading a directory of `target` found.
+  Committed commit(std::size_t target, Found found);
+
+  // No directory handed out and not yet committed.
+  bool idle() const { return in_flight_ == 0; }
+  // Whether `next` would hand out a directory.
+  bool has_work() const;
+
+  WalkTally tally(std::size_t target) const;
+
+ private:
+  std::vector<std::vector<std::filesystem::path>> pending_;  // per target, a stack
+  std::deque<std::size_t> active_;                           // started, not finished, in start order
+  std::deque<std::size_t> order_;                            // not started yet, in start order
+  std::vector<std::uint64_t> outstanding_;                   // per target: pending or being read
+  std::vector<std::uint64_t> bytes_;
+  std::vector<SeenLinks> links_;                             // per target
+  std::vector<std::optional<Timestamp>> modified_;
+  std::vector<std::optional<Timestamp>> content_modified_;
+  std::vector<bool> use_content_;
+  std::vector<bool> failed_;
+  std::uint64_t in_flight_ = 0;  // handed out, not yet committed
+};
 
 class Walk {
  public:
@@ -43,9 +120,7 @@ class Walk {
   // most one). Every `take` that returned work is followed by exactly one `commit`.
   std::vector<std::size_t> commit(std::size_t target, Found found);
 
-  // The final bytes and time of a finished target. A target with an unreadable directory, or
-  // whose bytes exceed its volume, is measured again by the whole-tree fallback, capped at the
-  // volume's size.
+  // The final bytes and time of a finished target (see `settle_figures`).
   std::pair<std::uint64_t, std::optional<Timestamp>> settle(const std::filesystem::path& root, std::size_t target);
 
   // The bytes of a finished target's files that have names outside it as well (hard links whose
@@ -60,24 +135,10 @@ class Walk {
   std::uint64_t waiting();
 
  private:
-  struct Queue {
-    std::vector<std::vector<std::filesystem::path>> pending;  // per target, a stack
-    std::deque<std::size_t> active;                           // started, not finished, in start order
-    std::deque<std::size_t> order;                            // not started yet, in start order
-    std::vector<std::uint64_t> outstanding;                   // per target: pending or being read
-    std::vector<std::uint64_t> bytes;
-    std::vector<SeenLinks> links;                             // per target
-    std::vector<std::optional<Timestamp>> modified;
-    std::vector<std::optional<Timestamp>> content_modified;
-    std::vector<bool> use_content;
-    std::vector<bool> failed;
-    std::uint64_t in_flight = 0;  // handed out, not yet committed
-    std::uint64_t waiting = 0;    // workers blocked in take
-  };
-
   std::mutex mutex_;
   std::condition_variable wake_;
-  Queue queue_;
+  WalkQueue queue_;
+  std::uint64_t waiting_ = 0;  // workers blocked in take
 };
 
 }  // namespace druvo

@@ -1,0 +1,368 @@
+#include "core/discover_measure.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+#include "core/cache.h"
+#include "core/dir_id.h"
+#include "core/dir_reader.h"
+#include "core/disk.h"
+#include "core/discover_walk.h"
+#include "core/guards.h"
+#include "core/nesting.h"
+#include "core/walk.h"
+
+namespace druvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A found folder on its way into the list.
+struct Candidate {
+  TargetDir target;
+  std::optional<Vetted> vetted;  // nothing: left out of the list, never measured
+  GuardVerdict verdict;           // of the guards but git's, once vetted
+  std::optional<std::pair<std::uint64_t, Timestamp>> cached;
+  std::uint64_t bytes = 0;  // the full size, once walked
+  std::optional<Timestamp> time;
+  std::uint64_t shared = 0;  // the full walk's bytes shared with outside
+  std::optional<DirId> id;   // read by the worker that finished the walk
+
+  // Whether it is measured: a folder excluded or kept back by now is never offered, so it is
+  // not read (one kept for its git-tracked files is, as that is known only at the end).
+  bool measured() const { return vetted && !verdict.excluded && !verdict.reason; }
+};
+
+// Vetting, the guards but git's, and the cache lookup, done by whoever found the folder, outside
+// the pool's lock.
+Candidate prepare(TargetDir target, CacheUse cache_use, CandidateGuard& guard, CanonicalPaths& paths,
+                  bool parent_listed) {
+  Candidate c{std::move(target), std::nullopt, {}, std::nullopt, 0, std::nullopt, 0, std::nullopt};
+  c.vetted = vet(c.target, paths, parent_listed);
+  if (!c.vetted) return c;
+  c.verdict = guard.check(c.target, c.vetted->canonical);
+  if (c.measured() && cache_use == CacheUse::Consult) c.cached = cache::measurement_of(c.target.path, c.target.kind);
+  return c;
+}
+
+// The folders still to list and the targets still to measure, behind one lock, so that a worker
+// can always tell whether any work is left or may still come.
+class Pool {
+ public:
+  Pool(std::vector<fs::path> roots, std::vector<std::string> types, std::size_t max_depth, CacheUse cache_use,
+       GuardPlaces guard_places)
+      : types_(std::move(types)), max_depth_(max_depth), cache_use_(cache_use), guard_places_(std::move(guard_places)) {
+    for (std::size_t i = 0; i < roots.size(); ++i) folders_.push_back({std::move(roots[i]), 0, i});
+  }
+
+  // A worker's loop, until nothing is left to list or measure and nothing more can be found.
+  void work();
+
+  // Lets in targets found outside the walk; they follow every target of the walk in the list.
+  void add_fixed(std::vector<TargetDir> targets);
+
+  // No target comes from outside the walk any more.
+  void close();
+
+  // The list after the guard pass, measured and in size order. Only after every worker has
+  // ended.
+  MeasuredScan finish();
+
+ private:
+  // Lets prepared candidates in (under the lock), found under root `root` or, without one, at
+  // fixed places; answers how many of them wait to be walked.
+  std::size_t admit(std::vector<Candidate> fresh, std::optional<std::size_t> root);
+  // Every worker's wait is over: nothing waits, nothing is being listed or read, nothing more comes.
+  bool over() const { return folders_.empty() && listing_ == 0 && !open_ && walk_.idle() && !walk_.has_work(); }
+  // Wakes a waiting worker per unit of new work, or all of them at the end.
+  void wake(std::size_t fresh);
+  // The size of the volume holding a finished target, asked once per device (with the lock held
+  // only to look it up and to remember it).
+  std::optional<DiskSpace> space_of(const Candidate& c, std::unique_lock<std::mutex>& lock);
+
+  const std::vector<std::string> types_;
+  const std::size_t max_depth_;
+  const CacheUse cache_use_;
+  const GuardPlaces guard_places_;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::uint64_t waiting_ = 0;
+  std::vector<discover_walk::WorkItem> folders_;  // a stack, as the walk of the scan roots keeps it
+  std::size_t listing_ = 0;                        // folders being listed
+  bool open_ = true;                               // targets may still come from outside the walk
+  WalkQueue walk_;
+  std::vector<std::size_t> walked_;                // walk target → candidate
+  std::deque<Candidate> candidates_;               // a deque: references stay valid as it grows
+  std::vector<std::pair<std::size_t, std::size_t>> found_;  // (root, candidate), as the walk found them
+  std::vector<std::size_t> fixed_;                 // candidates from fixed places, in order
+  std::unordered_map<std::uint64_t, std::optional<DiskSpace>> spaces_;  // by device
+};
+
+std::optional<DiskSpace> Pool::space_of(const Candidate& c, std::unique_lock<std::mutex>& lock) {
+  // A target reached through a link has no device of its own: its volume is asked directly.
+  if (!c.vetted || !c.vetted->device) {
+    lock.unlock();
+    std::optional<DiskSpace> space = disk_space(c.target.path);
+    lock.lock();
+    return space;
+  }
+  std::uint64_t dev = *c.vetted->device;
+  if (auto it = spaces_.find(dev); it != spaces_.end()) return it->second;
+  lock.unlock();
+  std::optional<DiskSpace> space = disk_space(c.target.path);
+  lock.lock();
+  spaces_.emplace(dev, space);
+  return space;
+}
+
+void Pool::wake(std::size_t fresh) {
+  if (waiting_ == 0) return;
+  if (over()) {
+    wake_.notify_all();
+    return;
+  }
+  for (std::uint64_t k = std::min<std::uint64_t>(waiting_, fresh); k > 0; --k) wake_.notify_one();
+}
+
+std::size_t Pool::admit(std::vector<Candidate> fresh, std::optional<std::size_t> root) {
+  std::size_t to_walk = 0;
+  for (Candidate& c : fresh) {
+    std::size_t index = candidates_.size();
+    bool walk = c.measured() && !c.cached;
+    bool content = c.target.kind == TargetKind::Simulator;
+    candidates_.push_back(std::move(c));
+    if (root) {
+      found_.emplace_back(*root, index);
+    } else {
+      fixed_.push_back(index);
+    }
+    if (walk) {
+      walk_.add(content);
+      walked_.push_back(index);
+      ++to_walk;
+    }
+  }
+  return to_walk;
+}
+
+void Pool::work() {
+  CanonicalPaths paths;  // this worker's own
+  CandidateGuard guard(guard_places_);
+  std::unique_lock lock(mutex_);
+  WalkQueue::RootOf root_of = [this](std::size_t t) -> const fs::path& { return candidates_[walked_[t]].target.path; };
+  for (;;) {
+    // Measuring first: a found target is finished soon after it was found, so few are ever half
+    // measured and the walk's queue stays short.
+    if (std::optional<WalkQueue::Next> next = walk_.next(root_of)) {
+      Candidate& c = candidates_[walked_[next->target]];
+      lock.unlock();
+      Found found = sizes::read_dir(next->dir, next->is_root);
+      lock.lock();
+      WalkQueue::Committed done = walk_.commit(next->target, std::move(found));
+      wake(done.fresh);
+      if (done.finished) {
+        WalkTally tally = walk_.tally(next->target);
+        std::optional<DiskSpace> space = space_of(c, lock);
+        lock.unlock();
+        auto [bytes, time] = settle_figures(c.target.path, tally, space);
+        // The identity `dir_id` gives, read here on the pool rather than by one thread at the end.
+        DirId id = dir_id(c.target.path);
+        lock.lock();
+        c.bytes = bytes;
+        c.time = time;
+        c.shared = tally.shared;
+        c.id = id;
+      }
+      continue;
+    }
+    if (!folders_.empty()) {
+      discover_walk::WorkItem item = std::move(folders_.back());
+      folders_.pop_back();
+      ++listing_;
+      lock.unlock();
+      std::vector<TargetDir> found;
+      std::vector<discover_walk::WorkItem> children =
+          discover_walk::read(item.dir, item.depth, item.root, types_, max_depth_, found);
+      std::vector<Candidate> fresh;
+      fresh.reserve(found.size());
+      // Below a root a folder is opened without following a link: a target's parent is a real
+      // folder when the walk opened it so. A build folder is reported as the listed folder itself.
+      for (TargetDir& t : found) {
+        bool parent_listed = t.path.native() == item.dir.native() ? item.depth > 1 : item.depth > 0;
+        fresh.push_back(prepare(std::move(t), cache_use_, guard, paths, parent_listed));
+      }
+      lock.lock();
+      std::size_t to_walk = admit(std::move(fresh), item.root);
+      for (discover_walk::WorkItem& child : children) folders_.push_back(std::move(child));
+      --listing_;
+      wake(to_walk + children.size());
+      continue;
+    }
+    if (over()) {
+      wake_.notify_all();
+      return;
+    }
+    ++waiting_;
+    wake_.wait(lock);
+    --waiting_;
+  }
+}
+
+void Pool::add_fixed(std::vector<TargetDir> targets) {
+  std::vector<Candidate> fresh;
+  fresh.reserve(targets.size());
+  CanonicalPaths paths;
+  CandidateGuard guard(guard_places_);
+  for (TargetDir& t : targets) fresh.push_back(prepare(std::move(t), cache_use_, guard, paths, false));
+  std::lock_guard lock(mutex_);
+  wake(admit(std::move(fresh), std::nullopt));
+}
+
+void Pool::close() {
+  std::lock_guard lock(mutex_);
+  open_ = false;
+  if (over()) wake_.notify_all();
+}
+
+MeasuredScan Pool::finish() {
+  // The order discovery gives: the walk's targets by root (in the order found within one root),
+  // then the fixed places.
+  std::stable_sort(found_.begin(), found_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::size_t> order;
+  order.reserve(found_.size() + fixed_.size());
+  for (const auto& [root, index] : found_) order.push_back(index);
+  order.insert(order.end(), fixed_.begin(), fixed_.end());
+
+  std::vector<TargetDir> candidates;
+  std::vector<std::optional<Vetted>> vetted;
+  candidates.reserve(order.size());
+  vetted.reserve(order.size());
+  for (std::size_t index : order) {
+    candidates.push_back(std::move(candidates_[index].target));
+    vetted.push_back(std::move(candidates_[index].vetted));
+  }
+  std::vector<std::size_t> distinct = keep_distinct(candidates, vetted);
+
+  // What each distinct candidate measured; the rest of the pool's bookkeeping goes before the list
+  // is published, so that it never sits in memory beside the published list.
+  struct Measured {
+    std::uint64_t full;
+    std::optional<Timestamp> time;
+    std::uint64_t shared;
+    bool cached;
+    std::optional<DirId> id;
+  };
+  std::vector<Measured> measured;
+  measured.reserve(distinct.size());
+  for (std::size_t i : distinct) {
+    const Candidate& c = candidates_[order[i]];
+    measured.push_back(c.cached ? Measured{c.cached->first, c.cached->second, 0, true, c.id}
+                                : Measured{c.bytes, c.time, c.shared, false, c.id});
+  }
+  std::vector<std::string> canonical = canonical_paths(vetted, distinct);
+  std::vector<GuardVerdict> verdicts;
+  verdicts.reserve(distinct.size());
+  for (std::size_t i : distinct) verdicts.push_back(std::move(candidates_[order[i]].verdict));
+  std::deque<Candidate>().swap(candidates_);
+  walk_ = WalkQueue();
+  std::vector<std::size_t>().swap(walked_);
+  std::vector<std::optional<Vetted>>().swap(vetted);
+
+  // The end of the guard pass, git's check. A size is 0 until measured, so the field carries each
+  // candidate's place in `measured` through it, which keeps the order of those it offers.
+  for (std::size_t i = 0; i < candidates.size(); ++i) candidates[i].size = i;
+  Guarded guarded = finish_guards(std::move(candidates), std::move(canonical), verdicts);
+  MeasuredScan out;
+  out.targets = std::move(guarded.offered);
+  out.kept = std::move(guarded.kept);
+  std::vector<Measured> offered;
+  offered.reserve(out.targets.size());
+  for (TargetDir& t : out.targets) {
+    offered.push_back(measured[t.size]);
+    t.size = 0;
+    // A target answered from the cache was never walked: its identity is read now.
+    t.id = offered.back().id ? *offered.back().id : dir_id(t.path);
+  }
+  std::vector<Measured>().swap(measured);
+
+  // Nested targets were each measured in full; an enclosing one is published without them, and
+  // its shared part capped at what is left. The paths are lent to the publisher and taken back,
+  // never copied.
+  {
+    std::vector<fs::path> paths;
+    paths.reserve(out.targets.size());
+    for (TargetDir& t : out.targets) paths.push_back(std::move(t.path));
+    Publisher publisher(paths);
+    for (std::size_t i = 0; i < offered.size(); ++i) publisher.record(i, offered[i].full);
+    for (std::size_t i = 0; i < out.targets.size(); ++i) {
+      out.targets[i].size = publisher.exclusive(i);
+      out.targets[i].shared = std::min(offered[i].shared, out.targets[i].size);
+      out.targets[i].path = std::move(paths[i]);
+    }
+  }
+  Timestamp now = Timestamp::now();
+  for (std::size_t i = 0; i < out.targets.size(); ++i) {
+    TargetDir& t = out.targets[i];
+    std::optional<Timestamp> time = offered[i].time;
+    // A cached time is taken as it was stored: not clamped, not stored again.
+    if (time && !offered[i].cached) {
+      time = std::min(*time, now);
+      if (cache_use_ == CacheUse::Consult) cache::put_measurement(t.path, t.kind, t.size, *time);
+    }
+    if (time) {
+      t.modified = *time;
+      out.verified[t.path] = *time;
+    }
+  }
+  std::stable_sort(out.targets.begin(), out.targets.end(),
+                   [](const TargetDir& a, const TargetDir& b) { return a.size > b.size; });
+  return out;
+}
+
+}  // namespace
+
+MeasuredScan discover_and_measure(const Config& config, const DiscoverPlaces& places, Priority priority,
+                                  CacheUse cache_use) {
+  std::vector<std::string> types = walk_types(config);
+  // The guards know the roots whether or not anything walks them.
+  std::vector<fs::path> roots = distinct_roots(config.scan_dirs);
+  std::vector<fs::path> walked = types.empty() ? std::vector<fs::path>{} : roots;
+  Pool pool(std::move(walked), std::move(types), config.max_depth, cache_use,
+            GuardPlaces{roots, places.home, config.exclude_dirs, places.user});
+
+  auto work = [&] {
+    apply_priority(priority);
+    pool.work();
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < workers(); ++i) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // the system refused another thread: the ones running share the work
+    }
+  }
+  // The fixed places are looked at meanwhile, on this thread.
+  std::vector<TargetDir> fixed;
+  add_fixed_places(fixed, config, places);
+  pool.add_fixed(std::move(fixed));
+  pool.close();
+  if (threads.empty()) work();
+  for (std::thread& t : threads) t.join();
+  return pool.finish();
+}
+
+MeasuredScan discover_and_measure(const Config& config, Priority priority, CacheUse cache_use) {
+  return discover_and_measure(config, DiscoverPlaces::standard(), priority, cache_use);
+}
+
+}  // namespace druvo
