@@ -1,0 +1,62 @@
+// The widget that shows a tree of views (view.h): it paints the views meeting the exposed
+// rectangle, routes enter, leave, moves, presses, releases and wheel turns to the view under the
+// pointer, shows tool tips, and places the real widgets views embed (the slider, scroll bars).
+// Each surface (the popover, the window) is one host.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/platform/view.h"
+
+namespace druvo::platform {
+
+class Host : public QWidget {
+ public:
+  explicit Host(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+  ~Host() override;
+
+  // Replaces the tree shown (the host owns it; the old one is destroyed once the event being
+  // handled is done). The root is placed by its frame from the host's bottom-left.
+  void set_root(View* root);
+  View* root() const { return root_; }
+
+  // The deepest view at a position of the host that takes the mouse, or nullptr.
+  View* item_at(QPointF at) const;
+
+  // Called by views: a rectangle (host pixels) to paint again; a view with an embedded widget
+  // joined or left the tree, or something moved.
+  void repaint_rect(const QRectF& r);
+  void add_embedded(View* view);
+  void remove_embedded(View* view);
+  void layout_embedded();
+  // A view is leaving the tree: forget it as hovered or pressed.
+  void forget(const View* view);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  friend class View;
+  void hover_at(std::optional<QPointF> at);
+  void clear_hover();
+
+  View* root_ = nullptr;
+  std::vector<ItemPtr<View>> hovered_;  // outermost first
+  ItemPtr<View> pressed_;
+  std::vector<View*> embedded_;
+};
+
+// Paints a view (with its subtree) into an image of its size, as its host would show it.
+QImage render_view(const View* view, double scale = 1);
+
+}  // namespace druvo::platform
