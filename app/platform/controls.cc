@@ -32,6 +32,12 @@ void Button::click() {
   if (enabled_) send_for_event(command_, {.tag = tag_}, Event{});
 }
 
+bool Button::key_pressed(QKeyCombination key) {
+  if (key_.isEmpty() || key_ != QKeySequence(key)) return false;
+  click();
+  return true;
+}
+
 void Button::draw(Canvas& canvas) {
   Rect b = bounds();
   if (!enabled_) canvas.set_opacity(0.5);

@@ -30,16 +30,20 @@ class Button : public View {
 
   // Sends the command as a click would (keyboard activation, tests).
   void click();
+  // A key that clicks the button while its surface has the keyboard.
+  void set_key_equivalent(QKeySequence key) { key_ = key; }
 
  protected:
   void draw(Canvas& canvas) override;
   bool mouse_down(Point, const Event& event) override;
   void mouse_up(Point at, bool left, const Event& event) override;
+  bool key_pressed(QKeyCombination key) override;
 
  private:
   std::string command_;
   int tag_;
   bool enabled_ = true;
+  QKeySequence key_;
   std::optional<AttributedText> title_;
   std::optional<Image> image_;
   bool pressed_ = false;

@@ -4,6 +4,7 @@
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -79,14 +80,14 @@ struct Walk {
     for (View* child : view->children_) paint(painter, child, child_rect(exact, child->frame_), inner);
   }
 
-  static View* hit(View* view, const QRectF& exact, const QRect& clip, QPointF at) {
-    if (view->hidden_ || view->transparent_) return nullptr;
+  static View* hit(View* view, const QRectF& exact, const QRect& clip, QPointF at, bool all = false) {
+    if (view->hidden_ || (view->transparent_ && !all)) return nullptr;
     QRect pixels = pixels_of(exact) & clip;
     QPoint p(int(std::floor(at.x())), int(std::floor(at.y())));
     if (!pixels.contains(p)) return nullptr;
     QRect inner = pixels & pixels_of(child_rect(exact, view->children_clip()));
     for (auto it = view->children_.rbegin(); it != view->children_.rend(); ++it) {
-      if (View* found = hit(*it, child_rect(exact, (*it)->frame_), inner, at)) return found;
+      if (View* found = hit(*it, child_rect(exact, (*it)->frame_), inner, at, all)) return found;
     }
     return view;
   }
@@ -245,9 +246,15 @@ void Host::resizeEvent(QResizeEvent* event) {
 bool Host::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
-    for (View* v = item_at(help->pos()); v != nullptr; v = v->parent_) {
-      if (!v->tool_tip_.empty()) {
-        QToolTip::showText(help->globalPos(), QString::fromStdString(v->tool_tip_), this,
+    // Tool tips come from decoration too (an info symbol): transparent views count here.
+    View* under = nullptr;
+    if (root_ != nullptr) {
+      Rect f = root_->frame_;
+      under = Walk::hit(root_, QRectF(f.x, height() - f.y - f.height, f.width, f.height), rect(), help->pos(), true);
+    }
+    for (View* v = under; v != nullptr; v = v->parent_) {
+      if (!v->tool_tip().empty()) {
+        QToolTip::showText(help->globalPos(), QString::fromStdString(v->tool_tip()), this,
                            v->rect_in_host().toAlignedRect());
         return true;
       }
@@ -296,6 +303,13 @@ void Host::leaveEvent(QEvent* event) {
   if (pressed_.isNull()) clear_hover();
 }
 
+void Host::move_pointer(QPointF at) {
+  QMouseEvent move(QEvent::MouseMove, at, mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  mouseMoveEvent(&move);
+}
+
+void Host::paint_now(const QRectF& r) { repaint(pixels_of(r)); }
+
 void Host::mouseMoveEvent(QMouseEvent* event) {
   QPointF at = event->position();
   if (View* p = pressed_.get()) {
@@ -337,6 +351,23 @@ void Host::mouseReleaseEvent(QMouseEvent* event) {
     view->mouse_up(view->from_host(at), event->button() == Qt::LeftButton, e);
   }
   if (pressed_.isNull() && rect().contains(at.toPoint())) hover_at(at);
+}
+
+void Host::keyPressEvent(QKeyEvent* event) {
+  // The first shown view that takes the key (a button's key equivalent) has it.
+  auto take = [&](auto& self, View* v) -> bool {
+    if (v->hidden_) return false;
+    if (v->key_pressed(event->keyCombination())) return true;
+    // A view that declines leaves the tree as it was: iterating on is safe.
+    for (View* c : v->children_)
+      if (self(self, c)) return true;
+    return false;
+  };
+  if (root_ != nullptr && take(take, root_)) {
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void Host::wheelEvent(QWheelEvent* event) {

@@ -23,6 +23,13 @@ class Host : public QWidget {
   void set_root(View* root);
   View* root() const { return root_; }
 
+  // The pointer's own handling, driven from outside (benchmarks): the pointer moved to `at`
+  // (host pixels), or left the host.
+  void move_pointer(QPointF at);
+  void pointer_left() { clear_hover(); }
+  // Paints a rectangle (host pixels) now, not at the next frame.
+  void paint_now(const QRectF& r);
+
   // The deepest view at a position of the host that takes the mouse, or nullptr.
   View* item_at(QPointF at) const;
 
@@ -44,6 +51,7 @@ class Host : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   friend class View;

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/platform/host.h"
 #include "app/platform/item_animations.h"
@@ -30,6 +31,7 @@ View::View(View* parent, Rect frame) : frame_(frame) {
 
 View::~View() {
   animations_.reset();
+  if (extras_ && extras_->destroyed) std::exchange(extras_->destroyed, nullptr)();
   if (parent_ != nullptr) {
     detach();
   } else if (host_ != nullptr && host_->root() == this) {
@@ -306,6 +308,11 @@ void Label::set_text(const AttributedText& text) {
   text_ = text;
   qtext_ = QString::fromStdString(text.text);
   font_ = text.qfont();
+  update();
+}
+
+void Label::set_shown_text(const QString& shown) {
+  qtext_ = shown;
   update();
 }
 

@@ -9,7 +9,9 @@
 // children are clipped to those pixels, as a widget's would be.
 #pragma once
 
+#include <QKeySequence>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +37,7 @@ class ItemPtr {
   ItemPtr() = default;
   ItemPtr(T* item);  // NOLINT: converts as a raw pointer would
   T* get() const { return cell_ && *cell_ ? static_cast<T*>(*cell_) : nullptr; }
+  T* data() const { return get(); }
   T* operator->() const { return get(); }
   T& operator*() const { return *get(); }
   operator T*() const { return get(); }  // NOLINT
@@ -91,11 +94,16 @@ class View {
   void set_transparent_for_mouse(bool on) { transparent_ = on; }
   bool transparent_for_mouse() const { return transparent_; }
 
-  void set_tool_tip(const std::string& text) { tool_tip_ = text; }
-  const std::string& tool_tip() const { return tool_tip_; }
+  void set_tool_tip(const std::string& text) { extras().tool_tip = text; }
+  const std::string& tool_tip() const { return extras_ ? extras_->tool_tip : empty(); }
+  // What assistive technology reads for the view beside its name.
+  void set_accessible_description(const std::string& text) { extras().description = text; }
+  const std::string& accessible_description() const { return extras_ ? extras_->description : empty(); }
   // A name to find the view by (tests, and callers that look for one view of a page).
-  void set_name(std::string name) { name_ = std::move(name); }
-  const std::string& name() const { return name_; }
+  void set_name(std::string name) { extras().name = std::move(name); }
+  const std::string& name() const { return extras_ ? extras_->name : empty(); }
+  // Called once when the view is destroyed (records that live as long as a view).
+  void on_destroyed(std::function<void()> fn) { extras().destroyed = std::move(fn); }
 
   // Paints the view's rectangle again.
   void update();
@@ -135,6 +143,8 @@ class View {
   virtual bool wheel(QWidget* host, QWheelEvent* event);
   // The rectangle (in y-up points of the bounds) children are clipped to.
   virtual Rect children_clip() const { return bounds(); }
+  // A key pressed while the view's surface has the keyboard; return true when the view used it.
+  virtual bool key_pressed(QKeyCombination) { return false; }
   // Called after the view's frame changed.
   virtual void frame_changed() {}
 
@@ -144,6 +154,22 @@ class View {
   template <class T>
   friend class ItemPtr;
   friend ItemAnimations& animations_of(View* view);
+
+  // What few views carry, kept apart so that a plain row stays small.
+  struct Extras {
+    std::string tool_tip;
+    std::string description;
+    std::string name;
+    std::function<void()> destroyed;
+  };
+  Extras& extras() {
+    if (!extras_) extras_ = std::make_unique<Extras>();
+    return *extras_;
+  }
+  static const std::string& empty() {
+    static const std::string NONE;
+    return NONE;
+  }
 
   std::shared_ptr<View*> weak_cell();
   void attach_to(View* parent, bool at_front);
@@ -159,8 +185,7 @@ class View {
   bool tracks_hover_ = false;
   bool tracks_moves_ = false;
   bool transparent_ = false;
-  std::string tool_tip_;
-  std::string name_;
+  std::unique_ptr<Extras> extras_;
   std::shared_ptr<View*> cell_;
   Host* host_ = nullptr;  // set on a tree's root only
   QWidget* embedded_ = nullptr;
@@ -230,6 +255,9 @@ class Label : public View {
   const AttributedText& text_attributes() const { return text_; }
   QString text() const { return qtext_; }
   void set_text(const AttributedText& text);
+  // Shows `shown` in the label's attributes instead of their text (a shortened form).
+  void set_shown_text(const QString& shown);
+  const QFont& font() const { return font_; }
   void set_alignment(Alignment alignment);
   Alignment alignment() const { return alignment_; }
   bool wraps() const { return wraps_; }

@@ -7,7 +7,7 @@
 
 namespace druvo::ui {
 
-CheckBox::CheckBox(QWidget* parent, double x, double y, State state, const std::string& command, int tag,
+CheckBox::CheckBox(platform::View* parent, double x, double y, State state, const std::string& command, int tag,
                    const Theme& theme)
     : theme_(theme) {
   box_ = widgets::add_fill(parent, theme.fill, {x, y, 15, 15}, 0.78, 4);
@@ -28,16 +28,16 @@ void CheckBox::set(State state) {
     box_->set_border(1, theme_.control);
     button_->set_title(std::nullopt);
   }
-  dash_->setVisible(state == Mixed);
+  dash_->set_visible(state == Mixed);
 }
 
 namespace checkbox {
 
-CheckBox* checkbox(QWidget* parent, double x, double y, CheckBox::State state, const std::string& command, int tag,
+CheckBox* checkbox(platform::View* parent, double x, double y, CheckBox::State state, const std::string& command, int tag,
                    const Theme& theme) {
   auto* box = new CheckBox(parent, x, y, state, command, tag, theme);
   // The record lives as long as its button.
-  QObject::connect(box->button(), &QObject::destroyed, [box] { delete box; });
+  box->button()->on_destroyed([box] { delete box; });
   return box;
 }
 
