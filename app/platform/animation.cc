@@ -93,4 +93,12 @@ QVariant animation_end(const View* target, const char* property) {
   return {};
 }
 
+int animation_duration_ms(const View* target, const char* property) {
+  const ItemAnimations* set = target->animations();
+  if (set == nullptr) return -1;
+  for (const auto& [name, a] : set->running)
+    if (name == property && a->state() == QAbstractAnimation::Running) return a->duration();
+  return -1;
+}
+
 }  // namespace druvo::platform

@@ -27,5 +27,7 @@ void move(View* view, Rect frame, double seconds, std::function<void()> done = {
 int running_animations(const View* target);
 // The value the running animation of `property` ends at, or nothing when none runs.
 QVariant animation_end(const View* target, const char* property);
+// The length in milliseconds of the running animation of `property`, or -1 when none runs.
+int animation_duration_ms(const View* target, const char* property);
 
 }  // namespace druvo::platform

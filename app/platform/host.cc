@@ -80,6 +80,10 @@ struct Walk {
     for (View* child : view->children_) paint(painter, child, child_rect(exact, child->frame_), inner);
   }
 
+  static void paint_self(QPainter& painter, View* view, const QRectF& exact, const QRect& pixels) {
+    view->paint(painter, exact, pixels);
+  }
+
   static View* hit(View* view, const QRectF& exact, const QRect& clip, QPointF at, bool all = false) {
     if (view->hidden_ || (view->transparent_ && !all)) return nullptr;
     QRect pixels = pixels_of(exact) & clip;
@@ -383,14 +387,49 @@ void Host::wheelEvent(QWheelEvent* event) {
   event->ignore();
 }
 
-QImage render_view(const View* view, double scale) {
-  Rect f = view->frame();
-  QImage image(QSize(int(std::ceil(f.width * scale)), int(std::ceil(f.height * scale))),
-               QImage::Format_ARGB32_Premultiplied);
+View* Host::take_root() {
+  View* root = root_;
+  if (root == nullptr) return nullptr;
+  for (View* v : embedded_) {
+    v->embedded_->hide();
+    v->embedded_->setParent(nullptr);
+  }
+  embedded_.clear();
+  clear_hover();
+  pressed_ = nullptr;
+  root->host_ = nullptr;
+  root_ = nullptr;
+  update();
+  return root;
+}
+
+QImage render_view(View* view, double scale, bool children) {
+  QRectF exact = view->rect_in_host();
+  QRect pixels = pixels_of(exact);
+  QImage image(pixels.size() * scale, QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(scale);
   image.fill(Qt::transparent);
+  Host* host = view->host();
+  if (children && view->parent() == nullptr) {
+    if (host != nullptr) {
+      host->render(&image, QPoint(), QRegion(pixels));
+      return image;
+    }
+    Host own;
+    own.resize(pixels.size());
+    own.set_root(view);
+    own.render(&image);
+    own.take_root();
+    return image;
+  }
   QPainter painter(&image);
-  Walk::paint(painter, const_cast<View*>(view), QRectF(0, 0, f.width, f.height), QRect(0, 0, int(std::ceil(f.width)), int(std::ceil(f.height))));
+  painter.translate(-pixels.topLeft());
+  if (children) {
+    Walk::paint(painter, view, exact, pixels);
+  } else {
+    painter.setClipRect(pixels);
+    Walk::paint_self(painter, view, exact, pixels);
+  }
   return image;
 }
 

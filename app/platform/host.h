@@ -22,6 +22,8 @@ class Host : public QWidget {
   // handled is done). The root is placed by its frame from the host's bottom-left.
   void set_root(View* root);
   View* root() const { return root_; }
+  // Gives the tree back to the caller (nothing is destroyed).
+  View* take_root();
 
   // The pointer's own handling, driven from outside (benchmarks): the pointer moved to `at`
   // (host pixels), or left the host.
@@ -64,7 +66,9 @@ class Host : public QWidget {
   std::vector<View*> embedded_;
 };
 
-// Paints a view (with its subtree) into an image of its size, as its host would show it.
-QImage render_view(const View* view, double scale = 1);
+// Paints a view into an image of the whole pixels it covers, `scale` pixels per point, as its
+// host would show it: with its subviews and embedded widgets, or (`children` false) its own
+// drawing alone. A tree shown nowhere is shown by a host of its own for the picture.
+QImage render_view(View* view, double scale = 1, bool children = true);
 
 }  // namespace druvo::platform

@@ -34,9 +34,10 @@ void ScrollView::fit() {
   double h = std::max(content_height_, f.height);
   document_->set_frame({0, document_->frame().y, f.width, h});
   int max = std::max(0, int(std::lround(h - f.height)));
-  double bar_width = max > 0 ? bar_->sizeHint().width() : 0;
+  bool bar = max > 0 && bar_allowed_;
+  double bar_width = bar ? bar_->sizeHint().width() : 0;
   bar_view_->set_frame({f.width - bar_width, 0, bar_width, f.height});
-  bar_view_->set_visible(max > 0);
+  bar_view_->set_visible(bar);
   viewport_->set_frame({0, 0, f.width - bar_width, f.height});
   bar_->setPageStep(std::max(1, int(f.height)));
   bar_->setRange(0, max);
@@ -47,6 +48,11 @@ void ScrollView::place_document() {
   // The document's top sits `distance` above the visible area's top.
   Rect d = document_->frame();
   document_->set_frame({0, frame().height - d.height + distance_from_top(), d.width, d.height});
+}
+
+void ScrollView::allow_scroll_bar(bool on) {
+  bar_allowed_ = on;
+  fit();
 }
 
 double ScrollView::max_distance_from_top() const {

@@ -45,6 +45,8 @@ class ScrollView : public View {
   void set_vertical_elasticity(bool) {}
 
   QScrollBar* scroll_bar() const { return bar_; }
+  // Whether the scroll bar may show at all (pictures of a page at rest show none).
+  void allow_scroll_bar(bool on);
 
  protected:
   bool wheel(QWidget* host, QWheelEvent* event) override;
@@ -61,6 +63,7 @@ class ScrollView : public View {
   double content_height_;
   std::function<void()> scrolled_;
   bool pass_at_edges_ = false;
+  bool bar_allowed_ = true;
 };
 
 }  // namespace druvo::platform

@@ -32,11 +32,8 @@ CleanProgress all_removed(CleanProgress p) {
   return p;
 }
 
-int duration_ms(QObject* target, const char* property) {
-  for (auto* a : target->findChildren<QPropertyAnimation*>(QString(), Qt::FindDirectChildrenOnly)) {
-    if (a->propertyName() == property) return a->duration();
-  }
-  return -1;
+int duration_ms(const platform::View* target, const char* property) {
+  return platform::animation_duration_ms(target, property);
 }
 
 class PlateTest : public ::testing::Test {

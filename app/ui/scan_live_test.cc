@@ -44,8 +44,8 @@ class ScanLive : public ViewFixture {
     std::vector<platform::Button*> found;
     platform::View* content = surface::content_view();
     if (content == nullptr) return found;
-    for (auto* b : content->findChildren<platform::Button*>())
-      if (b->tag() == tag && b->isVisibleTo(content)) found.push_back(b);
+    for (auto* b : platform::find_items<platform::Button>(content))
+      if (b->tag() == tag && b->visible_to(content)) found.push_back(b);
     return found;
   }
 };
@@ -88,13 +88,13 @@ TEST_F(ScanLive, SizesPatchRowsGroupsAndHeader) {
   auto& rows = live::scan()->rows;
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].size->text().toStdString(), "…");
-  EXPECT_FALSE(rows[0].bar->isVisibleTo(page));
+  EXPECT_FALSE(rows[0].bar->visible_to(page));
 
   app::with_state([](app::AppState& s) { s.settled.insert(0); });
   EXPECT_TRUE(view.sizes_arrived({0}));
   EXPECT_EQ(surface::content_view(), page);
   EXPECT_EQ(rows[0].size->text().toStdString(), header::scan_size(2'000'000));
-  EXPECT_TRUE(rows[0].bar->isVisibleTo(page));
+  EXPECT_TRUE(rows[0].bar->visible_to(page));
   EXPECT_EQ(rows[1].size->text().toStdString(), "…");
   EXPECT_EQ(live::scan()->groups[0].size->text().toStdString(), "≥ " + header::scan_size(3'000'000));
 
@@ -153,7 +153,7 @@ TEST_F(ScanLive, GroupListsAreCappedAndKeepTheirOffset) {
   old_targets(12);
   app::with_state([](app::AppState& s) { s.expanded.insert("rust"); });
   show_popover();
-  auto lists = surface::content_view()->findChildren<platform::ScrollView*>("DRUVOGroupScroll");
+  auto lists = platform::find_items<platform::ScrollView>(surface::content_view(), "DRUVOGroupScroll");
   ASSERT_EQ(lists.size(), 1);
   auto* list = lists[0];
   EXPECT_EQ(platform::frame_of(list).height, 7 * 34);
@@ -161,7 +161,7 @@ TEST_F(ScanLive, GroupListsAreCappedAndKeepTheirOffset) {
   list->scroll_to_distance_from_top(60);
   EXPECT_EQ(group_scroll::offset("rust"), 60);
   surface::refresh();
-  list = surface::content_view()->findChild<platform::ScrollView*>("DRUVOGroupScroll");
+  list = platform::find_item<platform::ScrollView>(surface::content_view(), "DRUVOGroupScroll");
   EXPECT_EQ(list->distance_from_top(), 60);
 }
 
@@ -222,7 +222,7 @@ TEST_F(ScanLive, RowClickTogglesRevealDoesNot) {
 
 TEST_F(ScanLive, NothingToCleanOnlyOnceEverythingIsMeasured) {
   auto tidy_text = [] {
-    for (auto* l : surface::content_view()->findChildren<platform::Label*>())
+    for (auto* l : platform::find_items<platform::Label>(surface::content_view()))
       if (l->text() == "Nothing to clean — everything is tidy") return true;
     return false;
   };
@@ -250,7 +250,7 @@ TEST_F(ScanLive, HostileNamesStayOnOneLineInsideTheRow) {
   ASSERT_EQ(rows.size(), 4u);
   for (const auto& r : rows) {
     EXPECT_EQ(platform::frame_of(r.view).height, 34);
-    for (auto* l : r.view->findChildren<platform::Label*>()) {
+    for (auto* l : platform::find_items<platform::Label>(r.view)) {
       EXPECT_FALSE(l->text().contains('\n'));
       EXPECT_LE(platform::frame_of(l).max_x(), 380);
     }
@@ -268,7 +268,7 @@ TEST_F(ScanLive, AThousandTargetsOpenAndScrollInTheWindow) {
   platform::ScrollView* scroll = scrolling::main_scroll();
   ASSERT_NE(scroll, nullptr);
   // The Rust group scrolls in its own capped list; the page's list holds the headers.
-  auto* list = surface::content_view()->findChild<platform::ScrollView*>("DRUVOGroupScroll");
+  auto* list = platform::find_item<platform::ScrollView>(surface::content_view(), "DRUVOGroupScroll");
   ASSERT_NE(list, nullptr);
   list->scroll_to_distance_from_top(1e9);
   EXPECT_EQ(list->distance_from_top(), list->max_distance_from_top());
