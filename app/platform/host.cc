@@ -418,7 +418,7 @@ QImage render_view(View* view, double scale, bool children) {
     Host own;
     own.resize(pixels.size());
     own.set_root(view);
-    own.render(&image);
+    own.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     own.take_root();
     return image;
   }

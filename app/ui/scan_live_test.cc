@@ -153,7 +153,9 @@ TEST_F(ScanLive, GroupListsAreCappedAndKeepTheirOffset) {
   old_targets(12);
   app::with_state([](app::AppState& s) { s.expanded.insert("rust"); });
   show_popover();
-  auto lists = platform::find_items<platform::ScrollView>(surface::content_view(), "DRUVOGroupScroll");
+  std::vector<platform::ScrollView*> lists;
+  for (auto* s : platform::find_items<platform::ScrollView>(surface::content_view()))
+    if (s->name() == "DRUVOGroupScroll") lists.push_back(s);
   ASSERT_EQ(lists.size(), 1);
   auto* list = lists[0];
   EXPECT_EQ(platform::frame_of(list).height, 7 * 34);

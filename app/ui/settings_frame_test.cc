@@ -246,10 +246,18 @@ TEST_F(SettingsPage, WheelOverTheSliderIsLeftToThePageAndChangesNothing) {
   std::string before = druvo::testing::read_file(file);
   QSlider* knob = slider->native();
   QPointF middle(knob->width() / 2.0, knob->height() / 2.0);
+  // The slider scrolled into the middle of the page, where the pointer can meet it.
+  scroll->scroll_to_distance_from_top(slider->rect_in_host().top() - scroll->document()->rect_in_host().top() -
+                                      scroll->visible_height() / 2);
+  QPointF over_slider = slider->rect_in_host().center();
+  ASSERT_EQ(host.item_at(over_slider), slider);
   bool scrolled = false;
   for (int notches : {-1, -3, -20, 1, 4, 30, -2}) {
+    EXPECT_FALSE(turn(knob, middle, notches)) << notches << ": the slider kept the wheel to itself";
+    EXPECT_EQ(slider->value_points(), 7) << notches;
+    // The surface hands a turn over the slider on to the scroll view around it.
     double d = scroll->distance_from_top();
-    turn(knob, middle, notches);
+    EXPECT_TRUE(turn(&host, over_slider, notches)) << notches;
     scrolled = scrolled || scroll->distance_from_top() != d;
     EXPECT_EQ(slider->value_points(), 7) << notches;
   }
@@ -447,6 +455,9 @@ TEST_F(SettingsPage, RowsHighlightWhileThePointerIsOverThem) {
   settings_row::SettingsRow* row = row_of(page, "Scan depth");
   ASSERT_NE(row, nullptr);
   EXPECT_FALSE(row->highlighted());
+  // Scrolled into view first: the pointer only meets what the page shows.
+  platform::ScrollView* scroll = all<platform::ScrollView>(page).at(0);
+  scroll->scroll_to_distance_from_top(row->rect_in_host().top() - scroll->document()->rect_in_host().top());
   host.move_pointer(row->rect_in_host().topLeft() + QPointF(5, 5));
   EXPECT_TRUE(row->highlighted());
   QEvent leave(QEvent::Leave);
