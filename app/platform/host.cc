@@ -343,7 +343,8 @@ void Host::mousePressEvent(QMouseEvent* event) {
     }
     v = up;
   }
-  event->ignore();
+  // Nothing took it: the widget's own handling (a popup closes on a press outside it).
+  QWidget::mousePressEvent(event);
 }
 
 void Host::mouseReleaseEvent(QMouseEvent* event) {
