@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
-#include "app/handler.h"
-#include "app/state.h"
-#include "app/ui/app_view.h"
-#include "app/ui/live.h"
-#include "app/ui/surface.h"
+#include "app/logic/dispatcher.h"
+#include "app/logic/state.h"
+#include "app/ui/kit/app_view.h"
+#include "app/ui/kit/surface.h"
+#include "app/ui/scan/live.h"
 
 namespace {
 

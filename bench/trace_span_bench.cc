@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "app/trace.h"
+#include "app/logic/trace.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 #include <QApplication>
 #include <random>
 
-#include "app/handler.h"
+#include "app/logic/dispatcher.h"
+#include "app/logic/state.h"
+#include "app/logic/testing.h"
 #include "app/platform/appearance.h"
-#include "app/state.h"
-#include "app/testing.h"
-#include "app/ui/clean_view.h"
-#include "app/ui/layout.h"
-#include "app/ui/live.h"
-#include "app/ui/treemap.h"
+#include "app/ui/clean/clean_view.h"
+#include "app/ui/kit/layout.h"
+#include "app/ui/map/treemap.h"
+#include "app/ui/scan/live.h"
 
 namespace {
 

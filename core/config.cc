@@ -248,10 +248,18 @@ std::optional<std::string> render_config(const Config& c) {
 }
 
 void Config::save() const {
-  auto path = config_path();
-  if (!path) return;
+  auto link = config_path();
+  if (!link) return;
   std::error_code ec;
-  fs::create_directories(path->parent_path(), ec);
+  fs::create_directories(link->parent_path(), ec);
+  // A config.toml that is a symbolic link (a dotfiles checkout) is written where it points, so
+  // the link stays a link; one that points nowhere is left alone rather than replaced.
+  auto path = link;
+  if (fs::is_symlink(*link, ec)) {
+    fs::path target = fs::canonical(*link, ec);
+    if (ec) return;
+    path = target;
+  }
   auto text = render_config(*this);
   if (!text) return;
   // What the file holds beyond the known keys (a newer version's setting, the user's own note

@@ -297,6 +297,32 @@ TEST_F(ConfigTest, SaveFailureLeavesTheOldFileIntact) {
   EXPECT_EQ(read_file(file), "max_age_days = 3\n");
 }
 
+TEST_F(ConfigTest, SaveWritesThroughALinkedFileAndKeepsTheLink) {
+  fs::path dotfiles = home / "dotfiles/druvo.toml";
+  write_file(dotfiles, "max_age_days = 3\n");
+  fs::create_directories(file.parent_path());
+  fs::create_symlink("../../dotfiles/druvo.toml", file);
+  Config c = Config::load();
+  c.max_age_days = 12;
+  c.save();
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file)));
+  EXPECT_EQ(fs::read_symlink(file), "../../dotfiles/druvo.toml");
+  EXPECT_NE(read_file(dotfiles).find("max_age_days = 12\n"), std::string::npos);
+  EXPECT_EQ(Config::load().max_age_days, 12u);
+}
+
+TEST_F(ConfigTest, SaveLeavesALinkToNothingAlone) {
+  fs::create_directories(file.parent_path());
+  fs::create_symlink("../../dotfiles/missing.toml", file);
+  Config c = Config::defaults();
+  c.max_age_days = 12;
+  ::testing::internal::CaptureStderr();
+  c.save();
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file)));
+  EXPECT_FALSE(fs::exists(home / "dotfiles"));
+}
+
 TEST_F(ConfigTest, SaveCreatesMissingFolders) {
   Config c = Config::defaults();
   c.max_depth = 2;

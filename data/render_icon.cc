@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/ui/icon.h"
+#include "app/ui/tray/icon.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/ui/treemap.h"
+#include "app/ui/map/treemap.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x_session.h"
 

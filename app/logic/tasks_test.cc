@@ -1,0 +1,428 @@
+#include "app/logic/tasks.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <limits>
+#include <thread>
+
+#include "app/logic/app_fixture.h"
+#include "app/logic/protected_fixture.h"
+#include "app/logic/tasks_clean.h"
+#include "core/saturating.h"
+#include "core/sizes.h"
+
+namespace druvo::app {
+namespace {
+
+using druvo::testing::ScopedEnv;
+using druvo::testing::write_bytes;
+using druvo::testing::write_file;
+using testing::AppFixture;
+
+class TasksTest : public AppFixture {};
+
+TEST_F(TasksTest, ThousandsOfSizeUpdatesCoalesceWithoutLoss) {
+  constexpr std::size_t N = 8000;
+  std::vector<TargetDir> targets(N);
+  for (std::size_t i = 0; i < N; ++i) targets[i].path = "/t/" + std::to_string(i);
+  with_state([&](AppState& s) { s.targets = targets; });
+
+  std::vector<std::thread> workers;
+  for (std::size_t w = 0; w < 4; ++w)
+    workers.emplace_back([w] {
+      for (std::size_t i = w; i < N; i += 4) tasks::report_size(i, i + 1, Timestamp{static_cast<std::int64_t>(i), 0});
+    });
+  for (auto& t : workers) t.join();
+  // Nobody drained the queue meanwhile: one hand-back carries all eight thousand updates.
+  EXPECT_EQ(queue.posted(), 1u);
+  queue.run_ready();
+  EXPECT_EQ(rec.count("sizes_arrived"), 1u);
+  EXPECT_EQ(rec.arrived.at(0).size(), N);
+  EXPECT_EQ(state([](AppState& s) { return s.settled.size(); }), N);
+  EXPECT_EQ(state([](AppState& s) { return s.targets[4321].size; }), 4322u);
+  EXPECT_EQ(state([](AppState& s) { return s.targets[4321].modified.secs; }), 4321);
+
+  // Updates racing with the drain: every one lands, with few hand-backs.
+  std::thread producer([] {
+    for (std::size_t i = 0; i < N; ++i) tasks::report_size(i, 7, std::nullopt);
+  });
+  std::size_t handled = 0;
+  while (handled < N) {
+    ASSERT_TRUE(queue.run_one());
+    handled = 0;
+    for (const auto& batch : rec.arrived) handled += batch.size();
+    handled -= N;
+  }
+  producer.join();
+  queue.run_ready();
+  EXPECT_LT(queue.posted(), N / 4);
+  EXPECT_EQ(state([](AppState& s) {
+              std::size_t sevens = 0;
+              for (const auto& t : s.targets) sevens += t.size == 7;
+              return sevens;
+            }),
+            N);
+}
+
+TEST_F(TasksTest, SizeTicksIgnoreIndicesBeyondTheList) {
+  set_targets({make_target("a/target", 4096)});
+  with_state([](AppState& s) { s.settled.clear(); });
+  tasks::report_size(0, 123, std::nullopt);
+  tasks::report_size(5, 9, std::nullopt);
+  queue.run_ready();
+  EXPECT_EQ(state([](AppState& s) { return s.targets.size(); }), 1u);
+  EXPECT_EQ(state([](AppState& s) { return s.targets[0].size; }), 123u);
+  EXPECT_EQ(rec.arrived.at(0), (std::vector<std::size_t>{0}));
+  EXPECT_EQ(rec.count("status_refresh"), 1u);
+}
+
+TEST_F(TasksTest, RescanIsRefusedWhileScanningOrCleaning) {
+  CLEANING.store(true);
+  tasks::start_scan();
+  EXPECT_FALSE(SCANNING.load());
+  CLEANING.store(false);
+  {
+    ScopedEnv bench("DRUVO_BENCH", "1");
+    tasks::start_scan();
+    EXPECT_FALSE(SCANNING.load());
+  }
+  tasks::start_scan();
+  EXPECT_TRUE(SCANNING.load());
+  EXPECT_TRUE(DISCOVERING.load());
+  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
+  EXPECT_FALSE(DISCOVERING.load());
+}
+
+TEST_F(TasksTest, ScanFromTheDonePageReturnsToTheScanPageAndDropsAutoCleanLeftovers) {
+  with_state([](AppState& s) {
+    s.page = Page::Done;
+    s.done = DoneSummary{};
+  });
+  tasks::start_scan();
+  EXPECT_EQ(state([](AppState& s) { return s.page; }), Page::Scan);
+  EXPECT_TRUE(state([](AppState& s) { return s.done.has_value(); }));  // kept until acknowledged
+  EXPECT_EQ(rec.count("refresh"), 1u);
+  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
+}
+
+TEST_F(TasksTest, SweepRunsOnlyWhileDiscoveryCanBeSeen) {
+  rec.open = true;
+  tasks::start_scan();
+  platform::Timer* sweep = timer(TimerSlot::DiscoverySweep);
+  ASSERT_NE(sweep, nullptr);
+  EXPECT_DOUBLE_EQ(sweep->interval(), 1.0 / 36.0);
+  sweep->fire();
+  EXPECT_EQ(rec.count("advance_sweep"), 1u);
+  rec.sweep_goes_on = false;
+  sweep->fire();
+  EXPECT_EQ(timer(TimerSlot::DiscoverySweep), nullptr);
+  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
+
+  rec.reduced_motion = true;
+  tasks::start_scan();
+  EXPECT_EQ(timer(TimerSlot::DiscoverySweep), nullptr);
+  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
+}
+
+TEST_F(TasksTest, ADiscoveryOfNothingStillEndsTheScanAndResetsTheScanState) {
+  // Leftovers of an earlier scan that the new list must not inherit.
+  with_state([](AppState& s) {
+    s.targets = {TargetDir{}};
+    s.settled = {0};
+    s.selected = {0};
+    s.expanded = {"rust"};
+    s.reclaim = Reclaim{};
+  });
+  RECLAIM_STARTED.store(true);
+  RECLAIM_LANDED.store(true);
+  tasks::start_scan();
+  tasks::start_scan();  // a scan is running: refused
+  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
+  queue.run_ready();
+  // One discovery, one sizing: the scan-done and the sizes-done hand-backs, no size tick.
+  EXPECT_EQ(queue.posted(), 2u);
+  EXPECT_EQ(rec.count("sizes_arrived"), 0u);
+  EXPECT_EQ(rec.count("reset_scroll"), 1u);
+  EXPECT_TRUE(state([](AppState& s) {
+    return s.targets.empty() && s.settled.empty() && s.selected.empty() && s.expanded.empty() && !s.reclaim;
+  }));
+  EXPECT_FALSE(RECLAIM_STARTED.load());
+  EXPECT_FALSE(RECLAIM_LANDED.load());
+  EXPECT_FALSE(DISCOVERING.load());
+}
+
+TEST_F(TasksTest, LandedAnalysisPrintsTheDeviceFigureThenTheSum) {
+  // Sizes in the state far above what the folders hold, so that the two figures differ.
+  std::vector<TargetDir> targets = {make_target("a/target", 4096), make_target("b/target", 8192)};
+  targets[0].size = 3 * 1024 * 1024;
+  targets[1].size = 1024 * 1024;
+  set_targets(targets);
+  with_state([](AppState& s) { s.page = Page::Settings; });
+  ::testing::internal::CaptureStdout();
+  send(Command::HandleToggleItem, tags::TARGET_ROW + 0);
+  ASSERT_TRUE(queue.run_until([] { return RECLAIM_LANDED.load(); }));
+  std::string out = ::testing::internal::GetCapturedStdout();
+  std::uint64_t after = state([](AppState& s) { return s.total_size(); });
+  ASSERT_NE(after, 4u * 1024 * 1024);
+  EXPECT_EQ(out, "Reclaimable " + human_size(after) + " on the device, " + human_size(4 * 1024 * 1024) + " summed\n");
+  // Off the scan page the totals are neither patched nor rebuilt; the status item is redrawn.
+  EXPECT_EQ(rec.count("totals_changed"), 0u);
+  EXPECT_EQ(rec.count("status_refresh"), 1u);
+}
+
+// Removes with the core's removal, but asks the run to stop as soon as the first target starts.
+void stop_at_first_start(const std::vector<TargetDir>& targets, const std::function<void(std::size_t)>& on_start,
+                         const std::function<void(std::size_t, Removal)>& on_done,
+                         const std::function<bool()>& should_stop) {
+  remove_targets(
+      targets,
+      [&](std::size_t i) {
+        STOP_AFTER.store(true);
+        on_start(i);
+      },
+      on_done, should_stop);
+}
+
+TEST_F(TasksTest, StopDuringACleanOfTenLeavesTheUnstartedInPlace) {
+  std::vector<tasks_clean::Job> jobs;
+  for (std::size_t i = 0; i < 10; ++i)
+    jobs.push_back({i, make_target("p" + std::to_string(i) + "/target", 4096), "p" + std::to_string(i)});
+  DoneSummary summary =
+      tasks_clean::run_clean(jobs, root.path(), std::nullopt, tasks_clean::initial_progress(jobs), 3, 99, stop_at_first_start);
+
+  auto progress = tasks_clean::progress_copy();
+  ASSERT_TRUE(progress);
+  std::size_t started = 0, left = 0, failed = 0;
+  for (const CleanItem& item : progress->items) {
+    EXPECT_TRUE(is_final(item.state));
+    if (item.state == ItemState::LeftInPlace) {
+      ++left;
+      EXPECT_TRUE(std::filesystem::exists(jobs[item.index].target.path / "blob"));
+    } else {
+      ++started;
+      failed += item.state == ItemState::Partial || item.state == ItemState::Failed;
+    }
+  }
+  // Each of at most four workers finishes the target it holds; nothing else starts.
+  EXPECT_GE(started, 1u);
+  EXPECT_LE(started, 4u);
+  EXPECT_EQ(left, 10 - started);
+  EXPECT_EQ(summary.failed, failed);
+  EXPECT_EQ(summary.left_count, 3u);
+  EXPECT_EQ(summary.left_bytes, 99u);
+  EXPECT_GT(summary.capacity, 0u);
+  queue.run_ready();
+}
+
+TEST_F(TasksTest, RunSettlesOutcomesIntoItemsGroupsAndLines) {
+  tasks_clean::Run run(CleanProgress{{{"a", 0, 100, 0, ItemState::Waiting},
+                                      {"b", 1, 50, 0, ItemState::Waiting},
+                                      {"c", 2, 70, 0, ItemState::Waiting},
+                                      {"d", 3, 0, 0, ItemState::Waiting},
+                                      {"e", 4, 9, 0, ItemState::Waiting}},
+                                     "", 0, 0, 5});
+  TargetDir rust, node, empty;
+  rust.size = 100;
+  node.size = 50;
+  node.kind = TargetKind::NodeModules;
+  ::testing::internal::CaptureStdout();
+  run.begin(0, "a");
+  EXPECT_EQ(run.progress.current, "a");
+  EXPECT_EQ(run.progress.items[0].state, ItemState::Removing);
+  for (std::size_t i = 1; i < 4; ++i) run.begin(i, run.progress.items[i].name);
+  EXPECT_EQ(run.progress.current, "d");
+  run.settle(0, rust, "a", Removed{});
+  run.settle(1, node, "b", Partial{"x", 20, 30});
+  run.settle(2, rust, "c", Failed{"nope"});
+  run.settle(3, empty, "d", Removed{});
+  run.leave_unstarted();
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out,
+            "Cleaned a (100B)\nPartly cleaned b (20B freed, the rest is still there)\nCould not clean c\n"
+            "Cleaned d (0B)\n");
+  EXPECT_EQ(run.progress.freed, 120u);
+  EXPECT_EQ(run.progress.removed, 2u);
+  EXPECT_EQ(run.failed(), 2u);
+  EXPECT_EQ(run.progress.items[4].state, ItemState::LeftInPlace);
+  // The empty target gave back nothing: no group entry for it.
+  EXPECT_EQ(run.groups, (std::vector<GroupSummary>{{1, 100, ArtifactGroup::Rust}, {1, 20, ArtifactGroup::NodeModules}}));
+}
+
+TEST_F(TasksTest, GatherJobLeavesStaleIndicesOut) {
+  set_targets({make_target("a/target", 4096), make_target("b/target", 8192), make_target("c/target", 100)});
+  AppState copy = *with_state_ret<std::optional<AppState>>(std::nullopt, [](AppState& s) {
+    s.selected = {1, 7};
+    return std::optional<AppState>(s);
+  });
+  auto job = tasks_clean::gather_job(copy);
+  ASSERT_EQ(job.jobs.size(), 1u);
+  EXPECT_EQ(job.jobs[0].index, 1u);
+  EXPECT_EQ(job.jobs[0].name, "b");
+  EXPECT_EQ(job.left_count, 2u);
+  EXPECT_EQ(job.left_bytes, 4196u);
+  EXPECT_EQ(job.reference_path, root.path());
+}
+
+// The summary's volume figures from the readings before and after the run: a rise needs both.
+TEST_F(TasksTest, VolumeFiguresFollowTheReadingsThatSucceeded) {
+  constexpr auto MAX = std::numeric_limits<std::uint64_t>::max();
+  auto after = volume_of(root.path());
+  ASSERT_TRUE(after && after->first > 0);
+  struct Case {
+    const char* what;
+    tasks_clean::VolumeReading before;
+    bool reference;   // whether the volume can be read after the run
+    bool rise_known;  // whether `gained` is after minus before
+  };
+  const Case cases[] = {
+      {"both readings", std::pair<std::uint64_t, std::uint64_t>{1, 77}, true, true},
+      {"free space fell", std::pair<std::uint64_t, std::uint64_t>{MAX, 5}, true, true},
+      {"no reading before", std::nullopt, true, false},
+      {"no reading after", std::pair<std::uint64_t, std::uint64_t>{10, 20}, false, false},
+      {"no reading at all", std::nullopt, false, false},
+  };
+  auto nothing_to_remove = [](const std::vector<TargetDir>&, const std::function<void(std::size_t)>&,
+                              const std::function<void(std::size_t, Removal)>&, const std::function<bool()>&) {};
+  for (const Case& c : cases) {
+    std::optional<std::filesystem::path> reference;
+    if (c.reference) reference = root.path();
+    DoneSummary s =
+        tasks_clean::run_clean({}, reference, c.before, tasks_clean::initial_progress({}), 0, 0, nothing_to_remove);
+    EXPECT_EQ(s.free_before, c.before ? c.before->first : 0) << c.what;
+    if (c.reference)
+      EXPECT_GT(s.free_after, 0u) << c.what;
+    else
+      EXPECT_EQ(s.free_after, s.free_before) << c.what;
+    EXPECT_EQ(s.gained, c.rise_known ? sat_sub(s.free_after, s.free_before) : 0) << c.what;
+    EXPECT_EQ(s.capacity, c.before ? c.before->second : c.reference ? after->second : 0) << c.what;
+    queue.run_ready();
+  }
+}
+
+TEST_F(TasksTest, CleanRunsHoldsShowsTheResultAndTheAcknowledgementRescans) {
+  set_targets({make_target("a/target", 4096), make_target("b/target", 4096)});
+  with_state([](AppState& s) { s.selected = {0}; });
+  auto pressed = std::chrono::steady_clock::now();
+  platform::send("handleCleanSelected:", {tags::CLEAN_BUTTON, std::nullopt});
+  EXPECT_TRUE(CLEANING.load());
+  EXPECT_EQ(state([](AppState& s) { return s.page; }), Page::Clean);
+  EXPECT_EQ(state([](AppState& s) { return s.clean->items.size(); }), 1u);
+  tasks::start_scan();  // no scan while a clean runs
+  EXPECT_FALSE(SCANNING.load());
+  platform::send("handleCleanSelected:", {});  // nor a second clean
+  rec.clear_log();
+  ASSERT_TRUE(queue.run_until([] { return !CLEANING.load(); }));
+  double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+  // The tray's total is brought up to date as the clean ends, without waiting for the result.
+  EXPECT_GE(rec.count("status_refresh"), 1u);
+
+  // Held until two seconds after the start, unless asked for.
+  platform::Timer* hold = timer(TimerSlot::Hold);
+  ASSERT_NE(hold, nullptr);
+  EXPECT_FALSE(hold->repeats());
+  EXPECT_LE(hold->interval(), 2.0);
+  EXPECT_GE(hold->interval(), 2.0 - since);
+  EXPECT_EQ(state([](AppState& s) { return s.page; }), Page::Clean);
+  EXPECT_TRUE(is_final(state([](AppState& s) { return s.clean->items[0].state; })));
+
+  platform::send("handleShowResult:", {});
+  EXPECT_EQ(timer(TimerSlot::Hold), nullptr);
+  EXPECT_EQ(state([](AppState& s) { return s.page; }), Page::Done);
+  EXPECT_TRUE(state([](AppState& s) { return s.done.has_value() && s.finished.has_value() && !s.clean; }));
+  EXPECT_EQ(state([](AppState& s) { return s.done->left_count; }), 1u);
+
+  platform::send("handleDoneAck:", {});
+  EXPECT_TRUE(SCANNING.load());
+  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
+}
+
+TEST_F(TasksTest, ReducedMotionShowsTheResultAtOnce) {
+  rec.reduced_motion = true;
+  set_targets({make_target("a/target", 4096)});
+  with_state([](AppState& s) { s.selected = {0}; });
+  tasks::spawn_clean_selected();
+  ASSERT_TRUE(queue.run_until([] { return !CLEANING.load(); }));
+  EXPECT_EQ(timer(TimerSlot::Hold), nullptr);
+  EXPECT_EQ(state([](AppState& s) { return s.page; }), Page::Done);
+}
+
+TEST_F(TasksTest, NothingTickedMeansNoClean) {
+  set_targets({make_target("a/target", 4096)});
+  with_state([](AppState& s) { s.selected = {4}; });  // stale only
+  tasks::spawn_clean_selected();
+  EXPECT_FALSE(CLEANING.load());
+  EXPECT_EQ(state([](AppState& s) { return s.page; }), Page::Scan);
+}
+
+// The whole cycle against the real core over a temporary home: start-up scan, sizes ticking,
+// the first tick starting the analysis, a clean with live progress, hold, result, acknowledgement
+// and the next scan.
+TEST_F(TasksTest, WholeCycleOverRealArtifactFolders) {
+  write_file(root / "alpha/package.json", "{}");
+  write_bytes(root / "alpha/node_modules/big/blob.bin", 256 * 1024);
+  write_file(root / "web/package.json", "{}");
+  write_bytes(root / "web/node_modules/left-pad/index.js", 64 * 1024);
+  rec.open = true;
+
+  tasks::start_scan();
+  ASSERT_TRUE(queue.run_until([] { return !DISCOVERING.load(); }));
+  auto found = state([](AppState& s) { return s.targets; });
+  auto ours = [&](const std::vector<TargetDir>& list) {
+    std::vector<std::filesystem::path> paths;
+    for (const auto& t : list)
+      if (t.path.native().starts_with(root.path().native())) paths.push_back(t.path);
+    return paths;
+  };
+  ASSERT_EQ(ours(found).size(), 2u);
+  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
+  EXPECT_GE(rec.count("sizes_arrived"), 1u);
+  auto sized = state([](AppState& s) { return s.targets; });
+  if (ours(sized).size() < 2u) GTEST_SKIP() << "sizes are not measured by this build of the core yet";
+  EXPECT_EQ(state([](AppState& s) { return s.settled.size() == s.targets.size(); }), true);
+
+  // Tick our two targets: the first tick starts the analysis once.
+  std::vector<std::size_t> mine;
+  for (std::size_t i = 0; i < sized.size(); ++i)
+    if (sized[i].path.native().starts_with(root.path().native())) mine.push_back(i);
+  for (std::size_t i : mine) send(Command::HandleToggleItem, static_cast<int>(tags::TARGET_ROW + i));
+  ASSERT_TRUE(queue.run_until([] { return RECLAIM_LANDED.load(); }));
+
+  send(Command::HandleCleanSelected);
+  ASSERT_TRUE(queue.run_until([] { return !CLEANING.load(); }));
+  EXPECT_GE(rec.count("progress_changed"), 2u);
+  if (platform::Timer* hold = timer(TimerSlot::Hold)) hold->fire();
+  EXPECT_EQ(state([](AppState& s) { return s.page; }), Page::Done);
+  auto done = state([](AppState& s) { return s.done; });
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->failed, 0u);
+  EXPECT_FALSE(std::filesystem::exists(root / "alpha/node_modules"));
+  EXPECT_FALSE(std::filesystem::exists(root / "web/node_modules"));
+  EXPECT_TRUE(std::filesystem::exists(root / "alpha/package.json"));
+
+  send(Command::HandleDoneAck);
+  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
+  EXPECT_TRUE(ours(state([](AppState& s) { return s.targets; })).empty());
+}
+
+// The guards hold for the application's clean too: what they keep is never listed, so ticking
+// everything the scan shows and cleaning leaves it whole.
+TEST_F(TasksTest, ACleanOfEverythingShownLeavesProtectedFoldersWhole) {
+  ASSERT_TRUE(testing::make_protected_projects(root.path()));
+  tasks::start_scan();
+  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
+  auto shown = state([](AppState& s) { return s.targets; });
+  std::vector<std::filesystem::path> ours;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (!shown[i].path.native().starts_with(root.path().native())) continue;
+    ours.push_back(shown[i].path);
+    send(Command::HandleToggleItem, static_cast<int>(tags::TARGET_ROW + i));
+  }
+  EXPECT_EQ(ours, (std::vector<std::filesystem::path>{root / "free/node_modules"}));
+  send(Command::HandleCleanSelected);
+  ASSERT_TRUE(queue.run_until([] { return !CLEANING.load(); }));
+  testing::expect_protected_projects_whole(root.path());
+}
+
+}  // namespace
+}  // namespace druvo::app

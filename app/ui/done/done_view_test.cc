@@ -1,0 +1,135 @@
+#include "app/ui/done/done_view.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/logic/app_fixture.h"
+#include "app/platform/appearance.h"
+#include "app/platform/controls.h"
+#include "app/ui/clean/plate.h"
+#include "app/ui/done/medal.h"
+#include "app/ui/kit/layout.h"
+#include "app/ui/scan/live.h"
+
+namespace druvo::ui::done_view {
+namespace {
+
+using app::AppState;
+
+constexpr std::uint64_t GB = std::uint64_t(1) << 30;
+
+class DoneViewTest : public app::testing::AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    platform::set_reduce_motion_override(true);
+  }
+  void TearDown() override {
+    medal::stop_sheen();
+    delete page;
+    platform::set_reduce_motion_override(std::nullopt);
+    AppFixture::TearDown();
+  }
+
+  void build(std::optional<app::DoneSummary> summary, std::optional<app::CleanProgress> finished = std::nullopt,
+             std::optional<layout::Size> window = std::nullopt) {
+    app::with_state([&](AppState& s) {
+      s.page = app::Page::Done;
+      s.done = summary;
+      s.finished = finished;
+    });
+    delete page;
+    layout::WindowScope scope(window);
+    layout::WidthScope width(window ? window->width : 380);
+    page = app::with_state_ret<platform::View*>(nullptr, [&](AppState& s) {
+      return done_view::build(s, Theme::dark_theme(), *app::handler());
+    });
+    page->show();
+  }
+
+  bool shows(const std::string& text) const {
+    for (auto* l : platform::find_items<platform::Label>(page)) {
+      if (l->text().toStdString() == text) return true;
+    }
+    for (auto* b : platform::find_items<platform::Button>(page)) {
+      if (b->title() && b->title()->text == text) return true;
+    }
+    return false;
+  }
+
+  app::DoneSummary two_groups() {
+    app::DoneSummary s;
+    s.groups = {{2, 6 * GB, ArtifactGroup::Rust}, {1, 4 * GB, ArtifactGroup::NodeModules}};
+    s.elapsed = Duration{125, 0};
+    s.gained = 10 * GB;
+    s.free_before = 50 * GB;
+    s.free_after = 60 * GB;
+    s.capacity = 500 * GB;
+    return s;
+  }
+
+  platform::View* page = nullptr;
+};
+
+TEST_F(DoneViewTest, PopoverShowsTheGainAndOneRowPerGroup) {
+  build(two_groups());
+  EXPECT_EQ(page->frame().height, 394);
+  EXPECT_TRUE(shows("+10.0 GB"));
+  EXPECT_TRUE(shows("free space gained on the volume, in 2m 5s"));
+  EXPECT_TRUE(shows("60.0 GB free"));
+  EXPECT_TRUE(shows("was 50.0 GB"));
+  EXPECT_TRUE(shows("Rust targets"));
+  EXPECT_TRUE(shows("node_modules"));
+  EXPECT_TRUE(shows("6.0 GB"));
+  EXPECT_TRUE(shows("Rescan"));
+  EXPECT_TRUE(shows("Done"));
+  EXPECT_EQ(platform::find_items<medal::Medal>(page).size(), 1u);
+  // With Reduce Motion the medal stands still.
+  EXPECT_EQ(medal::sheen_timer(), nullptr);
+  EXPECT_EQ(platform::find_items<medal::Medal>(page)[0]->phase(), 0.5);
+}
+
+TEST_F(DoneViewTest, LeftInPlaceStillThereAndTheSizeNote) {
+  app::DoneSummary s = two_groups();
+  s.gained = 9 * GB;  // 10 % less than scanned: explained
+  s.left_count = 3;
+  s.left_bytes = 2 * GB;
+  s.failed = 1;
+  app::CleanProgress finished;
+  finished.items = {{"a", 0, GB, GB, app::ItemState::Removed}, {"b", 1, GB, 0, app::ItemState::LeftInPlace}};
+  finished.total = 2;
+  build(s, finished);
+  EXPECT_EQ(page->frame().height, 5 * 34 + 254 + 86 + 10 + 62);
+  EXPECT_TRUE(shows("Left in place — not selected"));
+  EXPECT_TRUE(shows("Left in place — stopped"));
+  EXPECT_TRUE(shows("Still there — could not be removed"));
+  EXPECT_TRUE(shows("2.0 GB"));
+  bool note = false;
+  for (auto* l : platform::find_items<platform::Label>(page)) note |= l->text().startsWith("The removed directories measured 10.0 GB");
+  EXPECT_TRUE(note);
+}
+
+TEST_F(DoneViewTest, WithoutSummaryOrVolumeFigures) {
+  build(std::nullopt);
+  EXPECT_EQ(page->frame().height, 126);
+  EXPECT_TRUE(shows("Nothing was removed"));
+  app::DoneSummary s = two_groups();
+  s.free_before = s.free_after = s.capacity = s.gained = 0;
+  build(s);
+  EXPECT_TRUE(shows("Free space unavailable"));
+  EXPECT_FALSE(shows("0 B free"));
+}
+
+TEST_F(DoneViewTest, WindowShowsTheFinishedPlate) {
+  app::CleanProgress finished;
+  finished.items = {{"a", 0, GB, GB, app::ItemState::Removed}};
+  finished.total = 1;
+  build(two_groups(), finished, layout::Size{960, 640});
+  auto plates = platform::find_items<plate::PlateView>(page);
+  ASSERT_EQ(plates.size(), 1u);
+  EXPECT_EQ(plates[0]->frame(), (platform::Rect{403, 48, 535, 544}));
+}
+
+}  // namespace
+}  // namespace druvo::ui::done_view

@@ -1,0 +1,81 @@
+#include "app/ui/kit/theme.h"
+
+#include <gtest/gtest.h>
+
+#include "app/platform/appearance.h"
+#include "app/start/startup.h"
+#include "tests/support/temp_dir.h"
+
+namespace druvo::ui {
+namespace {
+
+using theme::EnvAppearance;
+
+TEST(ThemeTest, AppearanceTextIsClassifiedExactly) {
+  struct Case {
+    std::optional<std::string> value;
+    EnvAppearance want;
+    std::optional<bool> forced_at_startup;
+  };
+  const Case cases[] = {
+      {std::nullopt, EnvAppearance::Unset, std::nullopt},
+      {"dark", EnvAppearance::Dark, true},
+      {"DARK", EnvAppearance::Dark, true},
+      {"Dark", EnvAppearance::Dark, true},
+      {"light", EnvAppearance::Light, false},
+      {"LiGhT", EnvAppearance::Light, false},
+      {"", EnvAppearance::Other, false},
+      {"darkness", EnvAppearance::Other, false},
+      {" dark", EnvAppearance::Other, false},
+      {"blue", EnvAppearance::Other, false},
+      {std::string("d\xff" "rk"), EnvAppearance::Unset, std::nullopt},  // not valid text: as if unset
+  };
+  for (const Case& c : cases) {
+    testing::ScopedEnv env("DRUVO_APPEARANCE", c.value);
+    EXPECT_EQ(theme::env_appearance(), c.want) << c.value.value_or("(unset)");
+    EXPECT_EQ(startup::forced_dark(), c.forced_at_startup) << c.value.value_or("(unset)");
+  }
+}
+
+TEST(ThemeTest, ForAppFollowsTheVariableThenTheApplication) {
+  {
+    testing::ScopedEnv env("DRUVO_APPEARANCE", "DARK");
+    EXPECT_TRUE(Theme::for_app().dark);
+  }
+  {
+    testing::ScopedEnv env("DRUVO_APPEARANCE", "light");
+    platform::force_appearance(true);
+    EXPECT_FALSE(Theme::for_app().dark);
+  }
+  {
+    // Any other text falls back to the application's appearance, which start-up forced.
+    testing::ScopedEnv env("DRUVO_APPEARANCE", "darkness");
+    platform::force_appearance(false);
+    EXPECT_FALSE(Theme::for_app().dark);
+    platform::force_appearance(true);
+    EXPECT_TRUE(Theme::for_app().dark);
+  }
+  platform::force_appearance(false);
+}
+
+TEST(ThemeTest, PalettesHoldTheTableColours) {
+  Theme light = Theme::light();
+  Theme dark = Theme::dark_theme();
+  EXPECT_FALSE(light.dark);
+  EXPECT_TRUE(dark.dark);
+  EXPECT_EQ(light.colours().front(), Rgb::bytes(21, 24, 29));
+  EXPECT_EQ(dark.colours().front(), Rgb::bytes(236, 238, 241));
+  EXPECT_EQ(light.colours()[10], Rgb::bytes(196, 86, 28));  // accent
+  EXPECT_EQ(dark.colours()[10], Rgb::bytes(226, 112, 47));
+  EXPECT_EQ(light.colours().back(), Rgb::bytes(194, 52, 42));
+  EXPECT_EQ(dark.colours().back(), Rgb::bytes(234, 90, 78));
+  // Yellow and navy are the same in both: the clean button looks alike.
+  EXPECT_EQ(light.yellow, dark.yellow);
+  EXPECT_EQ(light.navy, dark.navy);
+  int differing = 0;
+  for (std::size_t i = 0; i < 18; ++i) differing += light.colours()[i] != dark.colours()[i];
+  EXPECT_EQ(differing, 16);
+}
+
+}  // namespace
+}  // namespace druvo::ui

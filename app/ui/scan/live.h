@@ -1,0 +1,103 @@
+// The live records of the current view tree and the patches that update it in place. A record
+// lives exactly as long as the tree it describes; a patch that cannot apply (another page, no
+// record, a structure that would change) answers false and the caller rebuilds instead.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "app/logic/state.h"
+#include "app/platform/view.h"
+#include "app/ui/kit/theme.h"
+#include "app/ui/kit/zone.h"
+#include "app/ui/scan/menu_rows.h"
+
+namespace druvo::ui {
+
+class CheckBox;
+class HoverRow;
+namespace usage_map {
+class MapView;
+}
+
+namespace live {
+
+// One target row of the scan list.
+struct Row {
+  HoverRow* view = nullptr;
+  CheckBox* box = nullptr;
+  platform::FillBox* bar = nullptr;   // the size bar under the name
+  platform::Label* size = nullptr;    // the size figure
+  platform::Label* meta = nullptr;    // kind and age, swapped for the path while hovered
+  std::size_t index = 0;
+};
+
+// One group header of the scan list.
+struct Group {
+  platform::View* view = nullptr;
+  CheckBox* box = nullptr;
+  platform::Label* size = nullptr;
+  ArtifactGroup group = ArtifactGroup::Rust;
+};
+
+struct Scan {
+  platform::ItemPtr<platform::View> page;  // the tree's root: the record is void once it is gone
+  std::vector<Row> rows;
+  std::vector<Group> groups;
+  Zone header;
+  Zone verdict;
+  Zone footer;
+  Membership membership;
+  usage_map::MapView* map = nullptr;
+  Theme theme;
+  double width = 380;  // WIDTH the rows were drawn with
+};
+
+// The clean page's record, filled by the clean view.
+struct Clean {
+  platform::ItemPtr<platform::View> page;
+  std::vector<Zone> zones;  // the bands of the progress figures
+  platform::View* path = nullptr;
+  platform::View* plate = nullptr;
+  struct Line {
+    platform::View* view = nullptr;
+    app::ItemState painted = app::ItemState::Waiting;
+  };
+  std::vector<Line> lines;
+  Theme theme;
+  // The clean view's own patch for new progress (figures, path, plate, changed lines); false
+  // when the tree must be rebuilt.
+  std::function<bool(Clean& record, const app::CleanProgress& progress)> patch;
+  // Seconds the plate's tile lifts still need.
+  std::function<double(const Clean& record)> lifts_left;
+};
+
+// Registers the record of the tree being built (called by the page builders).
+void install_scan(Scan record);
+void install_clean(Clean record);
+// Forgets both records (a rebuild begins).
+void drop();
+// The live records, when the current tree has one.
+Scan* scan();
+Clean* clean();
+
+// New sizes for some targets: figures, size bars, group totals, header and verdict.
+bool sizes_arrived(const std::vector<std::size_t>& indices);
+// Appearance, window focus or reopening: header, verdict and every row's age.
+bool chrome_changed();
+// A new reclaim figure: header, verdict and footer.
+bool totals_changed();
+// The running clean's newest progress (clean page).
+bool progress_changed();
+// A changed selection: check boxes, usage map, verdict and footer, as long as the footer keeps
+// its height.
+bool selection_changed();
+// Whether the live scan record shows `membership`.
+bool scan_matches(const Membership& membership);
+// Seconds the clean view's removal animations still need; 0 without a clean record.
+double lifts_left();
+
+}  // namespace live
+}  // namespace druvo::ui

@@ -1,0 +1,57 @@
+#include "app/ui/text/done_text.h"
+
+#include <gtest/gtest.h>
+
+namespace druvo::ui::done_text {
+namespace {
+
+constexpr std::uint64_t GB = std::uint64_t(1) << 30;
+
+TEST(DoneTextTest, ElapsedTime) {
+  struct Case {
+    std::uint64_t secs;
+    std::uint32_t nanos;
+    const char* want;
+  };
+  const Case cases[] = {
+      {0, 0, "1s"}, {0, 400000000, "1s"}, {45, 0, "45s"}, {89, 999999999, "89s"}, {90, 0, "1m 30s"}, {125, 0, "2m 5s"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(elapsed_text(Duration{c.secs, c.nanos}), c.want) << c.secs;
+}
+
+TEST(DoneTextTest, SizeNoteOnlyWhenTheFiguresDisagreeByFivePercent) {
+  EXPECT_FALSE(shows_size_note(10 * GB, 96 * GB / 10));  // 4 %
+  EXPECT_TRUE(shows_size_note(10 * GB, 94 * GB / 10));   // 6 %
+  EXPECT_TRUE(shows_size_note(100, 95));                 // exactly 5 %
+  EXPECT_FALSE(shows_size_note(0, 5 * GB));              // nothing scanned: nothing to explain
+  EXPECT_TRUE(shows_size_note(1, 5 * GB));
+  EXPECT_TRUE(shows_size_note(UINT64_MAX, 0));           // no overflow
+  EXPECT_EQ(size_note(10 * GB, 9 * GB).substr(0, 66), "The removed directories measured 10.0 GB when scanned; the volume'");
+}
+
+TEST(DoneTextTest, PopoverHeight) {
+  app::DoneSummary two;
+  two.groups = {{1, 5 * GB, ArtifactGroup::Rust}, {2, 5 * GB, ArtifactGroup::NodeModules}};
+  two.gained = 10 * GB;
+  EXPECT_EQ(popover_height(two, {}), 2 * 34 + 254 + 10 + 62);  // 394
+  EXPECT_EQ(popover_height(std::nullopt, {}), 126);
+  app::DoneSummary more = two;
+  more.left_count = 3;
+  more.failed = 1;
+  more.gained = 5 * GB;  // the note appears
+  EXPECT_EQ(popover_height(more, {}), 4 * 34 + 254 + 86 + 10 + 62);
+  EXPECT_EQ(popover_height(more, Stopped{2, 10}), 5 * 34 + 254 + 86 + 10 + 62);
+}
+
+TEST(DoneTextTest, StoppedItemsAreCounted) {
+  app::CleanProgress p;
+  p.items = {{"a", 0, 10, 10, app::ItemState::Removed}, {"b", 1, 20, 0, app::ItemState::LeftInPlace},
+             {"c", 2, 30, 0, app::ItemState::LeftInPlace}, {"d", 3, 40, 0, app::ItemState::Failed}};
+  Stopped s = stopped(p);
+  EXPECT_EQ(s.count, 2u);
+  EXPECT_EQ(s.bytes, 50u);
+  EXPECT_EQ(stopped(std::nullopt).count, 0u);
+}
+
+}  // namespace
+}  // namespace druvo::ui::done_text
