@@ -1,6 +1,6 @@
 // The tray application's scan page: a full rebuild of the popover page for 30 targets (build,
 // layout and paint), each live patch on it (the patch itself; the paint that follows is not
-// timed), and a full rebuild of the window page for 1,000 targets. Runs headless (offscreen
+// timed), and a full rebuild of the window page for 1,000 and 10,000 targets. Runs headless (offscreen
 // platform) with HOME in a temporary folder.
 #include <benchmark/benchmark.h>
 
@@ -142,6 +142,17 @@ void BM_WindowRebuild1000(benchmark::State& st) {
   ui::window::hide();
 }
 BENCHMARK(BM_WindowRebuild1000)->Unit(benchmark::kMillisecond);
+
+void BM_WindowRebuild10000(benchmark::State& st) {
+  install_targets(10000);
+  ui::window::open();
+  for (auto _ : st) {
+    ui::surface::refresh();
+    settle();
+  }
+  ui::window::hide();
+}
+BENCHMARK(BM_WindowRebuild10000)->Unit(benchmark::kMillisecond);
 
 // The build alone (no surface, nothing shown), then the tree deleted: where the rebuild's time goes.
 void BM_WindowBuildOnly1000(benchmark::State& st) {

@@ -269,6 +269,8 @@ TEST_F(SettingsPage, WheelOverTheSliderIsLeftToThePageAndChangesNothing) {
   scroll->scroll_to_distance_from_top(0);
   EXPECT_TRUE(turn(&host, scroll->rect_in_host().center(), -2));
   EXPECT_GT(scroll->distance_from_top(), 0);
+  // The page's scroll position outlives the page: the next page starts at the top again.
+  scroll->scroll_to_distance_from_top(0);
   host.take_root();
 }
 
@@ -463,6 +465,7 @@ TEST_F(SettingsPage, RowsHighlightWhileThePointerIsOverThem) {
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(&host, &leave);
   EXPECT_FALSE(row->highlighted());
+  scroll->scroll_to_distance_from_top(0);
   host.take_root();
 }
 
