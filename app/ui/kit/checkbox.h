@@ -28,7 +28,10 @@ class CheckBox {
   platform::FillBox* dash_;
   platform::Button* button_;
   State state_ = Off;
-  Theme theme_;
+  // The three colours it paints with, not the whole theme: a long list has one per row.
+  Rgb accent_;
+  Rgb fill_;
+  Rgb control_;
 };
 
 namespace checkbox {

@@ -2,6 +2,8 @@
 
 #include <QFontMetricsF>
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include "app/ui/kit/header.h"
 #include "app/ui/kit/layout.h"
@@ -47,6 +49,17 @@ std::string one_line(const std::string& text) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
   return s;
 }
+
+namespace {
+
+// One copy of the theme shared by every row's first-hover maker (a long list has thousands).
+std::shared_ptr<const Theme> shared_theme(const Theme& theme) {
+  static std::shared_ptr<const Theme> LAST;  // main thread only
+  if (!LAST || std::memcmp(LAST.get(), &theme, sizeof(Theme)) != 0) LAST = std::make_shared<const Theme>(theme);
+  return LAST;
+}
+
+}  // namespace
 
 void set_elided(platform::Label* label, const std::string& text, bool at_head) {
   platform::AttributedText t = label->text_attributes();
@@ -147,7 +160,8 @@ live::Row draw_row(platform::View* parent, double y, const RowPlan& plan, bool m
 
   // The path that replaces the meta line and the reveal button appear on the first hover.
   platform::Label* meta_label = record.meta;
-  row->make_on_first_hover([meta_label, path = plan.target.path, i, W, theme](HoverRow* r) {
+  row->make_on_first_hover([meta_label, path = plan.target.path, i, W, shared = shared_theme(theme)](HoverRow* r) {
+    const Theme& theme = *shared;
     platform::Label* shown = widgets::make_label(r, "", false, theme.text_tertiary, true, false, false,
                                                  {42, 2, W - 162, 14}, 11, 0);
     set_elided(shown, app::names::display_path(path), true);
