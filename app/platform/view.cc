@@ -212,7 +212,27 @@ bool View::under_pointer() const {
 }
 
 void View::update() {
-  if (Host* h = host()) h->repaint_rect(rect_in_host());
+  // Only what the views above leave visible: a scrolled document repaints its viewport, not
+  // its whole height.
+  std::vector<const View*> chain;
+  for (const View* v = this; v != nullptr; v = v->parent_) chain.push_back(v);
+  const View* root = chain.back();
+  if (root->host_ == nullptr) return;
+  QRectF exact;
+  QRectF visible;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const View* v = *it;
+    if (v == root) {
+      exact = QRectF(v->frame_.x, root->host_->height() - v->frame_.y - v->frame_.height, v->frame_.width,
+                     v->frame_.height);
+      visible = exact;
+    } else {
+      exact = QRectF(exact.left() + v->frame_.x, exact.top() + exact.height() - v->frame_.y - v->frame_.height,
+                     v->frame_.width, v->frame_.height);
+      visible &= exact;
+    }
+  }
+  if (!visible.isEmpty()) root->host_->repaint_rect(visible);
 }
 
 bool View::set_value(std::string_view name, const QVariant& value) {
