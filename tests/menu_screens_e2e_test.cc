@@ -219,8 +219,18 @@ TEST(MenuShortScreenTest, PopoverAndWindowFitAndTheCleanButtonCleans) {
         return w.x >= 0 && w.x + w.w <= W && w.y >= RESERVED + 10 && w.y + w.h <= H && w.h <= H - 2 * RESERVED;
       },
       20000);
-  x.screenshot(testing::output_dir() / "menu_short_window.png");
   EXPECT_TRUE(fits) << "window at " << w.x << "," << w.y << " " << w.w << "×" << w.h;
+  // Its content is painted after the re-fit, not left as the black of an unpainted X window.
+  fs::path shot = testing::output_dir() / "menu_short_window.png";
+  Geometry middle{w.x + w.w / 4, w.y + w.h / 4, w.w / 2, w.h / 2};
+  bool painted = poll(
+      [&] {
+        if (!x.screenshot(shot)) return false;
+        auto range = testing::grey_range(shot, middle);
+        return range && range->lightest > 0.3;
+      },
+      20000);
+  EXPECT_TRUE(painted) << "the window's content stayed black after it was fitted to the screen\n" << log();
 
   // Ctrl+Q quits from the window as from every page (the window, which only hides when asked to
   // close, must not hold the program up). The window manager may still be handing the keyboard
