@@ -1,5 +1,6 @@
 #include "app/platform/host.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
@@ -128,6 +129,7 @@ struct Walk {
 };
 
 Host::Host(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {
+  install_accessibility();
   setMouseTracking(true);
   setAttribute(Qt::WA_Hover, false);
 }
@@ -159,7 +161,7 @@ void Host::set_root(View* root) {
       // The old tree may be running the event that replaced it: it goes once that is done.
       ItemPtr<View> gone(old);
       old->hidden_ = true;
-      QTimer::singleShot(0, this, [gone] { delete gone.get(); });
+      QTimer::singleShot(0, QCoreApplication::instance(), [gone] { delete gone.get(); });
     }
   }
   root_ = root;

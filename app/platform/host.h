@@ -66,6 +66,10 @@ class Host : public QWidget {
   std::vector<View*> embedded_;
 };
 
+// Makes every host answer assistive technology with its painted buttons, labels and rows
+// (accessible.cc); hosts call it when they are made.
+void install_accessibility();
+
 // Paints a view into an image of the whole pixels it covers, `scale` pixels per point, as its
 // host would show it: with its subviews and embedded widgets, or (`children` false) its own
 // drawing alone. A tree shown nowhere is shown by a host of its own for the picture.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <map>
 #include <QMouseEvent>
 #include <QElapsedTimer>
 #include <QHelpEvent>
@@ -419,6 +421,48 @@ TEST(HoverTest, MovingBetweenRowsLeavesOneAndEntersTheOtherAndChildrenKeepTheRow
   QCoreApplication::processEvents();
   EXPECT_EQ(top->seen.back(), "enter");
   (void)inside;
+}
+
+TEST(AccessibleTest, ButtonsLabelsAndRowsAreChildrenOfTheirSurfaceWithRoleNameAndPress) {
+  auto r = std::make_unique<Recorder>();
+  Recorder* recorder = r.get();
+  install_handler(std::move(r));
+  auto* parent = new View(nullptr, {0, 0, 200, 100});
+  auto* row = new View(parent, {0, 0, 200, 40});
+  row->set_tool_tip("/home/dev/app/target");
+  AttributedText text;
+  text.text = "RUST TARGETS";
+  new Label(parent, text, {0, 80, 100, 20}, false);
+  auto* button = new Button(parent, {0, 50, 100, 22}, "handleRescan:", 7);
+  text.text = "Rescan";
+  button->set_title(text);
+  auto* hidden = new Button(parent, {100, 50, 100, 22}, "never:", 0);
+  hidden->hide();
+  auto host = host_of(parent);
+  QAccessibleInterface* surface = QAccessible::queryAccessibleInterface(host.get());
+  ASSERT_NE(surface, nullptr);
+  std::map<QString, QAccessibleInterface*> by_name;
+  for (int i = 0; i < surface->childCount(); ++i) {
+    QAccessibleInterface* c = surface->child(i);
+    ASSERT_NE(c, nullptr);
+    by_name[c->text(QAccessible::Name)] = c;
+    EXPECT_EQ(surface->indexOfChild(c), i);
+  }
+  ASSERT_TRUE(by_name.count("Rescan"));
+  ASSERT_TRUE(by_name.count("RUST TARGETS"));
+  ASSERT_TRUE(by_name.count("/home/dev/app/target"));
+  EXPECT_FALSE(by_name.count("")) << "the hidden button and plain views are not offered";
+  EXPECT_EQ(by_name["Rescan"]->role(), QAccessible::Button);
+  EXPECT_EQ(by_name["RUST TARGETS"]->role(), QAccessible::StaticText);
+  EXPECT_EQ(by_name["/home/dev/app/target"]->role(), QAccessible::ListItem);
+  // Pressing it as assistive technology does sends the button's command and tag.
+  QAccessibleActionInterface* action = by_name["Rescan"]->actionInterface();
+  ASSERT_NE(action, nullptr);
+  action->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_EQ(recorder->calls.size(), 1u);
+  EXPECT_EQ(recorder->calls[0].first, "handleRescan:");
+  EXPECT_EQ(recorder->calls[0].second.tag, 7);
+  install_handler(nullptr);
 }
 
 TEST(HoverTest, ToolTipsComeFromTheViewUnderThePointer) {
