@@ -1,6 +1,7 @@
 // The tray application's scan page: a full rebuild of the popover page for 30 targets (build,
 // layout and paint), each live patch on it (the patch itself; the paint that follows is not
-// timed), and a full rebuild of the window page for 1,000 targets. Runs headless (offscreen
+// timed), a full rebuild of the window page for 1,000 and 10,000 targets, and one frame of
+// scrolling the 10,000-target window. Runs headless (offscreen
 // platform) with HOME in a temporary folder.
 #include <benchmark/benchmark.h>
 
@@ -13,7 +14,10 @@
 
 #include "app/logic/dispatcher.h"
 #include "app/logic/state.h"
+#include "app/platform/host.h"
+#include "app/platform/scroll.h"
 #include "app/ui/kit/app_view.h"
+#include "app/ui/kit/scrolling.h"
 #include "app/ui/kit/surface.h"
 #include "app/ui/scan/live.h"
 
@@ -142,6 +146,41 @@ void BM_WindowRebuild1000(benchmark::State& st) {
   ui::window::hide();
 }
 BENCHMARK(BM_WindowRebuild1000)->Unit(benchmark::kMillisecond);
+
+void BM_WindowRebuild10000(benchmark::State& st) {
+  install_targets(10000);
+  ui::window::open();
+  for (auto _ : st) {
+    ui::surface::refresh();
+    settle();
+  }
+  ui::window::hide();
+}
+BENCHMARK(BM_WindowRebuild10000)->Unit(benchmark::kMillisecond);
+
+// One frame of scrolling the 10,000-target window: the list moved by 40 points and the window
+// painted (offscreen).
+void BM_ScrollFrameWindow10000(benchmark::State& st) {
+  install_targets(10000);
+  ui::window::open();
+  ui::surface::refresh();
+  settle();
+  platform::ScrollView* list = ui::scrolling::main_scroll();
+  if (list == nullptr || list->host() == nullptr) {
+    st.SkipWithError("no scroll view");
+    return;
+  }
+  double step = 40;
+  for (auto _ : st) {
+    double d = list->distance_from_top() + step;
+    if (d > list->max_distance_from_top() || d < 0) step = -step;
+    list->scroll_to_distance_from_top(list->distance_from_top() + step);
+    // What the event loop does next: paints what the scroll left to repaint.
+    QCoreApplication::processEvents();
+  }
+  ui::window::hide();
+}
+BENCHMARK(BM_ScrollFrameWindow10000)->Unit(benchmark::kMicrosecond);
 
 // The build alone (no surface, nothing shown), then the tree deleted: where the rebuild's time goes.
 void BM_WindowBuildOnly1000(benchmark::State& st) {

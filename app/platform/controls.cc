@@ -9,9 +9,13 @@
 
 namespace druvo::platform {
 
-Button::Button(QWidget* parent, Rect frame, std::string command, int tag)
-    : View(parent, frame), command_(std::move(command)), tag_(tag) {
-  setFocusPolicy(Qt::NoFocus);
+Button::Button(View* parent, Rect frame, std::string command, int tag)
+    : View(parent, frame), command_(std::move(command)), tag_(tag) {}
+
+void Button::set_enabled(bool on) {
+  if (enabled_ == on) return;
+  enabled_ = on;
+  update();
 }
 
 void Button::set_title(std::optional<AttributedText> title) {
@@ -24,15 +28,19 @@ void Button::set_image(std::optional<Image> image) {
   update();
 }
 
-void Button::set_tool_tip(const std::string& text) { setToolTip(QString::fromStdString(text)); }
-
 void Button::click() {
-  if (isEnabled()) send_for_event(command_, {.tag = tag_}, Event{});
+  if (enabled_) send_for_event(command_, {.tag = tag_}, Event{});
+}
+
+bool Button::key_pressed(QKeyCombination key) {
+  if (key_.isEmpty() || key_ != QKeySequence(key)) return false;
+  click();
+  return true;
 }
 
 void Button::draw(Canvas& canvas) {
   Rect b = bounds();
-  if (!isEnabled()) canvas.set_opacity(0.5);
+  if (!enabled_) canvas.set_opacity(0.5);
   if (image_ && !image_->empty()) {
     canvas.image(image_->pixels, {(b.width - image_->width) / 2, (b.height - image_->height) / 2,
                                   image_->width, image_->height});
@@ -49,61 +57,69 @@ void Button::draw(Canvas& canvas) {
 }
 
 bool Button::mouse_down(Point, const Event& event) {
-  if (!isEnabled()) return false;
+  if (!enabled_) return false;
   pressed_ = !event.right_button;
   return true;
 }
 
-void Button::mouseReleaseEvent(QMouseEvent* event) {
+void Button::mouse_up(Point at, bool left, const Event& event) {
   bool was_pressed = std::exchange(pressed_, false);
-  if (!was_pressed || event->button() != Qt::LeftButton) return;
-  if (!rect().contains(event->position().toPoint())) return;
-  Event e{false, bool(event->modifiers() & Qt::ControlModifier)};
-  send_for_event(command_, {.tag = tag_}, e);
+  if (!was_pressed || !left) return;
+  Rect b = bounds();
+  if (at.x < 0 || at.y < 0 || at.x >= std::ceil(b.width) || at.y > std::ceil(b.height)) return;
+  send_for_event(command_, {.tag = tag_}, Event{false, event.control});
 }
 
 namespace {
+
 // The slider moves in whole steps of its integer range; this many steps per unit keep a
 // fractional value (a restored 7.5) where it was.
 constexpr double STEPS = 1000;
+
+// The real slider: a wheel turn over it goes on to whatever holds it.
+class WheelPassingSlider : public QSlider {
+ public:
+  WheelPassingSlider() : QSlider(Qt::Horizontal) {}
+
+  double knob_centre_x() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+    return handle.center().x() + 0.5;
+  }
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+};
+
 }  // namespace
 
-Slider::Slider(QWidget* parent, Rect frame, double min, double max, double value,
-               std::string command, int tag)
-    : QSlider(Qt::Horizontal, parent), min_(min), max_(max), command_(std::move(command)), tag_(tag) {
-  setRange(0, int(std::lround((max - min) * STEPS)));
-  setSingleStep(int(STEPS));
-  setPageStep(int(STEPS));
-  setTracking(true);
+Slider::Slider(View* parent, Rect frame, double min, double max, double value, std::string command, int tag)
+    : View(parent, frame), slider_(new WheelPassingSlider), min_(min), max_(max), command_(std::move(command)), tag_(tag) {
+  slider_->setRange(0, int(std::lround((max - min) * STEPS)));
+  slider_->setSingleStep(int(STEPS));
+  slider_->setPageStep(int(STEPS));
+  slider_->setTracking(true);
   set_value(value);
-  setFocusPolicy(Qt::NoFocus);
-  platform::set_frame(this, frame);
-  connect(this, &QSlider::sliderReleased, this, [this] { commit(); });
+  slider_->setFocusPolicy(Qt::NoFocus);
+  slider_->resize(int(std::ceil(frame.width)), int(std::ceil(frame.height)));
+  embed(slider_);
+  QObject::connect(slider_, &QSlider::sliderReleased, slider_, [this] { commit(); });
   // Clicks on the track and keys move the value without a drag; they count as a release.
-  connect(this, &QSlider::actionTriggered, this, [this](int) {
-    if (!isSliderDown()) QMetaObject::invokeMethod(this, [this] { commit(); }, Qt::QueuedConnection);
+  QObject::connect(slider_, &QSlider::actionTriggered, slider_, [this](int) {
+    if (!slider_->isSliderDown()) QMetaObject::invokeMethod(slider_, [this] { commit(); }, Qt::QueuedConnection);
   });
 }
 
-double Slider::value_points() const { return min_ + value() / STEPS; }
+double Slider::value_points() const { return min_ + slider_->value() / STEPS; }
 
 void Slider::set_value(double v) {
   v = std::clamp(v, min_, max_);
-  QSignalBlocker quiet(this);
-  setValue(int(std::lround((v - min_) * STEPS)));
+  QSignalBlocker quiet(slider_);
+  slider_->setValue(int(std::lround((v - min_) * STEPS)));
 }
 
-double Slider::knob_centre_x() const {
-  QStyleOptionSlider option;
-  initStyleOption(&option);
-  QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
-  return handle.center().x() + 0.5;
-}
-
-void Slider::wheelEvent(QWheelEvent* event) {
-  // Ignored, so the event goes on to the scroll view around the slider.
-  event->ignore();
-}
+double Slider::knob_centre_x() const { return static_cast<WheelPassingSlider*>(slider_)->knob_centre_x(); }
 
 void Slider::commit() { send(command_, {.tag = tag_, .value = value_points()}); }
 

@@ -16,9 +16,8 @@ namespace druvo::platform {
 // command with the button's tag; a disabled button sends nothing. The title is drawn centred;
 // an image, when set, is drawn centred at its own size.
 class Button : public View {
-  Q_OBJECT
  public:
-  Button(QWidget* parent, Rect frame, std::string command, int tag);
+  Button(View* parent, Rect frame, std::string command, int tag);
 
   void set_title(std::optional<AttributedText> title);
   const std::optional<AttributedText>& title() const { return title_; }
@@ -26,21 +25,25 @@ class Button : public View {
   const std::string& command() const { return command_; }
   int tag() const { return tag_; }
   void set_tag(int tag) { tag_ = tag; }
-  void set_enabled(bool on) { setEnabled(on); }
-  bool enabled() const { return isEnabled(); }
-  void set_tool_tip(const std::string& text);
+  void set_enabled(bool on);
+  bool enabled() const { return enabled_; }
 
   // Sends the command as a click would (keyboard activation, tests).
   void click();
+  // A key that clicks the button while its surface has the keyboard.
+  void set_key_equivalent(QKeySequence key) { key_ = key; }
 
  protected:
   void draw(Canvas& canvas) override;
   bool mouse_down(Point, const Event& event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouse_up(Point at, bool left, const Event& event) override;
+  bool key_pressed(QKeyCombination key) override;
 
  private:
   std::string command_;
   int tag_;
+  bool enabled_ = true;
+  QKeySequence key_;
   std::optional<AttributedText> title_;
   std::optional<Image> image_;
   bool pressed_ = false;
@@ -49,12 +52,11 @@ class Button : public View {
 // A horizontal slider over [min, max]. Not continuous: it sends its command once, when the knob
 // is released (or moved by a click on the track or the keyboard), with the value in the sender.
 // The mouse wheel never moves it: a wheel turn over it scrolls whatever holds it, so a page
-// scrolled past the slider cannot change a setting by accident.
-class Slider : public QSlider {
-  Q_OBJECT
+// scrolled past the slider cannot change a setting by accident. It is a real slider (something
+// a person drags) embedded in the view tree.
+class Slider : public View {
  public:
-  Slider(QWidget* parent, Rect frame, double min, double max, double value, std::string command,
-         int tag);
+  Slider(View* parent, Rect frame, double min, double max, double value, std::string command, int tag);
 
   double value_points() const;  // the value in the slider's own units
   void set_value(double value);
@@ -64,13 +66,13 @@ class Slider : public QSlider {
   const std::string& command() const { return command_; }
   // Where the knob's centre sits, in points from the slider's left edge.
   double knob_centre_x() const;
-
- protected:
-  void wheelEvent(QWheelEvent* event) override;
+  // The real slider (tests drive it as a person would).
+  QSlider* native() const { return slider_; }
 
  private:
   void commit();
 
+  QSlider* slider_;
   double min_;
   double max_;
   std::string command_;

@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <algorithm>
+#include <vector>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -34,9 +35,23 @@ QFont system_font(FontKind kind, double size) {
 }
 
 QFont AttributedText::qfont() const {
+  // A page shows thousands of labels in a handful of fonts: copies of one QFont share its data,
+  // fonts made anew do not (each holds its own resolved description).
+  struct Made {
+    FontKind font;
+    double size, kern, scale;
+    bool underline;
+    QFont qfont;
+  };
+  thread_local std::vector<Made> MADE;
+  double scale = points_per_view_point();
+  for (const Made& m : MADE)
+    if (m.font == font && m.size == size && m.kern == kern && m.underline == underline && m.scale == scale)
+      return m.qfont;
   QFont f = system_font(font, size);
   if (kern != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, kern);
   f.setUnderline(underline);
+  if (MADE.size() < 64) MADE.push_back({font, size, kern, scale, underline, f});
   return f;
 }
 

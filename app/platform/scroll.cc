@@ -1,6 +1,6 @@
 #include "app/platform/scroll.h"
 
-#include <QPalette>
+#include <QCoreApplication>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
@@ -8,98 +8,81 @@
 
 namespace druvo::platform {
 
-ScrollView::ScrollView(QWidget* parent, Rect frame, double content_height)
-    : QScrollArea(parent), content_height_(content_height) {
-  setFrameShape(QFrame::NoFrame);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  setWidgetResizable(false);
-  // No background: the page below shows through.
-  setAutoFillBackground(false);
-  viewport()->setAutoFillBackground(false);
-  setStyleSheet("QScrollArea { background: transparent; }");
-  QPalette clear = viewport()->palette();
-  clear.setColor(QPalette::Window, Qt::transparent);
-  clear.setColor(QPalette::Base, Qt::transparent);
-  viewport()->setPalette(clear);
-  document_ = new View(nullptr, {0, 0, frame.width, std::max(content_height, frame.height)});
-  keep_position_managed(document_);
-  setWidget(document_);
-  // setWidget turns the document's background on: the page below must show through.
-  document_->setAutoFillBackground(false);
-  platform::set_frame(this, frame);
-  fit_document();
-  // The scroll bar shows only while there is something to scroll to.
-  connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
-    setVerticalScrollBarPolicy(max > 0 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-  });
-  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+ScrollView::ScrollView(View* parent, Rect frame, double content_height)
+    : View(parent, frame), content_height_(content_height) {
+  viewport_ = new View(this, {0, 0, frame.width, frame.height});
+  document_ = new View(viewport_, {0, 0, frame.width, std::max(content_height, frame.height)});
+  bar_view_ = new View(this, {0, 0, 0, frame.height});
+  bar_ = new QScrollBar(Qt::Vertical);
+  // A wheel turn the bar cannot use stays with it, as it does inside a scroll area.
+  bar_->setAttribute(Qt::WA_NoMousePropagation);
+  bar_->setSingleStep(20);
+  bar_view_->embed(bar_);
+  QObject::connect(bar_, &QScrollBar::valueChanged, bar_, [this] {
+    place_document();
     if (scrolled_) scrolled_();
   });
+  fit();
 }
 
-void ScrollView::fit_document() {
-  Rect f = frame_of(this);
+void ScrollView::frame_changed() {
+  if (viewport_ != nullptr) fit();
+}
+
+void ScrollView::fit() {
+  Rect f = frame();
   double h = std::max(content_height_, f.height);
-  // The document is a top-level child of the scroll area's viewport: give it its size only.
-  document_->set_frame({0, 0, f.width, h});
+  document_->set_frame({0, document_->frame().y, f.width, h});
+  int max = std::max(0, int(std::lround(h - f.height)));
+  bool bar = max > 0 && bar_allowed_;
+  double bar_width = bar ? bar_->sizeHint().width() : 0;
+  bar_view_->set_frame({f.width - bar_width, 0, bar_width, f.height});
+  bar_view_->set_visible(bar);
+  viewport_->set_frame({0, 0, f.width - bar_width, f.height});
+  bar_->setPageStep(std::max(1, int(f.height)));
+  bar_->setRange(0, max);
+  place_document();
 }
 
-double ScrollView::document_height() const { return frame_of(document_).height; }
+void ScrollView::place_document() {
+  // The document's top sits `distance` above the visible area's top.
+  Rect d = document_->frame();
+  document_->set_frame({0, frame().height - d.height + distance_from_top(), d.width, d.height});
+}
 
-double ScrollView::visible_height() const {
-  // Before the first layout the viewport has no size yet; the frame is what will be visible.
-  return isVisible() ? viewport()->height() : frame_of(this).height;
+void ScrollView::allow_scroll_bar(bool on) {
+  bar_allowed_ = on;
+  fit();
 }
 
 double ScrollView::max_distance_from_top() const {
   return std::max(document_height() - visible_height(), 0.0);
 }
 
-double ScrollView::distance_from_top() const { return verticalScrollBar()->value(); }
+double ScrollView::distance_from_top() const { return bar_->value(); }
 
 void ScrollView::scroll_to_distance_from_top(double distance) {
-  // Until the view is shown its scroll range is not known yet: keep the wish and apply it again.
-  if (!isVisible()) wanted_ = distance;
   double d = std::clamp(distance, 0.0, max_distance_from_top());
-  verticalScrollBar()->setValue(int(std::lround(d)));
+  bar_->setValue(int(std::lround(d)));
 }
 
 void ScrollView::set_content_height(double content_height) {
   double keep = distance_from_top();
   content_height_ = content_height;
-  fit_document();
+  fit();
   scroll_to_distance_from_top(keep);
 }
 
-void ScrollView::resizeEvent(QResizeEvent* event) {
-  QScrollArea::resizeEvent(event);
-  fit_document();
-  if (wanted_) scroll_to_distance_from_top(*wanted_);
-}
-
-void ScrollView::showEvent(QShowEvent* event) {
-  QScrollArea::showEvent(event);
-  if (wanted_) {
-    double d = *wanted_;
-    wanted_.reset();
-    scroll_to_distance_from_top(d);
-  }
-}
-
-void ScrollView::wheelEvent(QWheelEvent* event) {
+bool ScrollView::wheel(QWidget*, QWheelEvent* event) {
   if (pass_at_edges_) {
     int dy = event->angleDelta().y();
-    bool toward_top = dy > 0;
-    bool toward_bottom = dy < 0;
     double d = distance_from_top();
-    if ((toward_top && d <= 0.5) || (toward_bottom && max_distance_from_top() - d <= 0.5)) {
-      event->ignore();  // the enclosing scroll view gets it
-      return;
-    }
+    if ((dy > 0 && d <= 0.5) || (dy < 0 && max_distance_from_top() - d <= 0.5)) return false;
   }
-  QScrollArea::wheelEvent(event);
-  event->accept();
+  QWheelEvent copy(QPointF(), event->globalPosition(), event->pixelDelta(), event->angleDelta(), event->buttons(),
+                   event->modifiers(), event->phase(), event->inverted(), event->source());
+  QCoreApplication::sendEvent(bar_, &copy);
+  return true;
 }
 
 }  // namespace druvo::platform

@@ -12,29 +12,25 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/platform/host.h"
 #include "app/platform/placement.h"
 #include "app/platform/tray.h"
 
 namespace druvo::platform {
 namespace {
 
-void adopt(QWidget* holder, View*& slot, View* content) {
-  if (slot != nullptr) {
-    slot->hide();
-    slot->deleteLater();
+// The content fills its host: it sits at the host's bottom-left.
+void adopt(Host* host, View* content) {
+  if (content != nullptr) {
+    Rect f = content->frame();
+    content->set_frame({0, 0, f.width, f.height});
   }
-  slot = content;
-  if (content == nullptr) return;
-  content->setParent(holder);
-  // The content fills its holder: it sits at the holder's bottom-left.
-  Rect f = content->frame();
-  set_frame(content, {0, 0, f.width, f.height});
-  content->show();
+  host->set_root(content);
 }
 
-class Panel : public QWidget {
+class Panel : public Host {
  public:
-  Panel() : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint) {}
+  Panel() : Host(nullptr, Qt::Popup | Qt::FramelessWindowHint) {}
   std::function<void()> closed;
 
  protected:
@@ -54,13 +50,13 @@ Popover::Popover() : panel_(new Panel) {
 Popover::~Popover() { delete panel_; }
 
 void Popover::set_content(View* content) {
-  adopt(panel_, content_, content);
+  adopt(panel_, content);
   if (content != nullptr) set_content_size(content->frame().width, content->frame().height);
 }
 
 void Popover::set_content_size(double width, double height) {
   panel_->setFixedSize(int(std::ceil(width)), int(std::ceil(height)));
-  if (content_ != nullptr) set_frame(content_, {0, 0, width, height});
+  if (View* content = panel_->root()) content->set_frame({0, 0, width, height});
 }
 
 void Popover::show_under(const StatusItem& item) {
@@ -80,15 +76,19 @@ std::optional<double> Popover::room_under(const StatusItem& item) {
   return double(*room);
 }
 
+View* Popover::content() const { return panel_->root(); }
+
+QWidget* Popover::native() const { return panel_; }
+
 bool Popover::shown() const { return panel_->isVisible(); }
 
 void Popover::close() { panel_->hide(); }
 
 void Popover::on_closed(std::function<void()> fn) { static_cast<Panel*>(panel_)->closed = std::move(fn); }
 
-class Window::Root : public QWidget {
+class Window::Root : public Host {
  public:
-  Root() : QWidget(nullptr, Qt::Window) {}
+  Root() : Host(nullptr, Qt::Window) {}
   std::function<void()> closed;
   std::function<void()> resized;
   std::function<void()> settled;
@@ -129,7 +129,11 @@ Window::Window(const std::string& title) : root_(new Root) {
 
 Window::~Window() { delete root_; }
 
-void Window::set_content(View* content) { adopt(root_, content_, content); }
+void Window::set_content(View* content) { adopt(root_, content); }
+
+View* Window::content() const { return root_->root(); }
+
+Host* Window::host() const { return root_; }
 
 void Window::set_min_size(double width, double height) {
   root_->wanted_minimum = QSize(int(std::ceil(width)), int(std::ceil(height)));
@@ -183,6 +187,7 @@ void Window::bring_forward() {
 void Window::hide() { root_->hide(); }
 
 QWidget* Window::native() const { return root_; }
+
 
 bool Window::visible() const { return root_->isVisible(); }
 

@@ -12,6 +12,7 @@
 
 namespace druvo::platform {
 
+class Host;
 class StatusItem;
 
 class Popover {
@@ -23,7 +24,7 @@ class Popover {
 
   // Replaces the content (the popover takes ownership) and sizes the popover to it.
   void set_content(View* content);
-  View* content() const { return content_; }
+  View* content() const;
   void set_content_size(double width, double height);
   // Shows it hanging off the item's panel, anchored to the item (or to the click that opened it
   // when the tray does not say where the item is), inside the screen's available area
@@ -37,11 +38,11 @@ class Popover {
   // Called after the popover closed, by `close` or by a click elsewhere.
   void on_closed(std::function<void()> fn);
 
-  QWidget* native() const { return panel_; }
+  QWidget* native() const;
+  Host* host() const { return panel_; }
 
  private:
-  QWidget* panel_;
-  View* content_ = nullptr;
+  Host* panel_;
 };
 
 class Window {
@@ -52,7 +53,7 @@ class Window {
   Window& operator=(const Window&) = delete;
 
   void set_content(View* content);
-  View* content() const { return content_; }
+  View* content() const;
   // The minimum content size wanted; the window keeps a smaller one where its screen's available
   // area is smaller (fit_to_screen).
   void set_min_size(double width, double height);
@@ -73,11 +74,11 @@ class Window {
   void on_resized(std::function<void()> fn);
 
   QWidget* native() const;
+  Host* host() const;
 
  private:
   class Root;
   Root* root_;
-  View* content_ = nullptr;
 };
 
 }  // namespace druvo::platform

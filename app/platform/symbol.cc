@@ -192,9 +192,9 @@ std::optional<Image> symbol_image(std::string_view name, double size, Rgb colour
   return drawn;
 }
 
-ImageView::ImageView(QWidget* parent, Rect frame, Image image)
+ImageView::ImageView(View* parent, Rect frame, Image image)
     : View(parent, frame), image_(std::move(image)) {
-  setAttribute(Qt::WA_TransparentForMouseEvents);
+  set_transparent_for_mouse(true);
 }
 
 void ImageView::set_image(Image image) {

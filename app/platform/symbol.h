@@ -21,9 +21,9 @@ void use_theme_symbols(bool on);
 
 // An image view showing an image scaled into its frame.
 class ImageView : public View {
-  Q_OBJECT
+
  public:
-  ImageView(QWidget* parent, Rect frame, Image image);
+  ImageView(View* parent, Rect frame, Image image);
   const Image& image() const { return image_; }
   void set_image(Image image);
 

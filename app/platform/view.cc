@@ -1,195 +1,281 @@
 #include "app/platform/view.h"
 
-#include <QEvent>
-#include <QEnterEvent>
+#include <QCoreApplication>
+#include <QCursor>
 #include <QGraphicsOpacityEffect>
-#include <QMouseEvent>
-#include <QPainter>
+#include <QTimer>
+#include <QVariant>
+#include <QWidget>
+#include <algorithm>
 #include <cmath>
+#include <utility>
+
+#include "app/platform/host.h"
+#include "app/platform/item_animations.h"
 
 namespace druvo::platform {
 namespace {
 
-// The frame in points, and where its exact top-left falls inside the widget's whole-pixel
-// geometry (the fraction of a pixel the widget's own drawing is shifted by).
-constexpr const char* FRAME = "druvoFrame";
-constexpr const char* OFFSET = "druvoOffset";
-constexpr const char* KEEPS_CHILDREN = "druvoKeepsChildren";
-constexpr const char* MANAGED = "druvoManaged";
-
-// Tolerance for frames computed in floating point (0.62 × 380 is 235.59999...).
-constexpr double EPS = 1e-6;
-
-void place(QWidget* widget);
-
-// Re-places the framed children of a widget whose size Qt changed (a window resized by the
-// user, a scroll view's document).
-class FrameKeeper : public QObject {
- public:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Resize) {
-      for (QObject* child : watched->children()) {
-        auto* w = qobject_cast<QWidget*>(child);
-        if (w != nullptr && !w->isWindow() && w->property(FRAME).isValid()) place(w);
-      }
-    }
-    return false;
-  }
-};
-
-FrameKeeper* frame_keeper() {
-  // Lives as long as the process: widgets anywhere may point at it.
-  static FrameKeeper* KEEPER = new FrameKeeper;
-  return KEEPER;
-}
-
-QPointF offset_of(const QWidget* widget) {
-  QVariant v = widget->property(OFFSET);
-  return v.isValid() ? v.toPointF() : QPointF();
-}
-
-double height_in_points(const QWidget* widget) {
-  // A window's height is whatever the user made it; a view's is its frame's.
-  if (widget->isWindow()) return widget->height();
-  QVariant v = widget->property(FRAME);
-  return v.isValid() ? v.toRectF().height() : widget->height();
-}
-
-void place(QWidget* widget) {
-  QRectF f = widget->property(FRAME).toRectF();
-  QWidget* parent = widget->parentWidget();
-  if (parent == nullptr || widget->isWindow() || widget->property(MANAGED).toBool()) {
-    widget->resize(int(std::ceil(f.width() - EPS)), int(std::ceil(f.height() - EPS)));
-    return;
-  }
-  if (!parent->property(KEEPS_CHILDREN).toBool()) {
-    parent->installEventFilter(frame_keeper());
-    parent->setProperty(KEEPS_CHILDREN, true);
-  }
-  // The exact top-left in the parent's pixels: the parent's own fractional shift, then the flip.
-  QPointF parent_offset = offset_of(parent);
-  double left = parent_offset.x() + f.x();
-  double top = parent_offset.y() + height_in_points(parent) - f.y() - f.height();
-  int x0 = int(std::floor(left + EPS));
-  int y0 = int(std::floor(top + EPS));
-  int x1 = std::max(x0, int(std::ceil(left + f.width() - EPS)));
-  int y1 = std::max(y0, int(std::ceil(top + f.height() - EPS)));
-  QPointF offset(left - x0, top - y0);
-  QRect geometry(x0, y0, x1 - x0, y1 - y0);
-  bool shifted = offset != offset_of(widget);
-  widget->setProperty(OFFSET, offset);
-  if (widget->geometry() != geometry) widget->setGeometry(geometry);
-  // A new fractional shift moves the children's exact positions even when the size stayed.
-  if (shifted) {
-    for (QObject* child : widget->children()) {
-      auto* w = qobject_cast<QWidget*>(child);
-      if (w != nullptr && !w->isWindow() && w->property(FRAME).isValid()) place(w);
-    }
-    widget->update();
-  }
+// Calls `fn` for the view and every view below it.
+template <class Fn>
+void each_in(View* view, const Fn& fn) {
+  fn(view);
+  for (View* c : view->children()) each_in(c, fn);
 }
 
 }  // namespace
 
-void set_frame(QWidget* widget, Rect frame) {
-  widget->setProperty(FRAME, QRectF(frame.x, frame.y, frame.width, frame.height));
-  place(widget);
-  // A changed height moves the children: they keep their distance from the bottom.
-  for (QObject* child : widget->children()) {
-    auto* w = qobject_cast<QWidget*>(child);
-    if (w != nullptr && !w->isWindow() && w->property(FRAME).isValid()) place(w);
+View::View(View* parent, Rect frame) : frame_(frame) {
+  if (parent != nullptr) attach_to(parent, true);
+}
+
+View::~View() {
+  animations_.reset();
+  if (extras_ && extras_->destroyed) std::exchange(extras_->destroyed, nullptr)();
+  if (parent_ != nullptr) {
+    detach();
+  } else if (host_ != nullptr && host_->root() == this) {
+    // A root destroyed under its host: the host shows nothing from now on.
+    each_in(this, [&](View* v) {
+      if (v->embedded_ != nullptr) host_->remove_embedded(v);
+    });
+    host_->root_ = nullptr;
+    host_->update();
+  }
+  // Children are destroyed without detaching one by one: the whole subtree goes.
+  for (View* c : children_) {
+    c->parent_ = nullptr;
+    delete c;
+  }
+  children_.clear();
+  delete embedded_;
+  if (cell_) *cell_ = nullptr;
+}
+
+std::shared_ptr<View*> View::weak_cell() {
+  if (!cell_) cell_ = std::make_shared<View*>(this);
+  return cell_;
+}
+
+Host* View::host() const {
+  const View* v = this;
+  while (v->parent_ != nullptr) v = v->parent_;
+  return v->host_;
+}
+
+void View::attach_to(View* parent, bool at_front) {
+  parent_ = parent;
+  if (at_front) {
+    parent->children_.push_back(this);
+  } else {
+    parent->children_.insert(parent->children_.begin(), this);
+  }
+  if (Host* h = host()) {
+    bool embeds = false;
+    each_in(this, [&](View* v) {
+      if (v->embedded_ != nullptr) {
+        h->add_embedded(v);
+        embeds = true;
+      }
+    });
+    if (embeds) h->layout_embedded();
+    update();
   }
 }
 
-void keep_position_managed(QWidget* widget) { widget->setProperty(MANAGED, true); }
-
-Rect frame_of(const QWidget* widget) {
-  QVariant v = widget->property(FRAME);
-  if (v.isValid()) {
-    QRectF r = v.toRectF();
-    return {r.x(), r.y(), r.width(), r.height()};
+void View::detach() {
+  if (parent_ == nullptr) return;
+  if (Host* h = host()) {
+    update();
+    bool embeds = false;
+    each_in(this, [&](View* v) {
+      h->forget(v);
+      if (v->embedded_ != nullptr) {
+        h->remove_embedded(v);
+        embeds = true;
+      }
+    });
+    if (embeds) h->layout_embedded();
   }
-  QRect g = widget->geometry();
-  double parent_h = widget->parentWidget() ? height_in_points(widget->parentWidget()) : g.height();
-  return {double(g.x()), parent_h - g.y() - g.height(), double(g.width()), double(g.height())};
+  auto& siblings = parent_->children_;
+  siblings.erase(std::find(siblings.begin(), siblings.end(), this));
+  parent_ = nullptr;
 }
 
-View::View(QWidget* parent, Rect frame) : QWidget(parent) {
-  platform::set_frame(this, frame);
+void View::set_parent(View* parent) {
+  if (parent == parent_) {
+    raise();
+    return;
+  }
+  detach();
+  if (parent != nullptr) attach_to(parent, true);
 }
 
-Rect View::bounds() const {
-  Rect f = frame();
-  return {0, 0, f.width, f.height};
+void View::raise() {
+  if (parent_ == nullptr) return;
+  auto& s = parent_->children_;
+  auto it = std::find(s.begin(), s.end(), this);
+  if (it + 1 == s.end()) return;
+  std::rotate(it, it + 1, s.end());
+  update();
+}
+
+void View::lower() {
+  if (parent_ == nullptr) return;
+  auto& s = parent_->children_;
+  auto it = std::find(s.begin(), s.end(), this);
+  if (it == s.begin()) return;
+  std::rotate(s.begin(), it, it + 1);
+  update();
+}
+
+void View::delete_later() {
+  detach();
+  if (host_ != nullptr && host_->root() == this) host_->set_root(nullptr);
+  hidden_ = true;
+  ItemPtr<View> self(this);
+  QTimer::singleShot(0, QCoreApplication::instance(), [self] { delete self.get(); });
+}
+
+void View::set_frame(Rect frame) {
+  if (frame == frame_) return;
+  Host* h = host();
+  if (h != nullptr) update();
+  frame_ = frame;
+  frame_changed();
+  if (h != nullptr) {
+    update();
+    h->layout_embedded();
+  }
 }
 
 void View::set_alpha(double alpha) {
+  if (alpha == alpha_) return;
   alpha_ = alpha;
-  if (alpha >= 1) {
-    setGraphicsEffect(nullptr);
-  } else {
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
-    if (effect == nullptr) {
-      effect = new QGraphicsOpacityEffect(this);
-      setGraphicsEffect(effect);
-    }
-    effect->setOpacity(std::max(alpha, 0.0));
+  if (Host* h = host()) {
+    update();
+    h->layout_embedded();
   }
 }
 
-QRectF View::frame_qrect() const {
-  Rect f = frame();
-  return QRectF(f.x, f.y, f.width, f.height);
+void View::set_visible(bool on) {
+  if (hidden_ == !on) return;
+  Host* h = host();
+  if (h != nullptr) update();
+  hidden_ = !on;
+  if (h != nullptr) {
+    update();
+    h->layout_embedded();
+  }
 }
 
-void View::set_frame_qrect(const QRectF& r) { set_frame({r.x(), r.y(), r.width(), r.height()}); }
+bool View::visible() const {
+  const View* v = this;
+  for (; v->parent_ != nullptr; v = v->parent_)
+    if (v->hidden_) return false;
+  return !v->hidden_ && v->host_ != nullptr && v->host_->isVisible();
+}
+
+bool View::visible_to(const View* ancestor) const {
+  for (const View* v = this; v != nullptr && v != ancestor; v = v->parent_)
+    if (v->hidden_) return false;
+  return true;
+}
 
 void View::track_hover(bool moves) {
+  tracks_hover_ = true;
   tracks_moves_ = moves;
-  setMouseTracking(moves);
-  setAttribute(Qt::WA_Hover, true);
+}
+
+QRectF View::rect_in_host() const {
+  // The exact top-left, from the root down: each frame is placed from its parent's bottom.
+  if (parent_ == nullptr) {
+    double host_height = host_ != nullptr ? host_->height() : frame_.height;
+    double x = host_ != nullptr ? frame_.x : 0;
+    return QRectF(x, host_height - frame_.y - frame_.height, frame_.width, frame_.height);
+  }
+  QRectF p = parent_->rect_in_host();
+  return QRectF(p.left() + frame_.x, p.top() + p.height() - frame_.y - frame_.height, frame_.width,
+                frame_.height);
+}
+
+Point View::from_host(QPointF at) const {
+  QRectF r = rect_in_host();
+  return {at.x() - r.left(), r.height() - (at.y() - r.top())};
+}
+
+bool View::under_pointer() const {
+  Host* h = host();
+  if (h == nullptr || !visible()) return false;
+  QPointF at = h->mapFromGlobal(QCursor::pos());
+  return rect_in_host().toAlignedRect().contains(at.toPoint());
+}
+
+void View::update() {
+  // Only what the views above leave visible: a scrolled document repaints its viewport, not
+  // its whole height.
+  std::vector<const View*> chain;
+  for (const View* v = this; v != nullptr; v = v->parent_) chain.push_back(v);
+  const View* root = chain.back();
+  if (root->host_ == nullptr) return;
+  QRectF exact;
+  QRectF visible;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const View* v = *it;
+    if (v == root) {
+      exact = QRectF(v->frame_.x, root->host_->height() - v->frame_.y - v->frame_.height, v->frame_.width,
+                     v->frame_.height);
+      visible = exact;
+    } else {
+      exact = QRectF(exact.left() + v->frame_.x, exact.top() + exact.height() - v->frame_.y - v->frame_.height,
+                     v->frame_.width, v->frame_.height);
+      visible &= exact;
+    }
+  }
+  if (!visible.isEmpty()) root->host_->repaint_rect(visible);
+}
+
+bool View::set_value(std::string_view name, const QVariant& value) {
+  if (name == "alpha") {
+    set_alpha(value.toDouble());
+    return true;
+  }
+  if (name == "frameRect") {
+    QRectF r = value.toRectF();
+    set_frame({r.x(), r.y(), r.width(), r.height()});
+    return true;
+  }
+  return false;
+}
+
+QVariant View::value(std::string_view name) const {
+  if (name == "alpha") return alpha_;
+  if (name == "frameRect") return QRectF(frame_.x, frame_.y, frame_.width, frame_.height);
+  return {};
 }
 
 void View::draw(Canvas&) {}
 
-void View::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  QPointF offset = offset_of(this);
-  Canvas canvas(painter, frame().height, offset.x(), offset.y());
+void View::paint(QPainter& painter, const QRectF& exact, const QRect&) {
+  Canvas canvas(painter, frame_.height, exact.left(), exact.top());
   draw(canvas);
 }
 
-Point View::to_points(QPointF qt) const {
-  QPointF offset = offset_of(this);
-  return {qt.x() - offset.x(), frame().height - (qt.y() - offset.y())};
+bool View::wheel(QWidget*, QWheelEvent*) { return false; }
+
+void View::embed(QWidget* widget) {
+  embedded_ = widget;
+  widget->hide();
+  if (Host* h = host()) {
+    h->add_embedded(this);
+    h->layout_embedded();
+  }
 }
 
-void View::enterEvent(QEnterEvent*) {
-  if (!testAttribute(Qt::WA_Hover)) return;
-  hovered_ = true;
-  mouse_entered();
-}
-
-void View::leaveEvent(QEvent*) {
-  if (!testAttribute(Qt::WA_Hover)) return;
-  hovered_ = false;
-  mouse_exited();
-}
-
-void View::mouseMoveEvent(QMouseEvent* event) {
-  if (tracks_moves_) mouse_moved(to_points(event->position()));
-  event->ignore();
-}
-
-void View::mousePressEvent(QMouseEvent* event) {
-  Event e{event->button() == Qt::RightButton, bool(event->modifiers() & Qt::ControlModifier)};
-  if (!mouse_down(to_points(event->position()), e)) event->ignore();
-}
-
-FillBox::FillBox(QWidget* parent, Rect frame, Rgb colour, double corner_radius)
+FillBox::FillBox(View* parent, Rect frame, Rgb colour, double corner_radius)
     : View(parent, frame), colour_(colour), radius_(corner_radius) {
   // A fill is decoration: clicks go to the view below.
-  setAttribute(Qt::WA_TransparentForMouseEvents);
+  set_transparent_for_mouse(true);
 }
 
 void FillBox::set_colour(Rgb colour) {
@@ -210,13 +296,13 @@ void FillBox::set_border(double width, Rgb colour) {
 
 void FillBox::draw(Canvas& canvas) {
   Rect b = bounds();
-  Path shape;
   if (radius_ > 0) {
+    Path shape;
     shape.add_rounded_rect(b, radius_, radius_);
+    canvas.fill(shape, colour_);
   } else {
-    shape.add_rect(b);
+    canvas.fill_rect(b, colour_);
   }
-  canvas.fill(shape, colour_);
   if (border_width_ > 0) {
     // The border lies inside the box, as the system's boxes draw it.
     double inset = border_width_ / 2;
@@ -232,32 +318,43 @@ void FillBox::draw(Canvas& canvas) {
   }
 }
 
-Label::Label(QWidget* parent, const AttributedText& text, Rect frame, bool wraps) : QLabel(parent) {
-  setTextFormat(Qt::PlainText);
-  setTextInteractionFlags(Qt::NoTextInteraction);
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-  setContentsMargins(int(LABEL_PADDING), 0, int(LABEL_PADDING), 0);
-  setWordWrap(wraps);
+Label::Label(View* parent, const AttributedText& text, Rect frame, bool wraps)
+    : View(parent, frame), wraps_(wraps) {
+  set_transparent_for_mouse(true);
   set_text(text);
-  set_alignment(Alignment::Left);
-  platform::set_frame(this, frame);
 }
 
 void Label::set_text(const AttributedText& text) {
   text_ = text;
-  setFont(text.qfont());
-  QPalette p = palette();
-  p.setColor(QPalette::WindowText, to_qcolor(text.colour));
-  setPalette(p);
-  setText(QString::fromStdString(text.text));
+  qtext_ = QString::fromStdString(text.text);
+  font_ = text.qfont();
+  update();
+}
+
+void Label::set_shown_text(const QString& shown) {
+  qtext_ = shown;
+  update();
 }
 
 void Label::set_alignment(Alignment alignment) {
   alignment_ = alignment;
-  Qt::Alignment h = alignment == Alignment::Right    ? Qt::AlignRight
-                    : alignment == Alignment::Center ? Qt::AlignHCenter
-                                                     : Qt::AlignLeft;
-  setAlignment(h | Qt::AlignTop);
+  update();
+}
+
+void Label::paint(QPainter& p, const QRectF&, const QRect& pixels) {
+  // Drawn as the system's label draws plain text: from the whole pixels the frame covers, inside
+  // the horizontal padding, at the top.
+  p.save();
+  QRect box = pixels;
+  box.adjust(int(LABEL_PADDING), 0, -int(LABEL_PADDING), 0);
+  int h = alignment_ == Alignment::Right    ? Qt::AlignRight
+          : alignment_ == Alignment::Center ? Qt::AlignHCenter
+                                            : Qt::AlignLeft;
+  int flags = h | Qt::AlignTop | (wraps_ ? Qt::TextWordWrap : 0);
+  p.setFont(font_);
+  p.setPen(to_qcolor(text_.colour));
+  p.drawText(box, flags, qtext_);
+  p.restore();
 }
 
 double fitted_label_width(const AttributedText& text) {

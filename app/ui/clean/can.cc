@@ -9,10 +9,10 @@
 
 namespace druvo::ui::can {
 
-CanView::CanView(QWidget* parent, platform::Point origin, bool dark)
+CanView::CanView(platform::View* parent, platform::Point origin, bool dark)
     : View(parent, {origin.x, origin.y, WIDTH, HEIGHT}), dark_(dark) {
-  setObjectName("DRUVOCan");
-  setAttribute(Qt::WA_TransparentForMouseEvents);
+  set_name("DRUVOCan");
+  set_transparent_for_mouse(true);
 }
 
 void sweep(platform::Canvas& canvas, platform::Rect b, bool dark) {
@@ -99,7 +99,7 @@ void CanView::draw(platform::Canvas& canvas) {
   sweep(canvas, {0, 0, WIDTH, HEIGHT}, dark_);
 }
 
-CanView* can_view(QWidget* parent, platform::Point origin, bool dark) {
+CanView* can_view(platform::View* parent, platform::Point origin, bool dark) {
   auto* view = new CanView(parent, origin, dark);
   view->show();
   return view;

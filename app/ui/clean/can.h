@@ -10,9 +10,8 @@ inline constexpr double WIDTH = 54;
 inline constexpr double HEIGHT = 64;
 
 class CanView : public platform::View {
-  Q_OBJECT
  public:
-  CanView(QWidget* parent, platform::Point origin, bool dark);
+  CanView(platform::View* parent, platform::Point origin, bool dark);
 
  protected:
   void draw(platform::Canvas& canvas) override;
@@ -22,7 +21,7 @@ class CanView : public platform::View {
 };
 
 // A 54 × 64 can with its origin at `origin`, transparent to clicks.
-CanView* can_view(QWidget* parent, platform::Point origin, bool dark);
+CanView* can_view(platform::View* parent, platform::Point origin, bool dark);
 
 // The spray leaving the nozzle: a fan of fine droplets toward the lower left, drawn into the
 // can's own bounds.

@@ -39,7 +39,7 @@ Rgb name_colour(ItemState state, const Theme& theme) {
   return state == ItemState::Waiting || state == ItemState::LeftInPlace ? theme.text_secondary : theme.text;
 }
 
-std::vector<Line> build(QWidget* page, const app::CleanProgress& progress, const Theme& theme, double bottom,
+std::vector<Line> build(platform::View* page, const app::CleanProgress& progress, const Theme& theme, double bottom,
                         double top) {
   double width = layout::width();
   double viewport = std::max(top - bottom, 0.0);
@@ -58,8 +58,8 @@ std::vector<Line> build(QWidget* page, const app::CleanProgress& progress, const
                                      {16, y, 18, 16}, 13, 0);
     line.name = widgets::make_label(doc, item.name, false, name_colour(item.state, theme), false, false, false,
                                     {40, y, width - 140, 16}, 13, 0);
-    line.name->setText(line.name->fontMetrics().elidedText(QString::fromStdString(item.name), Qt::ElideRight,
-                                                           int(width - 144)));
+    line.name->set_shown_text(QFontMetrics(line.name->font()).elidedText(QString::fromStdString(item.name),
+                                                                          Qt::ElideRight, int(width - 144)));
     widgets::make_label(doc, header::scan_size(item.size), false, theme.text_tertiary, true, false, false,
                         {width - 100, y, 84, 16}, 12, 0)
         ->set_alignment(platform::Alignment::Right);
@@ -82,7 +82,7 @@ void paint(Line& line, ItemState state, const Theme& theme) {
     t.colour = name_colour(state, theme);
     QString shown = line.name->text();
     line.name->set_text(t);
-    line.name->setText(shown);  // keep the tail truncation
+    line.name->set_shown_text(shown);  // keep the tail truncation
   }
 }
 

@@ -2,7 +2,6 @@
 // and scanned size. Lines are repainted alone when their item's state changes.
 #pragma once
 
-#include <QPointer>
 #include <vector>
 
 #include "app/logic/state.h"
@@ -13,8 +12,8 @@ namespace druvo::ui::clean_list {
 
 // One line's views.
 struct Line {
-  QPointer<platform::Label> glyph;
-  QPointer<platform::Label> name;
+  platform::ItemPtr<platform::Label> glyph;
+  platform::ItemPtr<platform::Label> name;
   app::ItemState painted = app::ItemState::Waiting;
 };
 
@@ -26,7 +25,7 @@ Rgb glyph_colour(app::ItemState state, const Theme& theme);
 Rgb name_colour(app::ItemState state, const Theme& theme);
 
 // The list in a scroll view from y `bottom` to `top` across layout::width().
-std::vector<Line> build(QWidget* page, const app::CleanProgress& progress, const Theme& theme, double bottom,
+std::vector<Line> build(platform::View* page, const app::CleanProgress& progress, const Theme& theme, double bottom,
                         double top);
 
 // Paints a line for its item's state.

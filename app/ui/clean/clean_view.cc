@@ -1,6 +1,5 @@
 #include "app/ui/clean/clean_view.h"
 
-#include <QPointer>
 #include <algorithm>
 #include <memory>
 
@@ -26,7 +25,7 @@ constexpr double COLUMN = 380;
 // What the live patch needs beyond the record's own fields.
 struct Extra {
   PathLines path;
-  QPointer<plate::PlateView> plate;
+  platform::ItemPtr<plate::PlateView> plate;
   std::vector<clean_list::Line> lines;
   std::vector<std::string> paths;
   plate::Volume volume;
@@ -57,7 +56,7 @@ std::vector<std::string> item_paths(const app::AppState& state, const app::Clean
   return out;
 }
 
-platform::Label* legend_label(QWidget* page, platform::Rect plate_frame, const Theme& theme) {
+platform::Label* legend_label(platform::View* page, platform::Rect plate_frame, const Theme& theme) {
   return widgets::make_label(page, "", false, theme.text_tertiary, true, false, false,
                              {plate_frame.x, plate_frame.y - 20, plate_frame.width, 16}, 11, 0);
 }
@@ -103,7 +102,7 @@ void draw_footer(platform::View* band, const app::CleanProgress& progress, const
                       false, theme.text_tertiary, false, true, false, {16, 6, width - 32, 30}, 11.5, 0);
 }
 
-PathLines draw_path(QWidget* page, double top, const Theme& theme) {
+PathLines draw_path(platform::View* page, double top, const Theme& theme) {
   double width = layout::width();
   PathLines lines;
   lines.caption = widgets::make_label(page, "", false, theme.text_tertiary, true, false, false,
@@ -134,7 +133,7 @@ void show_path(const PathLines& lines, const app::CleanProgress& progress, const
   lines.path->set_text(path);
 }
 
-plate::PlateView* map_plate(QWidget* page, platform::Rect frame, const app::AppState& state,
+plate::PlateView* map_plate(platform::View* page, platform::Rect frame, const app::AppState& state,
                             const app::CleanProgress& progress, const Theme& theme) {
   usage_map::draw_key(page, state, frame, theme);
   platform::Label* legend = legend_label(page, frame, theme);

@@ -32,14 +32,14 @@ struct PathLines {
   platform::Label* caption = nullptr;
   platform::Label* path = nullptr;
 };
-PathLines draw_path(QWidget* page, double top, const Theme& theme);
+PathLines draw_path(platform::View* page, double top, const Theme& theme);
 // Fills the path lines: "REMOVING" or "LAST TARGET", and the path being removed (`paths` holds
 // each item's path as shown).
 void show_path(const PathLines& lines, const app::CleanProgress& progress, const std::vector<std::string>& paths);
 
 // The plate with the usage map's key in the window's right column (`frame`), gathered patches
 // marked; its legend goes under it.
-plate::PlateView* map_plate(QWidget* page, platform::Rect frame, const app::AppState& state,
+plate::PlateView* map_plate(platform::View* page, platform::Rect frame, const app::AppState& state,
                             const app::CleanProgress& progress, const Theme& theme);
 
 }  // namespace druvo::ui::clean_view

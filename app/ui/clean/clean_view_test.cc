@@ -10,6 +10,7 @@
 
 #include "app/logic/app_fixture.h"
 #include "app/logic/flags.h"
+#include "app/platform/host.h"
 #include "app/platform/appearance.h"
 #include "app/platform/controls.h"
 #include "app/ui/kit/layout.h"
@@ -62,11 +63,11 @@ class CleanViewTest : public app::testing::AppFixture {
 
   std::vector<std::string> texts() const {
     std::vector<std::string> out;
-    for (auto* l : page->findChildren<platform::Label*>()) {
-      if (l->isVisibleTo(page)) out.push_back(l->text().toStdString());
+    for (auto* l : platform::find_items<platform::Label>(page)) {
+      if (l->visible_to(page)) out.push_back(l->text().toStdString());
     }
-    for (auto* b : page->findChildren<platform::Button*>()) {
-      if (b->isVisibleTo(page) && b->title()) out.push_back(b->title()->text);
+    for (auto* b : platform::find_items<platform::Button>(page)) {
+      if (b->visible_to(page) && b->title()) out.push_back(b->title()->text);
     }
     return out;
   }
@@ -157,7 +158,7 @@ TEST_F(CleanViewTest, WindowPageHasTheListAndThePlateOnTheRight) {
   EXPECT_EQ(page->frame().width, 960);
   ASSERT_NE(live::clean(), nullptr);
   ASSERT_EQ(live::clean()->lines.size(), 3u);
-  auto* plate = qobject_cast<plate::PlateView*>(live::clean()->plate);
+  auto* plate = dynamic_cast<plate::PlateView*>(live::clean()->plate);
   ASSERT_NE(plate, nullptr);
   EXPECT_EQ(plate->frame(), (platform::Rect{403, 48, 535, 544}));
   EXPECT_TRUE(shows("node_modules"));  // the key
@@ -183,7 +184,7 @@ namespace {
 
 TEST_F(CleanViewTest, PopoverPlateAndLinesStayInsideTheirBands) {
   build();
-  QImage image = page->grab().toImage();
+  QImage image = platform::render_view(page);
   ASSERT_EQ(image.width(), 380);
   ASSERT_EQ(image.height(), 480);
   // Steel inside the plate's frame (16, 154, 348, 190), the plain page just left of it.

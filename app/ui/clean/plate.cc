@@ -25,8 +25,8 @@ constexpr double LIFT_SHARE = 0.62;
 // The dust cloud a lifting tile leaves for half a second.
 class Puff : public platform::View {
  public:
-  Puff(QWidget* parent, bool dark) : View(parent, {0, 0, PUFF, PUFF}), dark_(dark) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
+  Puff(platform::View* parent, bool dark) : View(parent, {0, 0, PUFF, PUFF}), dark_(dark) {
+    set_transparent_for_mouse(true);
     set_alpha(0);
   }
 
@@ -72,10 +72,10 @@ std::vector<tile::Entry> entries(const app::CleanProgress& progress, const std::
   return out;
 }
 
-PlateView::PlateView(QWidget* parent, platform::Rect frame, std::vector<tile::Patch> patches,
+PlateView::PlateView(platform::View* parent, platform::Rect frame, std::vector<tile::Patch> patches,
                      const app::CleanProgress& progress, bool dark, Volume volume, platform::Label* legend)
     : View(parent, frame), patches_(std::move(patches)), dark_(dark), volume_(volume), legend_(legend) {
-  setObjectName("DRUVOCleanPlate");
+  set_name("DRUVOCleanPlate");
   for (const tile::Patch& p : patches_) {
     laid_.tiles.push_back(tile::tile_view(this, p, patch_state(p, progress.items), dark));
   }
@@ -163,7 +163,7 @@ void PlateView::lift_tick(double seconds) {
 
 void PlateView::next_tick() {
   playing_ = false;
-  if (window() != nullptr && isVisible()) {
+  if (visible()) {
     play();
   } else {
     queue_.clear();
@@ -180,7 +180,7 @@ void PlateView::show_legend(const app::CleanProgress& progress) {
   legend_->set_text(t);
 }
 
-PlateView* plate_view(QWidget* parent, platform::Rect frame, const app::CleanProgress& progress,
+PlateView* plate_view(platform::View* parent, platform::Rect frame, const app::CleanProgress& progress,
                       const std::vector<TargetDir>& targets, bool dark, Volume volume, bool marked,
                       platform::Label* legend) {
   std::vector<tile::Patch> patches = tile::patches(entries(progress, targets), frame.width, frame.height);

@@ -33,12 +33,11 @@ struct Laid {
 };
 
 class PlateView : public platform::View {
-  Q_OBJECT
  public:
-  PlateView(QWidget* parent, platform::Rect frame, std::vector<tile::Patch> patches,
+  PlateView(platform::View* parent, platform::Rect frame, std::vector<tile::Patch> patches,
             const app::CleanProgress& progress, bool dark, Volume volume, platform::Label* legend);
 
-  using QWidget::update;
+  using View::update;
   // New progress: tiles whose state changed are queued to lift (removed) or restyled; then the
   // legend is refreshed and the queue played.
   void update(const app::CleanProgress& progress);
@@ -77,7 +76,7 @@ class PlateView : public platform::View {
 
 // The plate for `frame` in `parent`, with its legend label under it. `marked`: a patch of several
 // entries stands for more targets than it lists (the window's plate).
-PlateView* plate_view(QWidget* parent, platform::Rect frame, const app::CleanProgress& progress,
+PlateView* plate_view(platform::View* parent, platform::Rect frame, const app::CleanProgress& progress,
                       const std::vector<TargetDir>& targets, bool dark, Volume volume, bool marked,
                       platform::Label* legend);
 

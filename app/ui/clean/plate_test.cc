@@ -5,6 +5,7 @@
 #include <QPropertyAnimation>
 
 #include "app/platform/animation.h"
+#include "app/platform/host.h"
 #include "app/platform/appearance.h"
 #include "app/ui/kit/widgets.h"
 
@@ -32,11 +33,8 @@ CleanProgress all_removed(CleanProgress p) {
   return p;
 }
 
-int duration_ms(QObject* target, const char* property) {
-  for (auto* a : target->findChildren<QPropertyAnimation*>(QString(), Qt::FindDirectChildrenOnly)) {
-    if (a->propertyName() == property) return a->duration();
-  }
-  return -1;
+int duration_ms(const platform::View* target, const char* property) {
+  return platform::animation_duration_ms(target, property);
 }
 
 class PlateTest : public ::testing::Test {
@@ -44,7 +42,7 @@ class PlateTest : public ::testing::Test {
   void SetUp() override { platform::set_reduce_motion_override(false); }
   void TearDown() override {
     platform::set_reduce_motion_override(std::nullopt);
-    delete page;
+    host.set_root(nullptr);
   }
 
   PlateView* make(const CleanProgress& p, platform::Rect frame = {16, 154, 348, 190}) {
@@ -52,10 +50,14 @@ class PlateTest : public ::testing::Test {
     legend = widgets::make_label(page, "", false, {}, true, false, false, {16, 134, 348, 16}, 11, 0);
     PlateView* plate = plate_view(page, frame, p, {}, false, std::make_pair(std::uint64_t(50), std::uint64_t(100000)),
                                   false, legend);
-    page->show();
+    // Shown by a surface: the plate plays only while on screen.
+    host.resize(380, 480);
+    host.set_root(page);
+    host.show();
     return plate;
   }
 
+  platform::Host host;
   platform::View* page = nullptr;
   platform::Label* legend = nullptr;
 };

@@ -18,7 +18,7 @@ namespace {
 
 constexpr double COLUMN = 380;
 
-platform::Label* label(QWidget* parent, const std::string& text, platform::FontKind font, Rgb colour,
+platform::Label* label(platform::View* parent, const std::string& text, platform::FontKind font, Rgb colour,
                        platform::Rect frame, double size, platform::Alignment align = platform::Alignment::Left) {
   platform::Label* l = widgets::make_label(parent, text, font == platform::FontKind::Bold, colour,
                                            font == platform::FontKind::Mono, false, false, frame, size, 0);
@@ -45,7 +45,7 @@ double still_there_total(const std::optional<app::CleanProgress>& finished, doub
 
 }  // namespace
 
-void draw_row(QWidget* view, double y, std::uint64_t count, const std::string& text, const std::string& value,
+void draw_row(platform::View* view, double y, std::uint64_t count, const std::string& text, const std::string& value,
               bool highlighted, const Theme& theme) {
   double width = layout::width();
   widgets::add_fill(view, highlighted ? theme.accent_wash : theme.fill, {16, y + 6, 22, 22}, 1, 6);
@@ -60,7 +60,7 @@ void draw_row(QWidget* view, double y, std::uint64_t count, const std::string& t
   }
 }
 
-void size_note(QWidget* view, double y, const app::DoneSummary& summary, const Theme& theme) {
+void size_note(platform::View* view, double y, const app::DoneSummary& summary, const Theme& theme) {
   std::uint64_t a = done_text::scanned_bytes(summary);
   if (!done_text::shows_size_note(a, summary.gained)) return;
   double width = layout::width();
@@ -77,7 +77,7 @@ void size_note(QWidget* view, double y, const app::DoneSummary& summary, const T
                       size, 0);
 }
 
-void draw_column(QWidget* view, const std::optional<app::DoneSummary>& summary,
+void draw_column(platform::View* view, const std::optional<app::DoneSummary>& summary,
                  const std::optional<app::CleanProgress>& finished, const Theme& theme, double H) {
   double width = layout::width();
   widgets::add_fill(view, theme.separator, {0, 62, width, 1}, 1, 0);

@@ -20,14 +20,14 @@ namespace druvo::ui::done_view {
 platform::View* build(const app::AppState& state, const Theme& theme, app::MenuHandler& handler);
 
 // The result column for a page of height `height`, across layout::width().
-void draw_column(QWidget* view, const std::optional<app::DoneSummary>& summary,
+void draw_column(platform::View* view, const std::optional<app::DoneSummary>& summary,
                  const std::optional<app::CleanProgress>& finished, const Theme& theme, double height);
 
 // One row, 34 high, with its bottom at `y`: a badge with the count, the text and the value.
-void draw_row(QWidget* view, double y, std::uint64_t count, const std::string& text, const std::string& value,
+void draw_row(platform::View* view, double y, std::uint64_t count, const std::string& text, const std::string& value,
               bool highlighted, const Theme& theme);
 
 // The size note under the last row (its bottom at `y`) when the figures disagree.
-void size_note(QWidget* view, double y, const app::DoneSummary& summary, const Theme& theme);
+void size_note(platform::View* view, double y, const app::DoneSummary& summary, const Theme& theme);
 
 }  // namespace druvo::ui::done_view

@@ -49,10 +49,10 @@ class DoneViewTest : public app::testing::AppFixture {
   }
 
   bool shows(const std::string& text) const {
-    for (auto* l : page->findChildren<platform::Label*>()) {
+    for (auto* l : platform::find_items<platform::Label>(page)) {
       if (l->text().toStdString() == text) return true;
     }
-    for (auto* b : page->findChildren<platform::Button*>()) {
+    for (auto* b : platform::find_items<platform::Button>(page)) {
       if (b->title() && b->title()->text == text) return true;
     }
     return false;
@@ -84,10 +84,10 @@ TEST_F(DoneViewTest, PopoverShowsTheGainAndOneRowPerGroup) {
   EXPECT_TRUE(shows("6.0 GB"));
   EXPECT_TRUE(shows("Rescan"));
   EXPECT_TRUE(shows("Done"));
-  EXPECT_EQ(page->findChildren<medal::Medal*>().size(), 1u);
+  EXPECT_EQ(platform::find_items<medal::Medal>(page).size(), 1u);
   // With Reduce Motion the medal stands still.
   EXPECT_EQ(medal::sheen_timer(), nullptr);
-  EXPECT_EQ(page->findChildren<medal::Medal*>()[0]->phase(), 0.5);
+  EXPECT_EQ(platform::find_items<medal::Medal>(page)[0]->phase(), 0.5);
 }
 
 TEST_F(DoneViewTest, LeftInPlaceStillThereAndTheSizeNote) {
@@ -106,7 +106,7 @@ TEST_F(DoneViewTest, LeftInPlaceStillThereAndTheSizeNote) {
   EXPECT_TRUE(shows("Still there — could not be removed"));
   EXPECT_TRUE(shows("2.0 GB"));
   bool note = false;
-  for (auto* l : page->findChildren<platform::Label*>()) note |= l->text().startsWith("The removed directories measured 10.0 GB");
+  for (auto* l : platform::find_items<platform::Label>(page)) note |= l->text().startsWith("The removed directories measured 10.0 GB");
   EXPECT_TRUE(note);
 }
 
@@ -129,7 +129,7 @@ TEST_F(DoneViewTest, StillThereTargetsAreNamedWithTheirReasonsUnclipped) {
   EXPECT_TRUE(shows(partial_line));
   EXPECT_TRUE(shows(failed_line));
   double lines = 0;
-  for (auto* l : page->findChildren<platform::Label*>()) {
+  for (auto* l : platform::find_items<platform::Label>(page)) {
     std::string t = l->text().toStdString();
     if (t == partial_line || t == failed_line) {
       lines += platform::frame_of(l).height + 4;
@@ -163,7 +163,7 @@ TEST_F(DoneViewTest, WindowShowsTheFinishedPlate) {
   finished.items = {{"a", 0, GB, GB, app::ItemState::Removed}};
   finished.total = 1;
   build(two_groups(), finished, layout::Size{960, 640});
-  auto plates = page->findChildren<plate::PlateView*>();
+  auto plates = platform::find_items<plate::PlateView>(page);
   ASSERT_EQ(plates.size(), 1u);
   EXPECT_EQ(plates[0]->frame(), (platform::Rect{403, 48, 535, 544}));
 }

@@ -3,7 +3,6 @@
 #include <QConicalGradient>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPointer>
 #include <QRadialGradient>
 #include <cmath>
 #include <numbers>
@@ -20,9 +19,9 @@ std::unique_ptr<platform::Timer>& SHEEN() {
 
 }  // namespace
 
-Medal::Medal(QWidget* parent, platform::Rect frame, bool dark, bool reduce_motion)
+Medal::Medal(platform::View* parent, platform::Rect frame, bool dark, bool reduce_motion)
     : View(parent, frame), phase_(reduce_motion ? 0.5 : 0), dark_(dark), reduce_motion_(reduce_motion) {
-  setObjectName("DRUVODoneMedal");
+  set_name("DRUVODoneMedal");
 }
 
 void Medal::sheen_tick() {
@@ -125,7 +124,7 @@ void Medal::draw(platform::Canvas& canvas) {
   p.restore();
 }
 
-Medal* medal(QWidget* parent, platform::Rect frame, bool dark) {
+Medal* medal(platform::View* parent, platform::Rect frame, bool dark) {
   auto* m = new Medal(parent, frame, dark, platform::reduce_motion());
   m->show();
   return m;
@@ -134,7 +133,7 @@ Medal* medal(QWidget* parent, platform::Rect frame, bool dark) {
 void start_sheen(Medal* m) {
   stop_sheen();
   if (platform::reduce_motion()) return;
-  QPointer<Medal> target(m);
+  platform::ItemPtr<Medal> target(m);
   SHEEN() = platform::Timer::start_call(SHEEN_INTERVAL, [target] {
     if (target.isNull()) {
       stop_sheen();

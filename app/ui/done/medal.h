@@ -14,9 +14,8 @@ inline constexpr int SHEEN_TICKS = 290;
 inline constexpr double SHEEN_INTERVAL = 1.0 / 36.0;
 
 class Medal : public platform::View {
-  Q_OBJECT
  public:
-  Medal(QWidget* parent, platform::Rect frame, bool dark, bool reduce_motion);
+  Medal(platform::View* parent, platform::Rect frame, bool dark, bool reduce_motion);
 
   // One frame of the sheen: phase + 1/72 (wrapping), tick + 1; the sheen stops after its last
   // tick.
@@ -35,7 +34,7 @@ class Medal : public platform::View {
 };
 
 // A medal at `frame`; with Reduce Motion its phase stays 0.5.
-Medal* medal(QWidget* parent, platform::Rect frame, bool dark);
+Medal* medal(platform::View* parent, platform::Rect frame, bool dark);
 
 // A four-pointed star centred at (cx, cy) reaching `size` from its centre.
 platform::Path star(double cx, double cy, double size);

@@ -1,6 +1,5 @@
 #include "app/ui/kit/app_view.h"
 
-#include <QCursor>
 
 #include "app/logic/state.h"
 #include "app/logic/trace.h"
@@ -35,8 +34,7 @@ bool AppView::is_open() { return surface::is_open(); }
 
 bool AppView::pointer_on_page() {
   platform::View* page = surface::content_view();
-  if (!surface::is_open() || page == nullptr || !page->isVisible()) return false;
-  return page->rect().contains(page->mapFromGlobal(QCursor::pos()));
+  return surface::is_open() && page != nullptr && page->under_pointer();
 }
 
 bool AppView::sizes_arrived(const std::vector<std::size_t>& indices) { return live::sizes_arrived(indices); }

@@ -1,10 +1,9 @@
 #include "app/ui/kit/bench_view.h"
 
 #include <QApplication>
-#include <QEnterEvent>
-#include <QWidget>
 
 #include "app/platform/application.h"
+#include "app/platform/host.h"
 #include "app/ui/kit/app_view.h"
 #include "app/ui/kit/hover_row.h"
 #include "app/ui/kit/surface.h"
@@ -12,11 +11,10 @@
 
 namespace druvo::ui {
 
-void collect_hover(QWidget* view, std::vector<QWidget*>& list) {
+void collect_hover(platform::View* view, std::vector<platform::View*>& list) {
   if (view == nullptr) return;
   if (dynamic_cast<HoverRow*>(view) != nullptr) list.push_back(view);
-  for (QObject* child : view->children())
-    if (auto* w = qobject_cast<QWidget*>(child)) collect_hover(w, list);
+  for (platform::View* child : view->children()) collect_hover(child, list);
 }
 
 void BenchView::refresh() { surface::refresh(); }
@@ -34,21 +32,20 @@ std::size_t BenchView::collect_hover() {
 
 void BenchView::hover(std::size_t i, bool entered) {
   // Delivered as the pointer's events are, so the row's own handling runs.
-  QWidget* row = rows_[i];
+  platform::View* row = rows_[i];
+  platform::Host* host = row->host();
+  if (host == nullptr) return;
   if (entered) {
-    QPointF inside(1, 1);
-    QEnterEvent event(inside, inside, row->mapToGlobal(inside));
-    QApplication::sendEvent(row, &event);
+    host->move_pointer(row->rect_in_host().topLeft() + QPointF(1, 1));
   } else {
-    QEvent event(QEvent::Leave);
-    QApplication::sendEvent(row, &event);
+    host->pointer_left();
   }
 }
 
 void BenchView::paint_hover(std::size_t i, bool on, bool display_now) {
   auto* row = static_cast<HoverRow*>(rows_[i]);
   row->paint_hover(on);
-  if (display_now) row->repaint();
+  if (display_now && row->host() != nullptr) row->host()->paint_now(row->rect_in_host());
 }
 
 bool BenchView::sizes_arrived(const std::vector<std::size_t>& indices) { return view_.sizes_arrived(indices); }

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/logic/trace.h"
+#include "app/platform/view.h"
 
-class QWidget;
 
 namespace druvo::ui {
 
@@ -14,7 +14,7 @@ class AppView;
 
 // Appends every hoverable row in the subtree of `view`, depth first, the view itself before its
 // subviews.
-void collect_hover(QWidget* view, std::vector<QWidget*>& list);
+void collect_hover(platform::View* view, std::vector<platform::View*>& list);
 
 class BenchView : public app::trace::BenchSurface {
  public:
@@ -37,7 +37,7 @@ class BenchView : public app::trace::BenchSurface {
 
  private:
   AppView& view_;
-  std::vector<QWidget*> rows_;
+  std::vector<platform::View*> rows_;
 };
 
 }  // namespace druvo::ui

@@ -14,7 +14,7 @@ class CheckBox {
  public:
   enum State { Off = 0, Mixed = 1, On = 2 };
 
-  CheckBox(QWidget* parent, double x, double y, State state, const std::string& command, int tag,
+  CheckBox(platform::View* parent, double x, double y, State state, const std::string& command, int tag,
            const Theme& theme);
 
   void set(State state);
@@ -28,12 +28,15 @@ class CheckBox {
   platform::FillBox* dash_;
   platform::Button* button_;
   State state_ = Off;
-  Theme theme_;
+  // The three colours it paints with, not the whole theme: a long list has one per row.
+  Rgb accent_;
+  Rgb fill_;
+  Rgb control_;
 };
 
 namespace checkbox {
 // A check box at (x, y) in `parent`; owned by the parent view (destroyed with it).
-CheckBox* checkbox(QWidget* parent, double x, double y, CheckBox::State state, const std::string& command, int tag,
+CheckBox* checkbox(platform::View* parent, double x, double y, CheckBox::State state, const std::string& command, int tag,
                    const Theme& theme);
 }  // namespace checkbox
 

@@ -8,7 +8,7 @@
 
 namespace druvo::ui::controls {
 
-Button* text_button(QWidget* parent, const std::string& title, const std::string& command, int tag,
+Button* text_button(platform::View* parent, const std::string& title, const std::string& command, int tag,
                     Rgb colour, double x, double y, double width) {
   auto* button = new Button(parent, {x, y, width, 22}, command, tag);
   button->set_title(style::attributed(title, colour, false, 12.5));
@@ -16,7 +16,7 @@ Button* text_button(QWidget* parent, const std::string& title, const std::string
   return button;
 }
 
-Button* text_button_underlined(QWidget* parent, const std::string& title, const std::string& command,
+Button* text_button_underlined(platform::View* parent, const std::string& title, const std::string& command,
                                int tag, Rgb colour, double x, double y, double width) {
   Button* button = text_button(parent, title, command, tag, colour, x, y, width);
   platform::AttributedText underlined = style::attributed(title, colour, false, 12.5);
@@ -25,7 +25,7 @@ Button* text_button_underlined(QWidget* parent, const std::string& title, const 
   return button;
 }
 
-Button* filled_button(QWidget* parent, const std::string& title, const std::string& command, int tag,
+Button* filled_button(platform::View* parent, const std::string& title, const std::string& command, int tag,
                       Rgb fill, Rgb title_colour, double x, double y, double width) {
   widgets::add_fill(parent, fill, {x, y, width, 34}, 1, 8);
   auto* button = new Button(parent, {x, y, width, 34}, command, tag);
@@ -34,7 +34,7 @@ Button* filled_button(QWidget* parent, const std::string& title, const std::stri
   return button;
 }
 
-Button* clean_button(QWidget* parent, const std::optional<CleanFigure>& figure, const std::string& command,
+Button* clean_button(platform::View* parent, const std::optional<CleanFigure>& figure, const std::string& command,
                      int tag, const Theme& theme, double x, double y, double width) {
   Rgb colour = figure ? theme.navy : theme.text_tertiary;
   std::string text = figure ? "Clean " + std::to_string(figure->count) + " selected" : "Measuring…";
@@ -62,7 +62,7 @@ Button* clean_button(QWidget* parent, const std::optional<CleanFigure>& figure, 
   return button;
 }
 
-Slider* days_slider(QWidget* parent, std::uint64_t days, const std::string& command, int tag, double x,
+Slider* days_slider(platform::View* parent, std::uint64_t days, const std::string& command, int tag, double x,
                     double y, double width) {
   double value = double(std::min<std::uint64_t>(days, 30));
   auto* slider = new Slider(parent, {x, y, width, 22}, 0, 30, value, command, tag);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/platform/host.h"
 #include "app/platform/appearance.h"
 #include "app/platform/symbol.h"
 #include "app/ui/kit/controls.h"
@@ -25,23 +26,15 @@ using platform::Rect;
 
 // The widget's own drawing (no children, no background) on a transparent image, one pixel per
 // point, and the sum of alpha along the row at `y_from_top` pixels: the painted width.
-double painted_width(QWidget* widget, int y_from_top) {
-  QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  widget->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+double painted_width(platform::View* view, int y_from_top) {
+  QImage image = platform::render_view(view, 1, /*children=*/false);
   double sum = 0;
   for (int x = 0; x < image.width(); ++x) sum += qAlpha(image.pixel(x, y_from_top)) / 255.0;
   return sum;
 }
 
 // Renders `view` with its subviews at twice the density, as a high-density screen shows it.
-QImage snapshot(QWidget* view) {
-  QImage image(view->size() * 2, QImage::Format_ARGB32_Premultiplied);
-  image.setDevicePixelRatio(2);
-  image.fill(Qt::transparent);
-  view->render(&image);
-  return image;
-}
+QImage snapshot(platform::View* view) { return platform::render_view(view, 2); }
 
 struct Gallery {
   platform::View* root = nullptr;
@@ -62,7 +55,7 @@ constexpr double H = 560;
 Gallery build(const Theme& theme) {
   Gallery g;
   g.root = widgets::sheet_view(theme, W, H);
-  QWidget* r = g.root;
+  platform::View* r = g.root;
 
   // The brand stripe across a 380-point view at the top.
   g.stripe_view = new platform::View(r, {20, H - 60, 380, 40});
@@ -146,7 +139,7 @@ TEST_P(GalleryTest, RendersToPng) {
 }
 
 TEST_P(GalleryTest, BrandStripeOfA380PointViewIs62And26And12Percent) {
-  auto fills = g_.stripe_view->findChildren<platform::FillBox*>(QString(), Qt::FindDirectChildrenOnly);
+  auto fills = platform::find_items<platform::FillBox>(g_.stripe_view, true);
   ASSERT_EQ(fills.size(), 4);  // the background and the three bands
   const double expected[] = {235.6, 98.8, 45.6};
   const double starts[] = {0, 235.6, 334.4};
@@ -159,8 +152,9 @@ TEST_P(GalleryTest, BrandStripeOfA380PointViewIs62And26And12Percent) {
     EXPECT_EQ(f.height, 3);
     EXPECT_NEAR(painted_width(band, 1), expected[i], 0.02) << "band " << i;
     // The band sits in the top three rows of the view.
-    EXPECT_EQ(band->geometry().top(), 0);
-    EXPECT_EQ(band->geometry().height(), 3);
+    QRect pixels = band->rect_in_host().translated(-g_.stripe_view->rect_in_host().topLeft()).toAlignedRect();
+    EXPECT_EQ(pixels.top(), 0);
+    EXPECT_EQ(pixels.height(), 3);
   }
 }
 
@@ -189,16 +183,14 @@ struct CleanParts {
   double figure_x = -1;
 };
 
-CleanParts parts_at(QWidget* parent, Rect button) {
+CleanParts parts_at(platform::View* parent, Rect button) {
   CleanParts p;
-  for (QObject* o : parent->children()) {
-    auto* w = qobject_cast<QWidget*>(o);
-    if (w == nullptr) continue;
+  for (platform::View* w : parent->children()) {
     Rect f = platform::frame_of(w);
     // Content may run past the right edge of a narrow button, never past its left edge.
     if (f.y < button.y || f.max_y() > button.max_y() || f.x < button.x - 1e-9) continue;
-    if (qobject_cast<platform::ImageView*>(w) != nullptr) p.symbol_x = f.x;
-    if (auto* l = qobject_cast<platform::Label*>(w)) {
+    if (dynamic_cast<platform::ImageView*>(w) != nullptr) p.symbol_x = f.x;
+    if (auto* l = dynamic_cast<platform::Label*>(w)) {
       if (l->text_attributes().font == platform::FontKind::Mono) {
         p.figure_x = f.x;
       } else {

@@ -1,7 +1,6 @@
 #include "app/ui/kit/group_scroll.h"
 
 #include <QCursor>
-#include <QPointer>
 #include <map>
 #include <vector>
 
@@ -13,16 +12,16 @@ namespace {
 
 // Main-thread slots: OFFSETS (distance from the top by group key) and LIVE.
 std::map<std::string, double> OFFSETS;
-std::vector<QPointer<platform::ScrollView>> LIVE;
+std::vector<platform::ItemPtr<platform::ScrollView>> LIVE;
 
 // The fading edge (class DRUVOScrollCue): four 4-point stripes of the page colour, strongest at
 // the edge. Clicks pass through it.
 class ScrollCue : public platform::View {
  public:
-  ScrollCue(QWidget* parent, platform::Rect frame, Rgb colour, bool at_top)
+  ScrollCue(platform::View* parent, platform::Rect frame, Rgb colour, bool at_top)
       : View(parent, frame), colour_(colour), at_top_(at_top) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setObjectName("DRUVOScrollCue");
+    set_transparent_for_mouse(true);
+    set_name("DRUVOScrollCue");
   }
 
  protected:
@@ -42,11 +41,11 @@ class ScrollCue : public platform::View {
 
 }  // namespace
 
-platform::ScrollView* capped(QWidget* parent, const std::string& key, const Theme& theme, double top, double bottom,
+platform::ScrollView* capped(platform::View* parent, const std::string& key, const Theme& theme, double top, double bottom,
                              double content_height) {
   double width = layout::width();
   auto* list = new platform::ScrollView(parent, {0, bottom, width, top - bottom}, content_height);
-  list->setObjectName("DRUVOGroupScroll");
+  list->set_name("DRUVOGroupScroll");
   list->pass_wheel_at_edges(true);
   list->set_vertical_elasticity(false);
   list->show();
@@ -55,25 +54,24 @@ platform::ScrollView* capped(QWidget* parent, const std::string& key, const Them
   top_cue->show();
   bottom_cue->show();
 
-  QPointer<ScrollCue> tc = top_cue;
-  QPointer<ScrollCue> bc = bottom_cue;
+  platform::ItemPtr<ScrollCue> tc = top_cue;
+  platform::ItemPtr<ScrollCue> bc = bottom_cue;
   auto update_cues = [list, tc, bc] {
     double d = list->distance_from_top();
-    if (tc) tc->setVisible(d > 0.5);
-    if (bc) bc->setVisible(list->max_distance_from_top() - d > 0.5);
+    if (tc) tc->set_visible(d > 0.5);
+    if (bc) bc->set_visible(list->max_distance_from_top() - d > 0.5);
   };
   list->on_scrolled([list, key, update_cues] {
-    if (list->isVisible()) OFFSETS[key] = list->distance_from_top();
+    if (list->visible()) OFFSETS[key] = list->distance_from_top();
     update_cues();
     // Rows moved under a pointer that did not move: light the one it now points at.
-    for (QObject* child : list->document()->children())
-      if (auto* row = dynamic_cast<HoverRow*>(child))
-        row->paint_hover(row->isVisible() && row->rect().contains(row->mapFromGlobal(QCursor::pos())));
+    for (platform::View* child : list->document()->children())
+      if (auto* row = dynamic_cast<HoverRow*>(child)) row->paint_hover(row->under_pointer());
   });
   auto it = OFFSETS.find(key);
   list->scroll_to_distance_from_top(it == OFFSETS.end() ? 0 : it->second);
   update_cues();
-  std::erase_if(LIVE, [](const QPointer<platform::ScrollView>& p) { return p.isNull(); });
+  std::erase_if(LIVE, [](const platform::ItemPtr<platform::ScrollView>& p) { return p.isNull(); });
   LIVE.emplace_back(list);
   return list;
 }
@@ -86,7 +84,7 @@ double offset(const std::string& key) {
 }
 
 std::size_t live_count() {
-  std::erase_if(LIVE, [](const QPointer<platform::ScrollView>& p) { return p.isNull(); });
+  std::erase_if(LIVE, [](const platform::ItemPtr<platform::ScrollView>& p) { return p.isNull(); });
   return LIVE.size();
 }
 

@@ -13,7 +13,7 @@ namespace druvo::ui::group_scroll {
 
 // A group list across WIDTH from y = `bottom` to y = `top` in `parent`, with a document
 // `content_height` high, scrolled to the distance remembered for `key`; registered in LIVE.
-platform::ScrollView* capped(QWidget* parent, const std::string& key, const Theme& theme, double top, double bottom,
+platform::ScrollView* capped(platform::View* parent, const std::string& key, const Theme& theme, double top, double bottom,
                              double content_height);
 
 // Forgets every remembered group distance (opening or leaving settings).

@@ -12,7 +12,7 @@
 namespace druvo::ui::header {
 namespace {
 
-platform::Label* label(QWidget* parent, const std::string& text, platform::FontKind font, double size, Rgb colour,
+platform::Label* label(platform::View* parent, const std::string& text, platform::FontKind font, double size, Rgb colour,
                        platform::Rect frame) {
   return widgets::make_label(parent, text, font == platform::FontKind::Bold, colour,
                              font == platform::FontKind::Mono, false, false, frame, size, 0);

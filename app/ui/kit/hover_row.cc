@@ -17,20 +17,20 @@ std::function<void(int)>& CLICK() {
 
 }  // namespace
 
-HoverRow::HoverRow(QWidget* parent, platform::Rect frame, int tag, Rgb hover_colour)
+HoverRow::HoverRow(platform::View* parent, platform::Rect frame, int tag, Rgb hover_colour)
     : View(parent, frame), tag_(tag) {
-  setObjectName("DRUVOHoverRow");
+  set_name("DRUVOHoverRow");
   highlight_ = widgets::add_fill(this, hover_colour, {0, 0, frame.width, frame.height}, 1, 0);
   highlight_->hide();
   widgets::retrack(this, false);
 }
 
-void HoverRow::set_detail(QWidget* normal, QWidget* hovered) {
+void HoverRow::set_detail(platform::View* normal, platform::View* hovered) {
   detail_ = {normal, hovered};
   paint_hover(hovered_now());
 }
 
-void HoverRow::show_on_hover(QWidget* control) {
+void HoverRow::show_on_hover(platform::View* control) {
   control_ = control;
   paint_hover(hovered_now());
 }
@@ -41,10 +41,10 @@ void HoverRow::paint_hover(bool on) {
     make_ = nullptr;
     make(this);
   }
-  highlight_->setVisible(on);
-  if (detail_.normal) detail_.normal->setVisible(!on);
-  if (detail_.hovered) detail_.hovered->setVisible(on);
-  if (control_) control_->setVisible(on);
+  highlight_->set_visible(on);
+  if (detail_.normal) detail_.normal->set_visible(!on);
+  if (detail_.hovered) detail_.hovered->set_visible(on);
+  if (control_) control_->set_visible(on);
 }
 
 void HoverRow::mouse_entered() {
@@ -74,7 +74,7 @@ void HoverRow::set_click_handler(std::function<void(int)> fn) { CLICK() = std::m
 
 namespace hover_row {
 
-HoverRow* hover_row(QWidget* parent, double y, double height, int tag, Rgb hover_colour) {
+HoverRow* hover_row(platform::View* parent, double y, double height, int tag, Rgb hover_colour) {
   auto* row = new HoverRow(parent, {0, y, layout::width(), height}, tag, hover_colour);
   row->show();
   return row;

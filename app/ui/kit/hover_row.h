@@ -3,7 +3,6 @@
 // shown only while hovered. A press anywhere on it that is not a control is a row click.
 #pragma once
 
-#include <QPointer>
 #include <functional>
 
 #include "app/platform/view.h"
@@ -14,15 +13,15 @@ namespace druvo::ui {
 class HoverRow : public platform::View {
  public:
   struct Detail {
-    QPointer<QWidget> normal;
-    QPointer<QWidget> hovered;
+    platform::ItemPtr<platform::View> normal;
+    platform::ItemPtr<platform::View> hovered;
   };
 
-  HoverRow(QWidget* parent, platform::Rect frame, int tag, Rgb hover_colour);
+  HoverRow(platform::View* parent, platform::Rect frame, int tag, Rgb hover_colour);
 
   int tag() const { return tag_; }
-  void set_detail(QWidget* normal, QWidget* hovered);
-  void show_on_hover(QWidget* control);
+  void set_detail(platform::View* normal, platform::View* hovered);
+  void show_on_hover(platform::View* control);
   // Makes what only a hovered row shows (its detail and control) the first time it is hovered:
   // a long list then builds only what the user points at.
   void make_on_first_hover(std::function<void(HoverRow* row)> make) { make_ = std::move(make); }
@@ -42,12 +41,12 @@ class HoverRow : public platform::View {
   int tag_;
   platform::FillBox* highlight_;
   Detail detail_;
-  QPointer<QWidget> control_;
+  platform::ItemPtr<platform::View> control_;
   std::function<void(HoverRow*)> make_;
 };
 
 namespace hover_row {
-HoverRow* hover_row(QWidget* parent, double y, double height, int tag, Rgb hover_colour);
+HoverRow* hover_row(platform::View* parent, double y, double height, int tag, Rgb hover_colour);
 }  // namespace hover_row
 
 }  // namespace druvo::ui

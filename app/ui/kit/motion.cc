@@ -1,6 +1,5 @@
 #include "app/ui/kit/motion.h"
 
-#include <QPointer>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -17,7 +16,7 @@ constexpr double SWEEP_STEP = 1 / 64.8;
 // Main-thread slots: the gauge width drawn last, and the sweep block with its bar.
 std::optional<double> GAUGE;
 struct Sweep {
-  QPointer<platform::View> block;
+  platform::ItemPtr<platform::View> block;
   double left = 0;
   double width = 0;
   double phase = 0;
@@ -55,8 +54,8 @@ void lift(platform::View* view, double seconds) {
   platform::animate(view, "alpha", 0.0, seconds, {}, platform::Easing::EaseIn);
 }
 
-void arrive(QWidget* view) {
-  if (auto* v = qobject_cast<platform::View*>(view)) {
+void arrive(platform::View* view) {
+  if (auto* v = dynamic_cast<platform::View*>(view)) {
     v->set_alpha(0);
     platform::fade(v, 1, 0.22);
   }

@@ -9,7 +9,7 @@ namespace druvo::ui::motion {
 // The view's alpha to `alpha` over `seconds`.
 void fade(platform::View* view, double alpha, double seconds);
 // Alpha 0, then 1 over 0.22 seconds: a figure that just arrived.
-void arrive(QWidget* view);
+void arrive(platform::View* view);
 // The view's frame to `frame` over `seconds`; at once when `seconds` ≤ 0.
 void glide_for(platform::View* view, platform::Rect frame, double seconds);
 

@@ -18,14 +18,14 @@ std::optional<platform::Image> folder_image(Rgb colour) {
 
 }  // namespace
 
-platform::Button* reveal_button(QWidget* parent, double x, double y, const std::string& command, int tag,
+platform::Button* reveal_button(platform::View* parent, double x, double y, const std::string& command, int tag,
                                 const Theme& theme) {
   auto image = folder_image(theme.text_secondary);
   if (!image) return nullptr;
   auto* button = new platform::Button(parent, {x, y, 18, 18}, command, tag);
   button->set_image(std::move(*image));
   button->set_tool_tip("Show in Folder");
-  button->setAccessibleDescription("Show in Folder");
+  button->set_accessible_description("Show in Folder");
   button->show();
   return button;
 }

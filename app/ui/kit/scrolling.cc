@@ -1,31 +1,30 @@
 #include "app/ui/kit/scrolling.h"
 
-#include <QPointer>
 #include <algorithm>
 
 namespace druvo::ui::scrolling {
 namespace {
 
 // Main-thread slots: SCROLL and SCROLL_TOP.
-QPointer<platform::ScrollView> SCROLL;
+platform::ItemPtr<platform::ScrollView> SCROLL;
 double SCROLL_TOP = 0;
 
 }  // namespace
 
-platform::ScrollView* scroll_document_view(QWidget* parent, platform::Rect frame, double content_height) {
+platform::ScrollView* scroll_document_view(platform::View* parent, platform::Rect frame, double content_height) {
   auto* view = new platform::ScrollView(parent, frame, content_height);
   view->scroll_to_distance_from_top(SCROLL_TOP);
   view->show();
   SCROLL = view;
   // Only a laid-out view knows its position: a hidden one keeps the remembered distance.
   view->on_scrolled([view] {
-    if (SCROLL == view && view->isVisible()) SCROLL_TOP = std::max(view->distance_from_top(), 0.0);
+    if (SCROLL == view && view->visible()) SCROLL_TOP = std::max(view->distance_from_top(), 0.0);
   });
   return view;
 }
 
 void remember_scroll() {
-  if (SCROLL.isNull() || !SCROLL->isVisible()) return;
+  if (SCROLL.isNull() || !SCROLL->visible()) return;
   SCROLL_TOP = std::max(SCROLL->distance_from_top(), 0.0);
 }
 

@@ -9,7 +9,7 @@ namespace druvo::ui::scrolling {
 // A scroll view at `frame` in `parent` whose document is `content_height` high (at least the
 // frame's height), scrolled to the remembered distance from the top; it becomes the main
 // scroll view (SCROLL).
-platform::ScrollView* scroll_document_view(QWidget* parent, platform::Rect frame, double content_height);
+platform::ScrollView* scroll_document_view(platform::View* parent, platform::Rect frame, double content_height);
 
 // Stores the main scroll view's distance from the top in SCROLL_TOP.
 void remember_scroll();

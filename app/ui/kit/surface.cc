@@ -147,7 +147,7 @@ surface::Built fit_room(surface::Built built, std::optional<double> room) {
   platform::Rect f = built.view->frame();
   auto* holder = new platform::View(nullptr, {0, 0, f.width, *room});
   auto* scroll = new platform::ScrollView(holder, {0, 0, f.width, *room}, built.height);
-  built.view->setParent(scroll->document());
+  built.view->set_parent(scroll->document());
   built.view->set_frame({0, 0, f.width, built.height});
   built.view->show();
   return {holder, *room};
@@ -161,7 +161,7 @@ platform::View* window_content(platform::View* built, double width, double heigh
   platform::Rect f = built->frame();
   double x = std::max(std::floor((width - f.width) / 2), 0.0);
   double y = std::max(std::floor((height - f.height) / 2), 0.0);
-  built->setParent(root);
+  built->set_parent(root);
   built->set_frame({x, y, f.width, f.height});
   built->show();
   return root;

@@ -6,7 +6,7 @@
 
 namespace druvo::ui::widgets {
 
-Label* make_label(QWidget* parent, const std::string& text, bool bold, Rgb colour, bool monospaced,
+Label* make_label(platform::View* parent, const std::string& text, bool bold, Rgb colour, bool monospaced,
                   bool wraps, bool letter_spaced, Rect frame, double size, double letter_spacing) {
   platform::FontKind font = monospaced ? platform::FontKind::Mono
                             : bold     ? platform::FontKind::Bold
@@ -18,7 +18,7 @@ Label* make_label(QWidget* parent, const std::string& text, bool bold, Rgb colou
   return label;
 }
 
-FillBox* add_fill(QWidget* parent, Rgb colour, Rect frame, double alpha, double corner_radius) {
+FillBox* add_fill(platform::View* parent, Rgb colour, Rect frame, double alpha, double corner_radius) {
   Rect f{frame.x, frame.y, std::max(frame.width, 0.5), std::max(frame.height, 0.5)};
   auto* box = new FillBox(parent, f, colour.with_alpha(alpha), corner_radius > 0 ? corner_radius : 0);
   box->show();
@@ -31,7 +31,7 @@ View* sheet_view(const Theme& theme, double width, double height) {
   return sheet;
 }
 
-ImageView* symbol_view(QWidget* parent, std::string_view name, Rgb colour, double x, double y, double size) {
+ImageView* symbol_view(platform::View* parent, std::string_view name, Rgb colour, double x, double y, double size) {
   auto image = platform::symbol_image(name, size, colour);
   if (!image) return nullptr;
   auto* view = new ImageView(parent, {x, y, size, size}, std::move(*image));

@@ -22,19 +22,19 @@ using platform::View;
 // when `bold`, else regular, at `size` points, in `colour` (alpha 1). With `letter_spaced` the
 // characters are set `letter_spacing` points apart; with `wraps` the text wraps at words to the
 // frame's width, otherwise it is one line. Added to `parent`.
-Label* make_label(QWidget* parent, const std::string& text, bool bold, Rgb colour, bool monospaced,
+Label* make_label(platform::View* parent, const std::string& text, bool bold, Rgb colour, bool monospaced,
                   bool wraps, bool letter_spaced, Rect frame, double size, double letter_spacing);
 
 // A box filled with `colour` at `alpha`, at least 0.5 points wide and high, rounded when
 // `corner_radius` is above 0; no border. Added to `parent`.
-FillBox* add_fill(QWidget* parent, Rgb colour, Rect frame, double alpha, double corner_radius);
+FillBox* add_fill(platform::View* parent, Rgb colour, Rect frame, double alpha, double corner_radius);
 
 // A new view of width × height with a `surface` fill over all of it.
 View* sheet_view(const Theme& theme, double width, double height);
 
 // The symbol `name` tinted `colour` in a size × size image view at (x, y); nothing is added (and
 // nullptr returned) when the symbol is unknown.
-ImageView* symbol_view(QWidget* parent, std::string_view name, Rgb colour, double x, double y, double size);
+ImageView* symbol_view(platform::View* parent, std::string_view name, Rgb colour, double x, double y, double size);
 
 // The width a one-line label needs for `text` in the monospaced or regular font at `size`.
 double fitted_width(const std::string& text, bool monospaced, double size);

@@ -4,7 +4,7 @@
 
 namespace druvo::ui {
 
-Zone::Zone(QWidget* parent, double y, double height, const Draw& draw)
+Zone::Zone(platform::View* parent, double y, double height, const Draw& draw)
     : height_(height), width_(layout::width()) {
   auto* band = new platform::View(parent, {0, y, width_, height});
   band->show();
@@ -16,12 +16,8 @@ bool Zone::repaint(const Draw& draw) {
   if (view_.isNull()) return false;
   // Hidden at once, deleted later: the button that started this repaint may be among them and
   // still be inside its own click.
-  for (QObject* child : view_->children()) {
-    if (auto* w = qobject_cast<QWidget*>(child)) {
-      w->hide();
-      w->deleteLater();
-    }
-  }
+  std::vector<platform::View*> old = view_->children();
+  for (platform::View* child : old) child->delete_later();
   layout::WidthScope scope(width_);
   if (draw) draw(view_);
   return true;

@@ -3,7 +3,6 @@
 // width the zone was made with.
 #pragma once
 
-#include <QPointer>
 #include <functional>
 
 #include "app/platform/view.h"
@@ -16,7 +15,7 @@ class Zone {
 
   Zone() = default;
   // A new band (layout::width() wide) at `y` in `parent`, drawn once by `draw`.
-  Zone(QWidget* parent, double y, double height, const Draw& draw);
+  Zone(platform::View* parent, double y, double height, const Draw& draw);
 
   // Empties the band and draws it again; false when the band is gone.
   bool repaint(const Draw& draw);
@@ -27,7 +26,7 @@ class Zone {
   bool alive() const { return !view_.isNull(); }
 
  private:
-  QPointer<platform::View> view_;
+  platform::ItemPtr<platform::View> view_;
   double height_ = 0;
   double width_ = 0;
 };

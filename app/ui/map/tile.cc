@@ -63,10 +63,10 @@ double alpha_for(State state) {
   }
 }
 
-TileView::TileView(QWidget* parent, Rect frame, Rgb colour, State state, bool dark)
+TileView::TileView(platform::View* parent, Rect frame, Rgb colour, State state, bool dark)
     : View(parent, frame), colour_(colour), state_(state), dark_(dark) {
-  setObjectName("DRUVOCrustTile");
-  setAttribute(Qt::WA_TransparentForMouseEvents);
+  set_name("DRUVOCrustTile");
+  set_transparent_for_mouse(true);
   set_alpha(alpha_for(state));
 }
 
@@ -79,7 +79,7 @@ void TileView::draw(platform::Canvas& canvas) {
   crust::paint_tile(canvas, bounds(), colour_, state_, dark_);
 }
 
-TileView* tile_view(QWidget* parent, const Patch& patch, State state, bool dark) {
+TileView* tile_view(platform::View* parent, const Patch& patch, State state, bool dark) {
   Rect f{patch.rect.x, patch.rect.y, std::max(patch.rect.width, 0.5), std::max(patch.rect.height, 0.5)};
   auto* view = new TileView(parent, f, patch.colour, state, dark);
   view->show();

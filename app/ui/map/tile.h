@@ -54,9 +54,8 @@ double alpha_for(State state);
 // A crust tile (DRUVOCrustTile): one patch painted as a slab of crust in its group's colour,
 // transparent to clicks so the map or plate under it receives them.
 class TileView : public platform::View {
-  Q_OBJECT
  public:
-  TileView(QWidget* parent, Rect frame, Rgb colour, State state, bool dark);
+  TileView(platform::View* parent, Rect frame, Rgb colour, State state, bool dark);
 
   State state() const { return state_; }
   // Stores the state and redraws; the caller animates the alpha.
@@ -74,6 +73,6 @@ class TileView : public platform::View {
 
 // The tile view of a patch: frame = the patch's rectangle with sides of at least 0.5, alpha by
 // state.
-TileView* tile_view(QWidget* parent, const Patch& patch, State state, bool dark);
+TileView* tile_view(platform::View* parent, const Patch& patch, State state, bool dark);
 
 }  // namespace druvo::ui::tile

@@ -56,14 +56,14 @@ std::string hover_caption(const tile::Patch& patch) {
   return text;
 }
 
-MapView::MapView(QWidget* parent, platform::Rect frame, std::vector<tile::Patch> patches, std::string caption,
+MapView::MapView(platform::View* parent, platform::Rect frame, std::vector<tile::Patch> patches, std::string caption,
                  platform::Label* caption_label, bool dark, const app::IndexSet& selected)
     : View(parent, frame),
       patches_(std::move(patches)),
       caption_(std::move(caption)),
       caption_label_(caption_label),
       dark_(dark) {
-  setObjectName("DRUVOUsageMap");
+  set_name("DRUVOUsageMap");
   for (const tile::Patch& p : patches_) tiles_.push_back(tile::tile_view(this, p, state_for(p, selected), dark));
   widgets::retrack(this, true);
   show_caption(caption_);
@@ -124,7 +124,7 @@ void MapView::mouse_moved(platform::Point p) { point_at(patch_at(p)); }
 
 void MapView::mouse_exited() { point_at(std::nullopt); }
 
-MapView* usage_map(QWidget* parent, platform::Rect frame, const app::AppState& state, platform::Label* caption_label,
+MapView* usage_map(platform::View* parent, platform::Rect frame, const app::AppState& state, platform::Label* caption_label,
                    bool dark) {
   std::vector<tile::Patch> patches;
   std::string caption;
@@ -144,7 +144,7 @@ MapView* usage_map(QWidget* parent, platform::Rect frame, const app::AppState& s
   return view;
 }
 
-void draw_key(QWidget* view, const app::AppState& state, platform::Rect frame, const Theme& theme) {
+void draw_key(platform::View* view, const app::AppState& state, platform::Rect frame, const Theme& theme) {
   double x = frame.x;
   for (ArtifactGroup g : ALL_GROUPS) {
     if (g == ArtifactGroup::Simulators && !platform::HAS_SIMULATORS) continue;
@@ -161,7 +161,7 @@ void draw_key(QWidget* view, const app::AppState& state, platform::Rect frame, c
   }
 }
 
-MapView* draw_column(QWidget* page, platform::Rect frame, const app::AppState& state, const Theme& theme) {
+MapView* draw_column(platform::View* page, platform::Rect frame, const app::AppState& state, const Theme& theme) {
   draw_key(page, state, frame, theme);
   platform::Label* caption = widgets::make_label(page, "", false, theme.text_tertiary, true, false, false,
                                                  {frame.x, frame.y - 26, frame.width, 16}, 11, 0);

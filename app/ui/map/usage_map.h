@@ -29,9 +29,8 @@ tile::State state_for(const tile::Patch& patch, const app::IndexSet& selected);
 std::string hover_caption(const tile::Patch& patch);
 
 class MapView : public platform::View {
-  Q_OBJECT
  public:
-  MapView(QWidget* parent, platform::Rect frame, std::vector<tile::Patch> patches, std::string caption,
+  MapView(platform::View* parent, platform::Rect frame, std::vector<tile::Patch> patches, std::string caption,
           platform::Label* caption_label, bool dark, const app::IndexSet& selected);
 
   // Restyles tiles after a selection change, fading those whose state changed.
@@ -63,15 +62,15 @@ class MapView : public platform::View {
 };
 
 // The map view for `frame` in `parent`, writing its caption into `caption_label`.
-MapView* usage_map(QWidget* parent, platform::Rect frame, const app::AppState& state, platform::Label* caption_label,
+MapView* usage_map(platform::View* parent, platform::Rect frame, const app::AppState& state, platform::Label* caption_label,
                    bool dark);
 
 // The key above `frame`: a swatch and label per group that has targets, in group order, dropping
 // the groups that no longer fit the frame's width.
-void draw_key(QWidget* view, const app::AppState& state, platform::Rect frame, const Theme& theme);
+void draw_key(platform::View* view, const app::AppState& state, platform::Rect frame, const Theme& theme);
 
 // The window's right column: the key above `frame`, the map in it and the caption under it.
 // Returns the map view.
-MapView* draw_column(QWidget* page, platform::Rect frame, const app::AppState& state, const Theme& theme);
+MapView* draw_column(platform::View* page, platform::Rect frame, const app::AppState& state, const Theme& theme);
 
 }  // namespace druvo::ui::usage_map

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 
 #include "app/logic/app_fixture.h"
+#include "app/platform/host.h"
 #include "app/platform/animation.h"
 #include "app/platform/appearance.h"
 #include "app/ui/kit/widgets.h"
@@ -53,17 +54,23 @@ class UsageMapTest : public app::testing::AppFixture {
 
   std::string caption(MapView*) {
     // The caption line is the label under the map.
-    for (auto* label : page->findChildren<platform::Label*>()) {
+    for (auto* label : platform::find_items<platform::Label>(page)) {
       if (platform::frame_of(label).y < 48) return label->text_attributes().text;
     }
     return "(none)";
   }
 
+  // A press at `p` (points of the map) delivered by a surface showing the page.
   void click(MapView* map, platform::Point p) {
-    QPointF at(p.x, map->frame().height - p.y);
-    QMouseEvent press(QEvent::MouseButtonPress, at, map->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+    platform::Host host;
+    host.resize(int(page->frame().width), int(page->frame().height));
+    host.set_root(page);
+    QRectF r = map->rect_in_host();
+    QPointF at(r.left() + p.x, r.top() + r.height() - p.y);
+    QMouseEvent press(QEvent::MouseButtonPress, at, host.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
-    QApplication::sendEvent(map, &press);
+    QApplication::sendEvent(&host, &press);
+    host.take_root();
   }
 
   platform::Point centre(const tile::Patch& p) { return {p.rect.x + p.rect.width / 2, p.rect.y + p.rect.height / 2}; }
@@ -142,7 +149,7 @@ TEST_F(UsageMapTest, KeyDropsGroupsThatDoNotFit) {
     page = new platform::View(nullptr, {0, 0, 960, 640});
     app::with_state([&](AppState& s) { draw_key(page, s, {403, 48, width, 400}, Theme::light()); });
     std::vector<std::string> out;
-    for (auto* l : page->findChildren<platform::Label*>()) out.push_back(l->text_attributes().text);
+    for (auto* l : platform::find_items<platform::Label>(page)) out.push_back(l->text_attributes().text);
     return out;
   };
   EXPECT_EQ(key_labels(500), (std::vector<std::string>{"Rust targets", "node_modules"}));

@@ -1,6 +1,5 @@
 #include "app/ui/scan/live.h"
 
-#include <QGraphicsOpacityEffect>
 #include <algorithm>
 #include <limits>
 
@@ -76,11 +75,9 @@ void repaint_footer(Scan& r, const Chrome& c) {
 }
 
 // A figure that just changed fades in.
-void arrive(QWidget* label) {
-  auto* effect = new QGraphicsOpacityEffect(label);
-  effect->setOpacity(0);
-  label->setGraphicsEffect(effect);
-  platform::animate(effect, "opacity", 1.0, 0.22, [label] { label->setGraphicsEffect(nullptr); });
+void arrive(platform::View* label) {
+  label->set_alpha(0);
+  platform::fade(label, 1, 0.22);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // record, a structure that would change) answers false and the caller rebuilds instead.
 #pragma once
 
-#include <QPointer>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -37,14 +36,14 @@ struct Row {
 
 // One group header of the scan list.
 struct Group {
-  QWidget* view = nullptr;
+  platform::View* view = nullptr;
   CheckBox* box = nullptr;
   platform::Label* size = nullptr;
   ArtifactGroup group = ArtifactGroup::Rust;
 };
 
 struct Scan {
-  QPointer<QWidget> page;  // the tree's root: the record is void once it is gone
+  platform::ItemPtr<platform::View> page;  // the tree's root: the record is void once it is gone
   std::vector<Row> rows;
   std::vector<Group> groups;
   Zone header;
@@ -58,12 +57,12 @@ struct Scan {
 
 // The clean page's record, filled by the clean view.
 struct Clean {
-  QPointer<QWidget> page;
+  platform::ItemPtr<platform::View> page;
   std::vector<Zone> zones;  // the bands of the progress figures
-  QWidget* path = nullptr;
-  QWidget* plate = nullptr;
+  platform::View* path = nullptr;
+  platform::View* plate = nullptr;
   struct Line {
-    QWidget* view = nullptr;
+    platform::View* view = nullptr;
     app::ItemState painted = app::ItemState::Waiting;
   };
   std::vector<Line> lines;

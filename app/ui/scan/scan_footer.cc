@@ -15,9 +15,7 @@ namespace {
 
 // A key that sends the button's command while the popover or window has the keyboard.
 void key_equivalent(platform::Button* button, QKeySequence key) {
-  auto* shortcut = new QShortcut(key, button);
-  shortcut->setContext(Qt::WindowShortcut);
-  QObject::connect(shortcut, &QShortcut::activated, button, [button] { button->click(); });
+  button->set_key_equivalent(key);
 }
 
 }  // namespace

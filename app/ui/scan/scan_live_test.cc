@@ -47,8 +47,8 @@ class ScanLive : public ViewFixture {
     std::vector<platform::Button*> found;
     platform::View* content = surface::content_view();
     if (content == nullptr) return found;
-    for (auto* b : content->findChildren<platform::Button*>())
-      if (b->tag() == tag && b->isVisibleTo(content)) found.push_back(b);
+    for (auto* b : platform::find_items<platform::Button>(content))
+      if (b->tag() == tag && b->visible_to(content)) found.push_back(b);
     return found;
   }
 };
@@ -91,13 +91,13 @@ TEST_F(ScanLive, SizesPatchRowsGroupsAndHeader) {
   auto& rows = live::scan()->rows;
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].size->text().toStdString(), "…");
-  EXPECT_FALSE(rows[0].bar->isVisibleTo(page));
+  EXPECT_FALSE(rows[0].bar->visible_to(page));
 
   app::with_state([](app::AppState& s) { s.settled.insert(0); });
   EXPECT_TRUE(view.sizes_arrived({0}));
   EXPECT_EQ(surface::content_view(), page);
   EXPECT_EQ(rows[0].size->text().toStdString(), header::scan_size(2'000'000));
-  EXPECT_TRUE(rows[0].bar->isVisibleTo(page));
+  EXPECT_TRUE(rows[0].bar->visible_to(page));
   EXPECT_EQ(rows[1].size->text().toStdString(), "…");
   EXPECT_EQ(live::scan()->groups[0].size->text().toStdString(), "≥ " + header::scan_size(3'000'000));
 
@@ -156,7 +156,9 @@ TEST_F(ScanLive, GroupListsAreCappedAndKeepTheirOffset) {
   old_targets(12);
   app::with_state([](app::AppState& s) { s.expanded.insert("rust"); });
   show_popover();
-  auto lists = surface::content_view()->findChildren<platform::ScrollView*>("DRUVOGroupScroll");
+  std::vector<platform::ScrollView*> lists;
+  for (auto* s : platform::find_items<platform::ScrollView>(surface::content_view()))
+    if (s->name() == "DRUVOGroupScroll") lists.push_back(s);
   ASSERT_EQ(lists.size(), 1);
   auto* list = lists[0];
   EXPECT_EQ(platform::frame_of(list).height, 7 * 34);
@@ -164,7 +166,7 @@ TEST_F(ScanLive, GroupListsAreCappedAndKeepTheirOffset) {
   list->scroll_to_distance_from_top(60);
   EXPECT_EQ(group_scroll::offset("rust"), 60);
   surface::refresh();
-  list = surface::content_view()->findChild<platform::ScrollView*>("DRUVOGroupScroll");
+  list = platform::find_item<platform::ScrollView>(surface::content_view(), "DRUVOGroupScroll");
   EXPECT_EQ(list->distance_from_top(), 60);
 }
 
@@ -225,7 +227,7 @@ TEST_F(ScanLive, RowClickTogglesRevealDoesNot) {
 
 TEST_F(ScanLive, NothingToCleanOnlyOnceEverythingIsMeasured) {
   auto tidy_text = [] {
-    for (auto* l : surface::content_view()->findChildren<platform::Label*>())
+    for (auto* l : platform::find_items<platform::Label>(surface::content_view()))
       if (l->text() == "Nothing to clean — everything is tidy") return true;
     return false;
   };
@@ -247,8 +249,8 @@ TEST_F(ScanLive, FirstRunWithoutARootSaysSoAndOffersToAddOne) {
   set_targets({});
   show_popover();
   std::vector<std::string> texts;
-  for (auto* l : surface::content_view()->findChildren<platform::Label*>())
-    if (l->isVisibleTo(surface::content_view())) texts.push_back(l->text().toStdString());
+  for (auto* l : platform::find_items<platform::Label>(surface::content_view()))
+    if (l->visible_to(surface::content_view())) texts.push_back(l->text().toStdString());
   auto has = [&](const std::string& t) { return std::find(texts.begin(), texts.end(), t) != texts.end(); };
   EXPECT_TRUE(has("No folder to scan yet"));
   EXPECT_TRUE(has("~/Develop was not found. Add the folder that holds your projects."));
@@ -257,13 +259,12 @@ TEST_F(ScanLive, FirstRunWithoutARootSaysSoAndOffersToAddOne) {
   EXPECT_TRUE(
       std::any_of(texts.begin(), texts.end(), [](const std::string& t) { return t.ends_with(" free"); }));
   std::vector<platform::Button*> add;
-  for (auto* b : surface::content_view()->findChildren<platform::Button*>())
+  for (auto* b : platform::find_items<platform::Button>(surface::content_view()))
     if (b->title() && b->title()->text == "Add folder…") add.push_back(b);
   ASSERT_EQ(add.size(), 1u);
   EXPECT_EQ(add[0]->command(), app::command_name(Command::SettingsAddRoot));
   // The button sits inside the visible list, not below its fold.
-  QRect shown = add[0]->rect().translated(add[0]->mapTo(surface::content_view(), QPoint(0, 0)));
-  EXPECT_TRUE(surface::content_view()->rect().contains(shown));
+  EXPECT_TRUE(surface::content_view()->rect_in_host().contains(add[0]->rect_in_host()));
 }
 
 // One size style on the scan page: the header's legend and figures write "9.6 GB" as the rows do.
@@ -271,7 +272,7 @@ TEST_F(ScanLive, TheHeaderWritesSizesAsTheRowsDo) {
   old_targets(3);
   show_popover();
   int sizes = 0;
-  for (auto* l : surface::content_view()->findChildren<platform::Label*>()) {
+  for (auto* l : platform::find_items<platform::Label>(surface::content_view())) {
     std::string t = l->text().toStdString();
     for (std::size_t at = 1; at < t.size(); ++at) {
       bool figure = std::isdigit(static_cast<unsigned char>(t[at - 1])) != 0;
@@ -282,10 +283,10 @@ TEST_F(ScanLive, TheHeaderWritesSizesAsTheRowsDo) {
   }
   EXPECT_GE(sizes, 4);  // the rows, the group, the headline and the legend
   // The legend's longer figures still fit the column.
-  for (auto* l : surface::content_view()->findChildren<platform::Label*>()) {
-    if (!l->isVisibleTo(surface::content_view())) continue;
-    QRect r = l->rect().translated(l->mapTo(surface::content_view(), QPoint(0, 0)));
-    EXPECT_LE(r.right(), int(layout::COLUMN_WIDTH) - 14) << l->text().toStdString();
+  for (auto* l : platform::find_items<platform::Label>(surface::content_view())) {
+    if (!l->visible_to(surface::content_view())) continue;
+    QRectF r = l->rect_in_host().translated(-surface::content_view()->rect_in_host().topLeft());
+    EXPECT_LE(r.right(), layout::COLUMN_WIDTH - 14 + 1) << l->text().toStdString();
   }
 }
 
@@ -295,7 +296,7 @@ TEST_F(ScanLive, FooterKeyHintsAreCtrlAndFit) {
   old_targets(2);
   show_popover();
   std::vector<std::string> hints;
-  for (auto* l : surface::content_view()->findChildren<platform::Label*>()) {
+  for (auto* l : platform::find_items<platform::Label>(surface::content_view())) {
     std::string t = l->text().toStdString();
     if (!t.starts_with("Ctrl+") && !t.starts_with("⌘")) continue;
     hints.push_back(t);
@@ -321,7 +322,7 @@ TEST_F(ScanLive, HostileNamesStayOnOneLineInsideTheRow) {
   ASSERT_EQ(rows.size(), 4u);
   for (const auto& r : rows) {
     EXPECT_EQ(platform::frame_of(r.view).height, 34);
-    for (auto* l : r.view->findChildren<platform::Label*>()) {
+    for (auto* l : platform::find_items<platform::Label>(r.view)) {
       EXPECT_FALSE(l->text().contains('\n'));
       EXPECT_LE(platform::frame_of(l).max_x(), 380);
     }
@@ -339,7 +340,7 @@ TEST_F(ScanLive, AThousandTargetsOpenAndScrollInTheWindow) {
   platform::ScrollView* scroll = scrolling::main_scroll();
   ASSERT_NE(scroll, nullptr);
   // The Rust group scrolls in its own capped list; the page's list holds the headers.
-  auto* list = surface::content_view()->findChild<platform::ScrollView*>("DRUVOGroupScroll");
+  auto* list = platform::find_item<platform::ScrollView>(surface::content_view(), "DRUVOGroupScroll");
   ASSERT_NE(list, nullptr);
   list->scroll_to_distance_from_top(1e9);
   EXPECT_EQ(list->distance_from_top(), list->max_distance_from_top());

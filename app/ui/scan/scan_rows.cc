@@ -2,6 +2,8 @@
 
 #include <QFontMetricsF>
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include "app/ui/kit/header.h"
 #include "app/ui/kit/layout.h"
@@ -48,6 +50,17 @@ std::string one_line(const std::string& text) {
   return s;
 }
 
+namespace {
+
+// One copy of the theme shared by every row's first-hover maker (a long list has thousands).
+std::shared_ptr<const Theme> shared_theme(const Theme& theme) {
+  static std::shared_ptr<const Theme> LAST;  // main thread only
+  if (!LAST || std::memcmp(LAST.get(), &theme, sizeof(Theme)) != 0) LAST = std::make_shared<const Theme>(theme);
+  return LAST;
+}
+
+}  // namespace
+
 void set_elided(platform::Label* label, const std::string& text, bool at_head) {
   platform::AttributedText t = label->text_attributes();
   t.text = one_line(text);
@@ -55,7 +68,7 @@ void set_elided(platform::Label* label, const std::string& text, bool at_head) {
   double room = platform::frame_of(label).width - 2 * platform::LABEL_PADDING;
   QFontMetricsF metrics(t.qfont());
   QString full = QString::fromStdString(t.text);
-  label->setText(metrics.elidedText(full, at_head ? Qt::ElideLeft : Qt::ElideRight, room));
+  label->set_shown_text(metrics.elidedText(full, at_head ? Qt::ElideLeft : Qt::ElideRight, room));
 }
 
 double bar_width(std::uint64_t size, std::uint64_t scale, double width) {
@@ -77,11 +90,11 @@ void show_group_size(platform::Label* label, std::uint64_t bytes, bool settled) 
 
 void show_age(platform::Label* meta_label, const TargetDir& target) { set_elided(meta_label, meta(target), true); }
 
-live::Group draw_group_header(QWidget* parent, double y, const GroupPlan& plan, const HeaderLook& look,
+live::Group draw_group_header(platform::View* parent, double y, const GroupPlan& plan, const HeaderLook& look,
                               const Theme& theme) {
   double W = layout::width();
   int g = static_cast<int>(plan.group);
-  QWidget* row;
+  platform::View* row;
   if (look.chevron_down) {
     row = hover_row::hover_row(parent, y, HEADER_HEIGHT, 100000 + g, theme.fill);
   } else {
@@ -116,7 +129,7 @@ live::Group draw_group_header(QWidget* parent, double y, const GroupPlan& plan, 
   return record;
 }
 
-live::Row draw_row(QWidget* parent, double y, const RowPlan& plan, bool measured, bool selected, std::uint64_t scale,
+live::Row draw_row(platform::View* parent, double y, const RowPlan& plan, bool measured, bool selected, std::uint64_t scale,
                    const Theme& theme) {
   double W = layout::width();
   std::size_t i = plan.index;
@@ -127,7 +140,7 @@ live::Row draw_row(QWidget* parent, double y, const RowPlan& plan, bool measured
 
   std::uint64_t s = measured ? plan.target.size : 0;
   record.bar = widgets::add_fill(row, theme.accent, {42, 0, bar_width(s, scale, W), 2.5}, 0.75, 1.25);
-  record.bar->setVisible(measured);
+  record.bar->set_visible(measured);
 
   record.box = checkbox::checkbox(row, 16, 9.5, selected ? CheckBox::On : CheckBox::Off, "handleToggleItem:",
                                   1000 + int(i), theme);
@@ -139,7 +152,7 @@ live::Row draw_row(QWidget* parent, double y, const RowPlan& plan, bool measured
   record.meta = widgets::make_label(row, "", false, theme.text_tertiary, true, false, false, {42, 2, W - 162, 14}, 11, 0);
   set_elided(record.meta, meta(plan.target), true);
 
-  row->setToolTip(QString::fromStdString(plan.target.path.string()));
+  row->set_tool_tip(plan.target.path.string());
 
   record.size = widgets::make_label(row, "", false, theme.text, true, false, false, {W - 114, 9, 74, 16}, 13, 0);
   record.size->set_alignment(platform::Alignment::Right);
@@ -147,7 +160,8 @@ live::Row draw_row(QWidget* parent, double y, const RowPlan& plan, bool measured
 
   // The path that replaces the meta line and the reveal button appear on the first hover.
   platform::Label* meta_label = record.meta;
-  row->make_on_first_hover([meta_label, path = plan.target.path, i, W, theme](HoverRow* r) {
+  row->make_on_first_hover([meta_label, path = plan.target.path, i, W, shared = shared_theme(theme)](HoverRow* r) {
+    const Theme& theme = *shared;
     platform::Label* shown = widgets::make_label(r, "", false, theme.text_tertiary, true, false, false,
                                                  {42, 2, W - 162, 14}, 11, 0);
     set_elided(shown, app::names::display_path(path), true);

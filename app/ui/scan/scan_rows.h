@@ -39,11 +39,11 @@ struct HeaderLook {
 };
 
 // A header row 33 high across WIDTH whose bottom is at `y`.
-live::Group draw_group_header(QWidget* parent, double y, const GroupPlan& plan, const HeaderLook& look,
+live::Group draw_group_header(platform::View* parent, double y, const GroupPlan& plan, const HeaderLook& look,
                               const Theme& theme);
 
 // A target row 34 high across WIDTH whose bottom is at `y`. `scale` is the largest measured size.
-live::Row draw_row(QWidget* parent, double y, const RowPlan& row, bool measured, bool selected, std::uint64_t scale,
+live::Row draw_row(platform::View* parent, double y, const RowPlan& row, bool measured, bool selected, std::uint64_t scale,
                    const Theme& theme);
 
 // The size figure of a row ("…" while unmeasured) and of a group ("≥ " while unsettled).

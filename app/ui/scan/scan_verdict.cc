@@ -131,9 +131,9 @@ void draw(platform::View* band, const Verdict& v, const Theme& theme) {
 
   if (v.kind == Verdict::Kind::AllClear || v.kind == Verdict::Kind::Old || v.kind == Verdict::Kind::HandOnly) {
     if (auto* icon = widgets::symbol_view(band, "info.circle", theme.text_tertiary, w + 22, 15, 12)) {
-      QString tip = QString::fromStdString(info_tip(v));
-      icon->setToolTip(tip);
-      icon->setAccessibleDescription(tip);
+      std::string tip = info_tip(v);
+      icon->set_tool_tip(tip);
+      icon->set_accessible_description(tip);
     }
   }
 

@@ -122,7 +122,7 @@ TEST(ScanVerdict, TickThemOnlyWhileOldTargetsAreUnticked) {
     platform::View band(nullptr, {0, 0, 380, 30});
     scan_verdict::draw(&band, v, Theme::light());
     std::vector<int> tags;
-    for (auto* b : band.findChildren<platform::Button*>()) tags.push_back(b->tag());
+    for (auto* b : platform::find_items<platform::Button>(&band)) tags.push_back(b->tag());
     return tags;
   };
   Verdict old;

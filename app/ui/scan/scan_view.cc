@@ -77,7 +77,7 @@ PopoverHeights popover_heights(double list, bool has_selection, bool has_receipt
   return {viewport, std::min(footer + extra + viewport + HEADER_BAND, POPOVER_MAX_HEIGHT)};
 }
 
-Frame draw_frame(QWidget* page, double height, const app::AppState& state, const Theme& theme) {
+Frame draw_frame(platform::View* page, double height, const app::AppState& state, const Theme& theme) {
   ScanHeaderModel header = header_model(state);
   Verdict verdict = scan_verdict::verdict(state);
   scan_footer::Model footer = scan_footer::model(state, app::SCANNING.load(), window::visible());
@@ -118,7 +118,7 @@ Drawn draw_list(platform::View* document, const std::vector<GroupPlan>& plans, c
     std::size_t shown = plan.rows.size();
     double visible = scan_rows::ROW_HEIGHT * double(std::min(shown, scan_rows::VISIBLE_ROWS));
     double content = scan_rows::ROW_HEIGHT * double(shown);
-    QWidget* holder = document;
+    platform::View* holder = document;
     double row_top = header_bottom;
     if (content > visible) {
       platform::ScrollView* list = group_scroll::capped(document, std::string(key(plan.group)), theme, header_bottom,

@@ -55,7 +55,7 @@ struct Frame {
   Zone verdict;
   Zone footer;
 };
-Frame draw_frame(QWidget* page, double height, const app::AppState& state, const Theme& theme);
+Frame draw_frame(platform::View* page, double height, const app::AppState& state, const Theme& theme);
 
 // The groups and rows, drawn from the top of the list's document downward.
 struct Drawn {

@@ -24,7 +24,7 @@ const QKeySequence& quit_key() {
 
 std::string quit_key_hint() { return quit_key().toString(QKeySequence::NativeText).toStdString(); }
 
-void draw_brand(QWidget* view, const Theme& theme, double page_height) {
+void draw_brand(platform::View* view, const Theme& theme, double page_height) {
   double b = page_height - 44;
   widgets::add_fill(view, BADGE, {16, b, 30, 30}, 1, 8);
   double w = widgets::fitted_width(BRAND_MARK, true, 11);
@@ -35,7 +35,7 @@ void draw_brand(QWidget* view, const Theme& theme, double page_height) {
   widgets::add_fill(view, theme.separator, {0, page_height - 56, layout::width(), 1}, 1, 0);
 }
 
-void draw_footer(QWidget* view, const Theme& theme) {
+void draw_footer(platform::View* view, const Theme& theme) {
   double width = layout::width();
   widgets::add_fill(view, theme.separator, {0, 44, width, 1}, 1, 0);
   widgets::symbol_view(view, "chevron.left", theme.faint, 16, 16.5, 11);

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "app/platform/view.h"
 #include "app/ui/kit/theme.h"
 
-class QWidget;
 
 namespace druvo::ui::settings_chrome {
 
@@ -14,10 +14,10 @@ namespace druvo::ui::settings_chrome {
 inline constexpr const char* BRAND_MARK = "Dr";
 
 // The header along the top of a page `page_height` high.
-void draw_brand(QWidget* view, const Theme& theme, double page_height);
+void draw_brand(platform::View* view, const Theme& theme, double page_height);
 
 // The footer along the bottom: Back at the left, Quit and its key at the right.
-void draw_footer(QWidget* view, const Theme& theme);
+void draw_footer(platform::View* view, const Theme& theme);
 
 // The key that quits, as the desktop writes it ("Ctrl+Q" here, "⌘Q" on a Mac).
 std::string quit_key_hint();

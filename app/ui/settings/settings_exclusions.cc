@@ -14,7 +14,7 @@
 
 namespace druvo::ui::settings_exclusions {
 
-double draw_exclusions(QWidget* view, const app::AppState& state, const Theme& theme, double top) {
+double draw_exclusions(platform::View* view, const app::AppState& state, const Theme& theme, double top) {
   double w = layout::width();
   settings_view::draw_caption(view, theme, "EXCLUDED", top);
   double y = top - 32;

@@ -10,15 +10,15 @@
 
 #include "app/logic/dispatcher.h"
 #include "app/logic/state.h"
+#include "app/platform/view.h"
 #include "app/ui/kit/theme.h"
 
-class QWidget;
 
 namespace druvo::ui::settings_exclusions {
 
 // The section from its top `y`: the caption, one line per exclusion, "Exclude folder…".
 // Returns where the section ends.
-double draw_exclusions(QWidget* view, const app::AppState& state, const Theme& theme, double y);
+double draw_exclusions(platform::View* view, const app::AppState& state, const Theme& theme, double y);
 
 inline constexpr const char* CHOOSE_TITLE = "Choose a folder for Druvo to leave alone";
 inline constexpr const char* CHOOSE_BUTTON = "Exclude";

@@ -31,9 +31,7 @@ std::pair<platform::View*, double> build_body(const app::AppState& state, const 
   if (bottom < 0) {
     // Grow the view downward: every row keeps its distance from the top.
     body->set_frame({0, 0, w, height});
-    for (QObject* child : body->children()) {
-      auto* v = qobject_cast<QWidget*>(child);
-      if (v == nullptr || v->isWindow()) continue;
+    for (platform::View* v : body->children()) {
       platform::Rect f = platform::frame_of(v);
       platform::set_frame(v, {f.x, f.y - bottom, f.width, f.height});
     }
@@ -69,7 +67,7 @@ std::pair<platform::View*, double> build_column(const app::AppState& state, cons
   settings_chrome::draw_brand(page, theme, page_height);
 
   platform::ScrollView* scroll = scrolling::scroll_document_view(page, {0, FOOTER, w, viewport}, content);
-  body->setParent(scroll->document());
+  body->set_parent(scroll->document());
   body->set_frame({0, scroll->document_height() - body->frame().height, w, body->frame().height});
   body->show();
 
@@ -88,7 +86,7 @@ platform::View* build_wide(const app::AppState& state, const Theme& theme, app::
     layout::WidthScope scope(column_width);
     column = build_column(state, theme, handler, true, height).first;
   }
-  column->setParent(sheet);
+  column->set_parent(sheet);
   column->set_frame({std::floor((width - column_width) / 2), 0, column_width, height});
   column->show();
   widgets::label_stripe(sheet);

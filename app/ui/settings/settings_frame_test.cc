@@ -16,6 +16,7 @@
 #include "app/logic/actions.h"
 #include "app/logic/app_fixture.h"
 #include "app/logic/flags.h"
+#include "app/platform/host.h"
 #include "app/platform/application.h"
 #include "app/platform/controls.h"
 #include "app/platform/scroll.h"
@@ -66,31 +67,30 @@ class SettingsPage : public app::testing::AppFixture {
   }
 
   template <typename T>
-  std::vector<T*> all(QWidget* root) {
-    QList<T*> found = root->findChildren<T*>();
-    return std::vector<T*>(found.begin(), found.end());
+  std::vector<T*> all(platform::View* root) {
+    return platform::find_items<T>(root);
   }
 
   // Buttons in the order they were made.
-  std::vector<std::pair<std::string, int>> commands(QWidget* root) {
+  std::vector<std::pair<std::string, int>> commands(platform::View* root) {
     std::vector<std::pair<std::string, int>> out;
     for (Button* b : all<Button>(root)) out.emplace_back(b->command(), b->tag());
     return out;
   }
 
-  Label* label(QWidget* root, const std::string& text) {
+  Label* label(platform::View* root, const std::string& text) {
     for (Label* l : all<Label>(root))
       if (l->text_attributes().text == text) return l;
     return nullptr;
   }
 
   // The row holding the label with this text.
-  settings_row::SettingsRow* row_of(QWidget* root, const std::string& text) {
+  settings_row::SettingsRow* row_of(platform::View* root, const std::string& text) {
     Label* l = label(root, text);
-    return l ? qobject_cast<settings_row::SettingsRow*>(l->parentWidget()) : nullptr;
+    return l ? dynamic_cast<settings_row::SettingsRow*>(l->parent()) : nullptr;
   }
 
-  Button* button(QWidget* root, const std::string& command, int tag) {
+  Button* button(platform::View* root, const std::string& command, int tag) {
     for (Button* b : all<Button>(root))
       if (b->command() == command && b->tag() == tag) return b;
     return nullptr;
@@ -137,9 +137,8 @@ TEST_F(SettingsPage, TheWindowCentresAColumnAtMost560Wide) {
     platform::View* page = build(std::pair{c.width, 700.0});
     EXPECT_EQ(page->frame(), (Rect{0, 0, c.width, 700}));
     std::vector<platform::View*> columns;
-    for (QObject* child : page->children()) {
-      auto* v = qobject_cast<platform::View*>(child);
-      if (v != nullptr && all<platform::ScrollView>(v).size() == 1) columns.push_back(v);
+    for (platform::View* v : page->children()) {
+      if (all<platform::ScrollView>(v).size() == 1) columns.push_back(v);
     }
     ASSERT_EQ(columns.size(), 1u);
     EXPECT_EQ(columns[0]->frame(), (Rect{c.x, 0, 560, 700})) << c.width;
@@ -228,13 +227,16 @@ TEST_F(SettingsPage, WheelOverTheSliderIsLeftToThePageAndChangesNothing) {
   app::with_state([](app::AppState& s) { s.config.save(); });
   fs::path file = config_path().value();
   platform::View* page = build();
-  page->show();
+  // Shown as a surface shows it: the slider is a real widget inside the surface's host.
+  platform::Host host;
+  host.resize(int(page->frame().width), int(page->frame().height));
+  host.set_root(page);
+  host.show();
   QApplication::processEvents();
   platform::Slider* slider = all<platform::Slider>(page).at(0);
   platform::ScrollView* scroll = all<platform::ScrollView>(page).at(0);
   ASSERT_GT(scroll->max_distance_from_top(), 0);
-  auto turn = [&](QWidget* over, int notches) {
-    QPointF at(over->width() / 2.0, over->height() / 2.0);
+  auto turn = [&](QWidget* over, QPointF at, int notches) {
     QWheelEvent wheel(at, over->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(over, &wheel);
@@ -242,16 +244,34 @@ TEST_F(SettingsPage, WheelOverTheSliderIsLeftToThePageAndChangesNothing) {
     return wheel.isAccepted();
   };
   std::string before = druvo::testing::read_file(file);
+  QSlider* knob = slider->native();
+  QPointF middle(knob->width() / 2.0, knob->height() / 2.0);
+  // The slider scrolled into the middle of the page, where the pointer can meet it.
+  scroll->scroll_to_distance_from_top(slider->rect_in_host().top() - scroll->document()->rect_in_host().top() -
+                                      scroll->visible_height() / 2);
+  QPointF over_slider = slider->rect_in_host().center();
+  ASSERT_EQ(host.item_at(over_slider), slider);
+  bool scrolled = false;
   for (int notches : {-1, -3, -20, 1, 4, 30, -2}) {
-    EXPECT_FALSE(turn(slider, notches)) << notches << ": the slider kept the wheel to itself";
+    EXPECT_FALSE(turn(knob, middle, notches)) << notches << ": the slider kept the wheel to itself";
+    EXPECT_EQ(slider->value_points(), 7) << notches;
+    // The surface hands a turn over the slider on to the scroll view around it.
+    double d = scroll->distance_from_top();
+    EXPECT_TRUE(turn(&host, over_slider, notches)) << notches;
+    scrolled = scrolled || scroll->distance_from_top() != d;
     EXPECT_EQ(slider->value_points(), 7) << notches;
   }
+  EXPECT_TRUE(scrolled) << "the turns over the slider went on to the page";
   EXPECT_EQ(app::with_state_ret<std::uint64_t>(0, [](app::AppState& s) { return s.config.max_age_days; }), 7u);
   EXPECT_EQ(druvo::testing::read_file(file), before);
   EXPECT_TRUE(rec.questions.empty());
   // The page itself takes the turn and scrolls.
-  EXPECT_TRUE(turn(scroll->viewport(), -2));
+  scroll->scroll_to_distance_from_top(0);
+  EXPECT_TRUE(turn(&host, scroll->rect_in_host().center(), -2));
   EXPECT_GT(scroll->distance_from_top(), 0);
+  // The page's scroll position outlives the page: the next page starts at the top again.
+  scroll->scroll_to_distance_from_top(0);
+  host.take_root();
 }
 
 TEST_F(SettingsPage, GroupSizeRule) {
@@ -410,10 +430,10 @@ TEST_F(SettingsPage, TwoHundredRootsAllFitInTheScrolledBody) {
   platform::ScrollView* scroll = all<platform::ScrollView>(page)[0];
   EXPECT_GT(scroll->document_height(), 200 * 38);
   // Every control lies inside the body, and the body inside the document.
-  QWidget* document = scroll->document();
+  platform::View* document = scroll->document();
+  QRectF inside = document->rect_in_host();
   for (Button* b : all<Button>(document)) {
-    QRect g(b->mapTo(document, QPoint(0, 0)), b->size());
-    EXPECT_TRUE(document->rect().contains(g)) << b->command() << " " << b->tag();
+    EXPECT_TRUE(inside.contains(b->rect_in_host())) << b->command() << " " << b->tag();
   }
   EXPECT_NE(button(document, cmd(Command::SettingsRemoveRoot), 2499), nullptr);
   EXPECT_NE(button(document, cmd(Command::SettingsToggleLoginItem), 0), nullptr);
@@ -430,17 +450,23 @@ TEST_F(SettingsPage, DepthOutsideTheChoicesShowsItsValueWithNoneTicked) {
 
 TEST_F(SettingsPage, RowsHighlightWhileThePointerIsOverThem) {
   platform::View* page = build();
-  page->show();
+  platform::Host host;
+  host.resize(int(page->frame().width), int(page->frame().height));
+  host.set_root(page);
+  host.show();
   settings_row::SettingsRow* row = row_of(page, "Scan depth");
   ASSERT_NE(row, nullptr);
   EXPECT_FALSE(row->highlighted());
-  QPointF inside(5, 5);
-  QEnterEvent enter(inside, inside, row->mapToGlobal(inside));
-  QApplication::sendEvent(row, &enter);
+  // Scrolled into view first: the pointer only meets what the page shows.
+  platform::ScrollView* scroll = all<platform::ScrollView>(page).at(0);
+  scroll->scroll_to_distance_from_top(row->rect_in_host().top() - scroll->document()->rect_in_host().top());
+  host.move_pointer(row->rect_in_host().topLeft() + QPointF(5, 5));
   EXPECT_TRUE(row->highlighted());
   QEvent leave(QEvent::Leave);
-  QApplication::sendEvent(row, &leave);
+  QApplication::sendEvent(&host, &leave);
   EXPECT_FALSE(row->highlighted());
+  scroll->scroll_to_distance_from_top(0);
+  host.take_root();
 }
 
 TEST_F(SettingsPage, BrandHeaderAndFooter) {
@@ -474,12 +500,8 @@ TEST_F(SettingsPage, PicturesInBothPalettes) {
     theme_ = dark ? Theme::dark_theme() : Theme::light();
     platform::View* page = build();
     // The application's style shows scroll bars only while scrolling; at rest there is none.
-    for (platform::ScrollView* sv : all<platform::ScrollView>(page)) sv->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    page->show();
-    QImage image(page->size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(Qt::transparent);
-    page->render(&image);
+    for (platform::ScrollView* sv : all<platform::ScrollView>(page)) sv->allow_scroll_bar(false);
+    QImage image = platform::render_view(page, 2);
     fs::path out = druvo::testing::output_dir() / (dark ? "settings_dark.png" : "settings_light.png");
     ASSERT_TRUE(image.save(QString::fromStdString(out.string())));
     // The page background is the palette's surface colour.
@@ -489,10 +511,8 @@ TEST_F(SettingsPage, PicturesInBothPalettes) {
   // The window's page is tall enough for every section.
   theme_ = Theme::light();
   platform::View* wide = build(std::pair{960.0, 1000.0});
-  for (platform::ScrollView* sv : all<platform::ScrollView>(wide)) sv->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  wide->show();
-  QImage image(wide->size(), QImage::Format_ARGB32_Premultiplied);
-  wide->render(&image);
+  for (platform::ScrollView* sv : all<platform::ScrollView>(wide)) sv->allow_scroll_bar(false);
+  QImage image = platform::render_view(wide);
   EXPECT_TRUE(image.save(QString::fromStdString((druvo::testing::output_dir() / "settings_window.png").string())));
 }
 

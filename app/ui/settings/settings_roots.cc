@@ -20,7 +20,7 @@ std::size_t targets_under(const std::vector<TargetDir>& targets, const std::file
 
 std::string count_text(std::size_t n) { return n == 1 ? "1 target" : std::to_string(n) + " targets"; }
 
-double draw_roots(QWidget* view, const app::AppState& state, const Theme& theme, app::MenuHandler&, double top) {
+double draw_roots(platform::View* view, const app::AppState& state, const Theme& theme, app::MenuHandler&, double top) {
   double w = layout::width();
   settings_view::draw_caption(view, theme, "ROOTS", top);
   double y = top - 32;

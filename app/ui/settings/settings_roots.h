@@ -9,15 +9,15 @@
 
 #include "app/logic/dispatcher.h"
 #include "app/logic/state.h"
+#include "app/platform/view.h"
 #include "app/ui/kit/theme.h"
 
-class QWidget;
 
 namespace druvo::ui::settings_roots {
 
 // The section from its top `y`: the caption, one line per root, "Add folder…". Returns where the
 // section ends.
-double draw_roots(QWidget* view, const app::AppState& state, const Theme& theme, app::MenuHandler& handler, double y);
+double draw_roots(platform::View* view, const app::AppState& state, const Theme& theme, app::MenuHandler& handler, double y);
 
 // How many targets lie under `root` (by path components), and the text for it: "1 target",
 // "{n} targets".

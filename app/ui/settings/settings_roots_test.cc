@@ -61,7 +61,7 @@ std::optional<fs::path> with_dialog(const std::function<void(QFileDialog*)>& act
   poll.setInterval(10);
   QObject::connect(&poll, &QTimer::timeout, [&] {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* dialog = qobject_cast<QFileDialog*>(w);
+      auto* dialog = dynamic_cast<QFileDialog*>(w);
       if (dialog != nullptr && dialog->isVisible()) {
         poll.stop();
         act(dialog);

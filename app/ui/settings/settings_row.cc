@@ -10,18 +10,18 @@ namespace druvo::ui::settings_row {
 
 using platform::Rect;
 
-SettingsRow::SettingsRow(QWidget* parent, Rect frame, const Theme& theme) : View(parent, frame) {
+SettingsRow::SettingsRow(platform::View* parent, Rect frame, const Theme& theme) : View(parent, frame) {
   highlight_ = widgets::add_fill(this, theme.fill, {0, 0, frame.width, frame.height}, 1, 0);
   highlight_->hide();
   widgets::retrack(this, false);
 }
 
-bool SettingsRow::highlighted() const { return highlight_->isVisible(); }
+bool SettingsRow::highlighted() const { return highlight_->visible(); }
 
 void SettingsRow::mouse_entered() { highlight_->show(); }
 void SettingsRow::mouse_exited() { highlight_->hide(); }
 
-SettingsRow* open_row(QWidget* view, const Theme& theme, double top, double height) {
+SettingsRow* open_row(platform::View* view, const Theme& theme, double top, double height) {
   auto* row = new SettingsRow(view, {0, top - height, layout::width(), height}, theme);
   row->show();
   return row;
@@ -45,12 +45,12 @@ void draw_title(SettingsRow* row, const Theme& theme, const std::string& title,
   }
 }
 
-void draw_switch(QWidget* row, const Theme& theme, double x, double y, bool on) {
+void draw_switch(platform::View* row, const Theme& theme, double x, double y, bool on) {
   widgets::add_fill(row, on ? theme.accent : theme.border, {x, y, 38, 22}, 1, 11);
   widgets::add_fill(row, fixed::KNOB_WHITE, {on ? x + 18 : x + 2, y + 2, 18, 18}, 1, 9);
 }
 
-double switch_row(QWidget* view, const Theme& theme, double top, const std::string& title,
+double switch_row(platform::View* view, const Theme& theme, double top, const std::string& title,
                   const std::optional<std::string>& subtitle, const std::string& command, bool on) {
   double w = layout::width();
   double h = row_height(subtitle.has_value());
@@ -84,7 +84,7 @@ void draw_value_and_chevron(SettingsRow* row, const Theme& theme, double h, cons
 
 }  // namespace
 
-double disclosure_row(QWidget* view, const Theme& theme, double top, const std::string& title,
+double disclosure_row(platform::View* view, const Theme& theme, double top, const std::string& title,
                       const std::optional<std::string>& subtitle, const std::string& value,
                       const std::string& command, bool open, const std::vector<ChoiceSpec>& choices) {
   double h = row_height(subtitle.has_value());
@@ -105,7 +105,7 @@ double disclosure_row(QWidget* view, const Theme& theme, double top, const std::
   return y;
 }
 
-double value_row(QWidget* view, const Theme& theme, double top, const std::string& title,
+double value_row(platform::View* view, const Theme& theme, double top, const std::string& title,
                  const std::optional<std::string>& subtitle, const std::optional<std::string>& value,
                  const std::string& command) {
   double h = row_height(subtitle.has_value());
@@ -116,7 +116,7 @@ double value_row(QWidget* view, const Theme& theme, double top, const std::strin
   return top - h;
 }
 
-double group_row(QWidget* view, const Theme& theme, double top, const std::string& symbol,
+double group_row(platform::View* view, const Theme& theme, double top, const std::string& symbol,
                  const std::string& title, const std::string& value, const std::string& command, int tag, bool on) {
   constexpr double h = 38;
   double w = layout::width();

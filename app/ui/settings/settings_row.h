@@ -16,9 +16,8 @@ namespace druvo::ui::settings_row {
 
 // One row: a `fill` highlight over the whole row, hidden until the pointer enters.
 class SettingsRow : public platform::View {
-  Q_OBJECT
  public:
-  SettingsRow(QWidget* parent, platform::Rect frame, const Theme& theme);
+  SettingsRow(platform::View* parent, platform::Rect frame, const Theme& theme);
   bool highlighted() const;
 
  protected:
@@ -30,7 +29,7 @@ class SettingsRow : public platform::View {
 };
 
 // A new row at (0, top − height, width, height) in `view`.
-SettingsRow* open_row(QWidget* view, const Theme& theme, double top, double height);
+SettingsRow* open_row(platform::View* view, const Theme& theme, double top, double height);
 // The row's click target: a borderless, untitled button over the whole row.
 platform::Button* close_row(SettingsRow* row, const std::string& command, int tag, double height);
 
@@ -43,9 +42,9 @@ void draw_title(SettingsRow* row, const Theme& theme, const std::string& title,
 double row_height(bool has_subtitle);
 
 // A switch: the 38 × 22 track (`accent` on, `border` off) with its white knob, at (x, y).
-void draw_switch(QWidget* row, const Theme& theme, double x, double y, bool on);
+void draw_switch(platform::View* row, const Theme& theme, double x, double y, bool on);
 
-double switch_row(QWidget* view, const Theme& theme, double top, const std::string& title,
+double switch_row(platform::View* view, const Theme& theme, double top, const std::string& title,
                   const std::optional<std::string>& subtitle, const std::string& command, bool on);
 
 // One line of an open disclosure list.
@@ -58,17 +57,17 @@ struct ChoiceSpec {
 
 // A row showing its value and a chevron; a click opens or closes its list. When `open`, the
 // choices follow as 30-high rows, the selected one ticked and bold.
-double disclosure_row(QWidget* view, const Theme& theme, double top, const std::string& title,
+double disclosure_row(platform::View* view, const Theme& theme, double top, const std::string& title,
                       const std::optional<std::string>& subtitle, const std::string& value,
                       const std::string& command, bool open, const std::vector<ChoiceSpec>& choices);
 
 // Like a disclosure row without choices: the value only when given, always the right chevron.
-double value_row(QWidget* view, const Theme& theme, double top, const std::string& title,
+double value_row(platform::View* view, const Theme& theme, double top, const std::string& title,
                  const std::optional<std::string>& subtitle, const std::optional<std::string>& value,
                  const std::string& command);
 
 // A scan group: its symbol, title, value text and switch.
-double group_row(QWidget* view, const Theme& theme, double top, const std::string& symbol,
+double group_row(platform::View* view, const Theme& theme, double top, const std::string& symbol,
                  const std::string& title, const std::string& value, const std::string& command, int tag, bool on);
 
 }  // namespace druvo::ui::settings_row

@@ -38,7 +38,7 @@ constexpr std::array<GroupSpec, 6> GROUPS = {{
 
 std::string cmd(Command c) { return std::string(command_name(c)); }
 
-double draw_scanning(QWidget* view, const app::AppState& state, const Theme& theme, double y) {
+double draw_scanning(platform::View* view, const app::AppState& state, const Theme& theme, double y) {
   const Config& c = state.config;
   app::Disclosure open = app::open_disclosure();
   draw_caption(view, theme, "SCANNING", y);
@@ -57,7 +57,7 @@ double draw_scanning(QWidget* view, const app::AppState& state, const Theme& the
   return top;
 }
 
-double draw_groups(QWidget* view, const app::AppState& state, const Theme& theme, double y) {
+double draw_groups(platform::View* view, const app::AppState& state, const Theme& theme, double y) {
   draw_caption(view, theme, "WHAT TO SCAN", y);
   bool busy = app::SCANNING.load() || app::CLEANING.load();
   double top = y - 32;
@@ -72,7 +72,7 @@ double draw_groups(QWidget* view, const app::AppState& state, const Theme& theme
   return top;
 }
 
-double draw_safety(QWidget* view, const app::AppState& state, const Theme& theme, double y) {
+double draw_safety(platform::View* view, const app::AppState& state, const Theme& theme, double y) {
   double w = layout::width();
   draw_caption(view, theme, "SAFETY", y);
   double q = y - 32;
@@ -89,7 +89,7 @@ double draw_safety(QWidget* view, const app::AppState& state, const Theme& theme
   return q - 78;
 }
 
-double draw_application(QWidget* view, const Theme& theme, app::MenuHandler& handler, double y) {
+double draw_application(platform::View* view, const Theme& theme, app::MenuHandler& handler, double y) {
   draw_caption(view, theme, "APPLICATION", y);
   double top = y - 32;
   app::Desktop& desktop = handler.desktop();
@@ -106,12 +106,12 @@ double draw_application(QWidget* view, const Theme& theme, app::MenuHandler& han
 
 }  // namespace
 
-void draw_caption(QWidget* view, const Theme& theme, const std::string& caption, double y) {
+void draw_caption(platform::View* view, const Theme& theme, const std::string& caption, double y) {
   widgets::make_label(view, caption, false, theme.text_tertiary, true, false, true, {16, y - 26, layout::width() - 32, 14},
                       11, 0.66);
 }
 
-double draw_rule(QWidget* view, const Theme& theme, double bottom) {
+double draw_rule(platform::View* view, const Theme& theme, double bottom) {
   widgets::add_fill(view, theme.separator, {16, bottom - 8, layout::width() - 32, 1}, 1, 0);
   return bottom - 9;
 }
@@ -158,7 +158,7 @@ std::string group_value(const app::AppState& state, ArtifactGroup group, bool bu
 
 const GroupSpec& group_spec(ArtifactGroup group) { return GROUPS[static_cast<std::size_t>(group)]; }
 
-double draw_body(QWidget* view, const app::AppState& state, const Theme& theme, app::MenuHandler& handler,
+double draw_body(platform::View* view, const app::AppState& state, const Theme& theme, app::MenuHandler& handler,
                  double top) {
   double y = draw_scanning(view, state, theme, top);
   y = draw_groups(view, state, theme, draw_rule(view, theme, y));

@@ -16,10 +16,10 @@
 namespace druvo::ui::settings_view {
 
 // A section caption at the section's top `y` (letter-spaced, monospaced, `text_tertiary`).
-void draw_caption(QWidget* view, const Theme& theme, const std::string& caption, double y);
+void draw_caption(platform::View* view, const Theme& theme, const std::string& caption, double y);
 // The one-point rule under a section whose last row ends at `bottom`; the next section starts
 // at bottom − 9, which is returned.
-double draw_rule(QWidget* view, const Theme& theme, double bottom);
+double draw_rule(platform::View* view, const Theme& theme, double bottom);
 
 // The auto-clean interval's text: "Off", "1h", "6h", "12h", "1d", or "custom" for any other.
 std::string interval_text(std::uint64_t hours);
@@ -43,7 +43,7 @@ struct GroupSpec {
 const GroupSpec& group_spec(ArtifactGroup group);
 
 // Draws every section from `top` down; returns the y under the last row minus 10.
-double draw_body(QWidget* view, const app::AppState& state, const Theme& theme, app::MenuHandler& handler,
+double draw_body(platform::View* view, const app::AppState& state, const Theme& theme, app::MenuHandler& handler,
                  double top);
 
 }  // namespace druvo::ui::settings_view

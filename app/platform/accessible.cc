@@ -1,0 +1,164 @@
+// Painted views stay accessible: a surface (`Host`) answers assistive technology with one
+// accessible child per button, label and row it shows, with its role, name, state and press
+// action, as widgets would.
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QAccessibleWidget>
+#include <map>
+
+#include "app/platform/controls.h"
+#include "app/platform/host.h"
+
+namespace druvo::platform {
+namespace {
+
+// Views a person can read or press: buttons, labels, and views that say something (a row with
+// its path as tool tip).
+bool accessible(const View* v) {
+  return dynamic_cast<const Button*>(v) != nullptr || dynamic_cast<const Label*>(v) != nullptr ||
+         !v->tool_tip().empty() || !v->accessible_description().empty();
+}
+
+void collect(View* v, std::vector<View*>& out) {
+  if (v->is_hidden()) return;
+  if (accessible(v)) out.push_back(v);
+  for (View* c : v->children()) collect(c, out);
+}
+
+class ItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  ItemAccessible(Host* host, View* view) : host_(host), view_(view) {}
+
+  bool isValid() const override { return view_.get() != nullptr && view_->host() == host_; }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return host_->window()->windowHandle(); }
+  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(host_); }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+  QString text(QAccessible::Text t) const override {
+    View* v = view_.get();
+    if (v == nullptr) return {};
+    if (t == QAccessible::Description) return QString::fromStdString(v->accessible_description());
+    if (t != QAccessible::Name) return {};
+    if (auto* b = dynamic_cast<Button*>(v); b != nullptr && b->title() && !b->title()->text.empty())
+      return QString::fromStdString(b->title()->text);
+    if (auto* l = dynamic_cast<Label*>(v)) return l->text();
+    if (!v->tool_tip().empty()) return QString::fromStdString(v->tool_tip());
+    return QString::fromStdString(v->accessible_description());
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+
+  QRect rect() const override {
+    View* v = view_.get();
+    if (v == nullptr) return {};
+    QRect r = v->rect_in_host().toAlignedRect();
+    return QRect(host_->mapToGlobal(r.topLeft()), r.size());
+  }
+
+  QAccessible::Role role() const override {
+    View* v = view_.get();
+    if (dynamic_cast<Button*>(v) != nullptr) return QAccessible::Button;
+    if (dynamic_cast<Label*>(v) != nullptr) return QAccessible::StaticText;
+    return QAccessible::ListItem;
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    View* v = view_.get();
+    if (v == nullptr || !v->visible()) s.invisible = true;
+    if (auto* b = dynamic_cast<Button*>(v); b != nullptr && !b->enabled()) s.disabled = true;
+    return s;
+  }
+
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    if (t == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
+    return nullptr;
+  }
+
+  QStringList actionNames() const override {
+    if (dynamic_cast<Button*>(view_.get()) != nullptr) return {pressAction()};
+    return {};
+  }
+  void doAction(const QString& name) override {
+    if (auto* b = dynamic_cast<Button*>(view_.get()); b != nullptr && name == pressAction()) b->click();
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  Host* host_;
+  ItemPtr<View> view_;
+};
+
+class HostAccessible : public QAccessibleWidget {
+ public:
+  explicit HostAccessible(Host* host) : QAccessibleWidget(host, QAccessible::Client) {}
+
+  int childCount() const override { return QAccessibleWidget::childCount() + int(items().size()); }
+
+  QAccessibleInterface* child(int index) const override {
+    int widgets = QAccessibleWidget::childCount();
+    if (index < widgets) return QAccessibleWidget::child(index);
+    std::vector<View*> all = items();
+    std::size_t i = std::size_t(index - widgets);
+    return i < all.size() ? interface_of(all[i]) : nullptr;
+  }
+
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    int widgets = QAccessibleWidget::childCount();
+    std::vector<View*> all = items();
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (interface_of(all[i]) == child) return widgets + int(i);
+    return QAccessibleWidget::indexOfChild(child);
+  }
+
+  QAccessibleInterface* childAt(int x, int y) const override {
+    Host* h = host();
+    for (View* v = h->item_at(h->mapFromGlobal(QPoint(x, y))); v != nullptr; v = v->parent())
+      if (accessible(v)) return interface_of(v);
+    return QAccessibleWidget::childAt(x, y);
+  }
+
+ private:
+  Host* host() const { return static_cast<Host*>(widget()); }
+
+  std::vector<View*> items() const {
+    std::vector<View*> out;
+    if (host()->root() != nullptr) collect(host()->root(), out);
+    return out;
+  }
+
+  // One registered interface per view, made again when the view it was made for has gone.
+  QAccessibleInterface* interface_of(View* v) const {
+    auto it = made_.find(v);
+    if (it != made_.end()) {
+      QAccessibleInterface* known = QAccessible::accessibleInterface(it->second);
+      if (known != nullptr && known->isValid()) return known;
+      if (known != nullptr) QAccessible::deleteAccessibleInterface(it->second);
+      made_.erase(it);
+    }
+    auto* made = new ItemAccessible(host(), v);
+    made_[v] = QAccessible::registerAccessibleInterface(made);
+    return made;
+  }
+
+  mutable std::map<View*, QAccessible::Id> made_;
+};
+
+QAccessibleInterface* host_interface(const QString&, QObject* object) {
+  if (auto* host = dynamic_cast<Host*>(object)) return new HostAccessible(host);
+  return nullptr;
+}
+
+}  // namespace
+
+void install_accessibility() {
+  static bool INSTALLED = false;
+  if (INSTALLED) return;
+  INSTALLED = true;
+  QAccessible::installFactory(host_interface);
+}
+
+}  // namespace druvo::platform
