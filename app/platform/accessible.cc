@@ -43,7 +43,8 @@ class ItemAccessible : public QAccessibleInterface, public QAccessibleActionInte
     if (v == nullptr) return {};
     if (t == QAccessible::Description) return QString::fromStdString(v->accessible_description());
     if (t != QAccessible::Name) return {};
-    if (auto* b = dynamic_cast<Button*>(v); b != nullptr && b->title() && !b->title()->text.empty())
+    if (auto* b = dynamic_cast<Button*>(v);
+        b != nullptr && b->check() == Button::Check::None && b->title() && !b->title()->text.empty())
       return QString::fromStdString(b->title()->text);
     if (auto* l = dynamic_cast<Label*>(v)) return l->text();
     if (!v->tool_tip().empty()) return QString::fromStdString(v->tool_tip());
@@ -60,7 +61,8 @@ class ItemAccessible : public QAccessibleInterface, public QAccessibleActionInte
 
   QAccessible::Role role() const override {
     View* v = view_.get();
-    if (dynamic_cast<Button*>(v) != nullptr) return QAccessible::Button;
+    if (auto* b = dynamic_cast<Button*>(v))
+      return b->check() == Button::Check::None ? QAccessible::Button : QAccessible::CheckBox;
     if (dynamic_cast<Label*>(v) != nullptr) return QAccessible::StaticText;
     return QAccessible::ListItem;
   }
@@ -69,7 +71,14 @@ class ItemAccessible : public QAccessibleInterface, public QAccessibleActionInte
     QAccessible::State s;
     View* v = view_.get();
     if (v == nullptr || !v->visible()) s.invisible = true;
-    if (auto* b = dynamic_cast<Button*>(v); b != nullptr && !b->enabled()) s.disabled = true;
+    if (auto* b = dynamic_cast<Button*>(v)) {
+      if (!b->enabled()) s.disabled = true;
+      if (b->check() != Button::Check::None) {
+        s.checkable = true;
+        s.checked = b->check() == Button::Check::On;
+        s.checkStateMixed = b->check() == Button::Check::Mixed;
+      }
+    }
     return s;
   }
 

@@ -33,6 +33,11 @@ class Button : public View {
   // A key that clicks the button while its surface has the keyboard.
   void set_key_equivalent(QKeySequence key) { key_ = key; }
 
+  // A button that stands for a check box says so, with its state, to assistive technology.
+  enum class Check { None, Off, Mixed, On };
+  void set_check(Check check) { check_ = check; }
+  Check check() const { return check_; }
+
  protected:
   void draw(Canvas& canvas) override;
   bool mouse_down(Point, const Event& event) override;
@@ -44,6 +49,7 @@ class Button : public View {
   int tag_;
   bool enabled_ = true;
   QKeySequence key_;
+  Check check_ = Check::None;
   std::optional<AttributedText> title_;
   std::optional<Image> image_;
   bool pressed_ = false;

@@ -29,6 +29,8 @@ void CheckBox::set(State state) {
     button_->set_title(std::nullopt);
   }
   dash_->set_visible(state == Mixed);
+  using Check = platform::Button::Check;
+  button_->set_check(state == On ? Check::On : state == Mixed ? Check::Mixed : Check::Off);
 }
 
 namespace checkbox {

@@ -1,13 +1,16 @@
 // The scan page's live patches against the real view tree in the popover and the window.
+#include <QAccessible>
 #include <QScrollBar>
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 
 #include "app/logic/actions.h"
 #include "app/logic/commands.h"
 #include "app/platform/appearance.h"
 #include "app/platform/controls.h"
+#include "app/platform/host.h"
 #include "app/platform/reveal.h"
 #include "app/ui/kit/checkbox.h"
 #include "app/ui/kit/hover_row.h"
@@ -82,6 +85,42 @@ TEST_F(ScanLive, FirstTickRebuildsASecondPatchesInPlace) {
   buttons_tagged(1001)[0]->click();
   EXPECT_NE(surface::content_view(), after_first);
   EXPECT_EQ(live::scan()->footer.height(), 45);
+}
+
+// Assistive technology reads each check box of the page with the name of what it ticks and its
+// state, and ticks a row by pressing it, as a click would.
+TEST_F(ScanLive, CheckBoxesAreReadAndPressedThroughTheAccessibilityTree) {
+  old_targets(2);
+  show_popover();
+  auto boxes = [] {
+    std::map<std::string, QAccessibleInterface*> found;
+    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(surface::content_view()->host());
+    if (page == nullptr) return found;
+    for (int i = 0; i < page->childCount(); ++i)
+      if (QAccessibleInterface* c = page->child(i); c != nullptr && c->role() == QAccessible::CheckBox)
+        found[c->text(QAccessible::Name).toStdString()] = c;
+    return found;
+  };
+  auto before = boxes();
+  ASSERT_EQ(before.size(), 3u) << "the group's box and one per row";
+  ASSERT_TRUE(before.count("p0") && before.count("p1"));
+  for (const auto& [name, box] : before) {
+    EXPECT_TRUE(box->state().checkable) << name;
+    EXPECT_FALSE(box->state().checked) << name;
+  }
+  QAccessibleActionInterface* press = before["p1"]->actionInterface();
+  ASSERT_NE(press, nullptr);
+  press->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(state([](app::AppState& s) { return s.selected; }), (app::IndexSet{1}));
+
+  // Read again (the tick rebuilt the page): the row is checked, its group mixed.
+  auto after = boxes();
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_TRUE(after["p1"]->state().checked);
+  EXPECT_FALSE(after["p0"]->state().checked);
+  int mixed = 0;
+  for (const auto& [name, box] : after) mixed += box->state().checkStateMixed ? 1 : 0;
+  EXPECT_EQ(mixed, 1) << "the group's box";
 }
 
 TEST_F(ScanLive, SizesPatchRowsGroupsAndHeader) {

@@ -108,6 +108,7 @@ live::Group draw_group_header(platform::View* parent, double y, const GroupPlan&
   record.box = checkbox::checkbox(row, 16, 6, look.box, "handleToggleGroup:", 3000 + g, theme);
 
   std::string title = group_title(plan.group);
+  record.box->button()->set_accessible_description(title);
   double title_w = widgets::fitted_width(title, true, 11.5) + 0.69 * double(title.size()) + 4;
   widgets::make_label(row, title, false, theme.text_tertiary, true, false, true, {42, 4, title_w, 17}, 11.5, 0.69);
 
@@ -144,6 +145,7 @@ live::Row draw_row(platform::View* parent, double y, const RowPlan& plan, bool m
 
   record.box = checkbox::checkbox(row, 16, 9.5, selected ? CheckBox::On : CheckBox::Off, "handleToggleItem:",
                                   1000 + int(i), theme);
+  record.box->button()->set_accessible_description(plan.name);
 
   platform::Label* name =
       widgets::make_label(row, "", false, theme.text, false, false, false, {42, 15, W - 160, 16}, 13.5, 0);
