@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <algorithm>
 #include <filesystem>
@@ -42,6 +43,8 @@ class CleanViewTest : public app::testing::AppFixture {
     delete page;
     platform::set_reduce_motion_override(std::nullopt);
     AppFixture::TearDown();
+    // Bands replaced during the test are deleted at the next turn of the event loop.
+    QCoreApplication::processEvents();
   }
 
   void show(const CleanProgress& p) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QPropertyAnimation>
 
 #include "app/platform/animation.h"
@@ -43,6 +44,8 @@ class PlateTest : public ::testing::Test {
   void TearDown() override {
     platform::set_reduce_motion_override(std::nullopt);
     host.set_root(nullptr);
+    // The page goes at the next turn of the event loop: let it come.
+    QCoreApplication::processEvents();
   }
 
   PlateView* make(const CleanProgress& p, platform::Rect frame = {16, 154, 348, 190}) {

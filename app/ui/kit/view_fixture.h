@@ -3,6 +3,8 @@
 // to make targets of a given size and age and to picture what the popover shows.
 #pragma once
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -50,6 +52,8 @@ class ViewFixture : public ::testing::Test {
     live::drop();
     app::install_handler(nullptr);
     app::uninstall();
+    // Trees replaced during the test are deleted at the next turn of the event loop: let it come.
+    QCoreApplication::processEvents();
   }
 
   // A target of `bytes` modified `days_ago` days (and `extra_secs` seconds) before now.
