@@ -19,18 +19,6 @@ Rgb group_colour(ArtifactGroup group) {
   return Rgb::bytes(128, 128, 128);
 }
 
-const char* group_label(ArtifactGroup group) {
-  switch (group) {
-    case ArtifactGroup::Rust: return "Rust targets";
-    case ArtifactGroup::NodeModules: return "node_modules";
-    case ArtifactGroup::BuildOutput: return "Build output";
-    case ArtifactGroup::Caches: return "Caches";
-    case ArtifactGroup::Toolchains: return "Rust toolchains";
-    case ArtifactGroup::Simulators: return "Simulator devices";
-  }
-  return "";
-}
-
 std::vector<Patch> patches(const std::vector<Entry>& entries, double width, double height) {
   std::vector<std::uint64_t> sizes;
   sizes.reserve(entries.size());

@@ -18,8 +18,6 @@ using platform::Rgb;
 
 // The colour of a group's tiles and swatches, the same in both palettes.
 Rgb group_colour(ArtifactGroup group);
-// The group's name in the map's key.
-const char* group_label(ArtifactGroup group);
 
 // One input of the layout.
 struct Entry {

@@ -10,6 +10,7 @@
 #include "app/ui/kit/header.h"
 #include "app/ui/kit/widgets.h"
 #include "app/ui/map/crust.h"
+#include "app/ui/text/done_text.h"
 #include "app/ui/text/names.h"
 #include "core/saturating.h"
 
@@ -151,7 +152,7 @@ void draw_key(platform::View* view, const app::AppState& state, platform::Rect f
     bool present = std::any_of(state.targets.begin(), state.targets.end(),
                                [&](const TargetDir& t) { return t.group() == g; });
     if (!present) continue;
-    std::string label = tile::group_label(g);
+    std::string label = done_text::row_text(g);
     double width = widgets::fitted_width(label, false, 11.5);
     if (frame.x + frame.width < x + 14 + width) break;
     widgets::add_fill(view, tile::group_colour(g), {x, frame.y + frame.height + 12, 9, 9}, 1, 2);
