@@ -31,7 +31,8 @@ sanitized=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-
 configure() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja -DDRUVO_BUILD_TESTS=ON -DDRUVO_BUILD_APP=ON "$@"
+  cmake -S . -B "$dir" -G Ninja -DDRUVO_BUILD_TESTS=ON -DDRUVO_BUILD_APP=ON \
+    "-DDRUVO_PNPM=$PNPM_DIR/node_modules/.bin/pnpm" "$@"
 }
 
 names=()
@@ -81,8 +82,15 @@ tsan_tests() {
   TSAN_OPTIONS=suppressions=$PWD/scripts/tsan.supp:second_deadlock_stack=1 ctest_run "$BUILD-tsan"
 }
 
+# The tools the tests run, installed before any test starts and shared by every pass: the Debian
+# packages, and the pinned pnpm of the hard-link tests (from the npm registry, once).
+PNPM_DIR=$(realpath -m "$BUILD/tools/pnpm")
+packages() {
+  bash scripts/setup.sh && bash scripts/install-pnpm.sh "$PNPM_DIR" >/dev/null
+}
+
 total_start=$SECONDS
-phase "packages" bash scripts/setup.sh
+phase "packages" packages
 for pass in "${passes[@]}"; do
   case "$pass" in
     plain) phase "build" plain_build; phase "tests" plain_tests ;;

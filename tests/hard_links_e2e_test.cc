@@ -68,8 +68,9 @@ std::string find(const std::string& text, const std::string& pattern) {
   return std::regex_search(text, m, std::regex(pattern)) ? m[1].str() : std::string();
 }
 
-// The pnpm the tests use, installed into the build folder by the project's own script on the
-// first run (npm registry), found there afterwards without the network; or why there is none.
+// The pnpm the tests use: installed once before any test runs, by `make test`'s packages phase
+// (scripts/install-pnpm.sh), never by a test, so that tests running side by side never write the
+// same folder. Its path comes from the build's configuration (DRUVO_PNPM).
 struct Pnpm {
   std::optional<fs::path> program;
   std::string why_not;
@@ -78,19 +79,13 @@ struct Pnpm {
 const Pnpm& pnpm() {
   static const Pnpm found = [] {
     Pnpm p;
-    auto bash = testing::find_tool("bash");
-    if (!bash) {
-      p.why_not = "bash not found";
-      return p;
+    const fs::path program = DRUVO_PNPM;
+    if (::access(program.c_str(), X_OK) == 0) {
+      p.program = program;
+    } else {
+      p.why_not = "no pnpm at " + program.string() + " (scripts/install-pnpm.sh " +
+                  program.parent_path().parent_path().parent_path().string() + " installs it; make test does)";
     }
-    ProcessOutput r = testing::run_process(
-        {bash->string(), DRUVO_SOURCE_DIR "/scripts/install-pnpm.sh", DRUVO_BUILD_DIR "/tools/pnpm"});
-    std::string path = r.out.substr(0, r.out.find('\n'));
-    if (r.status != 0 || path.empty()) {
-      p.why_not = "scripts/install-pnpm.sh failed (needs node, npm and the npm registry once): " + r.err;
-      return p;
-    }
-    p.program = path;
     return p;
   }();
   return found;
@@ -231,10 +226,8 @@ TEST_P(HardLinks, DruvoFreesWhatTheFileSystemGivesBack) {
       << clean.out;
   for (const fs::path& gone : chosen) EXPECT_FALSE(fs::exists(gone)) << gone;
 
-  if (volume_.skip_reason()) {
-    std::cout << "free space not compared: " << *volume_.skip_reason() << "\n";
-    return;
-  }
+  // Everything but the free space was checked; a test that could not compare it says so.
+  if (volume_.skip_reason()) GTEST_SKIP() << "free space not compared: " << *volume_.skip_reason();
   // Folders' own blocks are freed too and sizes leave them out: at most one block per entry.
   ASSERT_GE(after, before);
   EXPECT_GE(after - before + 4096, truth) << "gained " << (after - before) << ", predicted " << truth;

@@ -320,8 +320,6 @@ std::string trimmed(std::string s) {
 }
 
 TEST(PackageE2E, DebianPackageHoldsTheInstalledFilesRunsAndPassesLintian) {
-  // The package is built once, from the normal build; a sanitized build is no thing to ship.
-  if (DRUVO_SANITIZED) GTEST_SKIP() << "sanitized build: the package is checked on the normal build";
   if (!installed("/usr/bin/dpkg-deb") || !installed("/usr/bin/dpkg-shlibdeps"))
     GTEST_SKIP() << "dpkg-dev is not installed";
   TempDir out{"package"};

@@ -145,7 +145,7 @@ TEST_F(AutoCleanTest, SkipsATargetWrittenToJustBeforeItsTurn) {
       set_mtime(project / p, month_ago);
   }
   if (!measure_dir_with_modified(root / "idle/node_modules").second)
-    GTEST_SKIP() << "modification times are not measured by this build of the core yet";
+    FAIL() << "the core measured no modification time";
 
   Config config;
   config.scan_dirs = {root.path()};
@@ -180,7 +180,7 @@ TEST_F(AutoCleanTest, NeverFollowsATargetSwappedForALink) {
                  root / "precious/data.bin", root / "precious"})
     set_mtime(p, month_ago);
   if (!measure_dir_with_modified(project / "node_modules").second)
-    GTEST_SKIP() << "modification times are not measured by this build of the core yet";
+    FAIL() << "the core measured no modification time";
 
   Config config;
   config.scan_dirs = {root.path()};
@@ -210,7 +210,7 @@ TEST_F(AutoCleanTest, LeavesProtectedFoldersWholeHoweverOld) {
   ASSERT_TRUE(testing::make_protected_projects(root.path()));
   testing::age_all(root.path(), Timestamp::now().secs - 30 * 86400);
   if (!measure_dir_with_modified(root / "free/node_modules").second)
-    GTEST_SKIP() << "modification times are not measured by this build of the core yet";
+    FAIL() << "the core measured no modification time";
   Config config;
   config.scan_dirs = {root.path()};
   config.scan_groups = {"node_modules", "build_output"};

@@ -451,7 +451,7 @@ TEST_F(TasksTest, WholeCycleOverRealArtifactFolders) {
   ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
   EXPECT_GE(rec.count("sizes_arrived"), 1u);
   auto sized = state([](AppState& s) { return s.targets; });
-  if (ours(sized).size() < 2u) GTEST_SKIP() << "sizes are not measured by this build of the core yet";
+  ASSERT_EQ(ours(sized).size(), 2u) << "both targets are still listed once measured";
   EXPECT_EQ(state([](AppState& s) { return s.settled.size() == s.targets.size(); }), true);
 
   // Tick our two targets: the first tick starts the analysis once.

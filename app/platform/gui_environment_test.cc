@@ -20,7 +20,7 @@ class GuiEnvironment : public ::testing::Environment {
 
  private:
   int argc_ = 1;
-  char name_[9] = "app_test";
+  char name_[9] = "druvo_ui";
   char* argv_[2] = {name_, nullptr};
   std::unique_ptr<QApplication> app_;
 };

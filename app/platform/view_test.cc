@@ -348,7 +348,8 @@ TEST(AnimationTest, ReduceMotionShowsTheEndStateAtOnce) {
   fade(plain, 0, 0.05, [&] { done = true; });
   QElapsedTimer clock;
   clock.start();
-  while (!done && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  // A bound against a fade that never ends, not a speed check: a loaded sanitizer run may be slow.
+  while (!done && clock.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_TRUE(done);
   EXPECT_EQ(plain->alpha(), 0);
   EXPECT_EQ(running_animations(plain), 0);

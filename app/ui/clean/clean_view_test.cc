@@ -17,6 +17,8 @@
 #include "app/ui/kit/layout.h"
 #include "app/ui/scan/live.h"
 #include "app/ui/text/names.h"
+#include "tests/support/size_trees.h"
+#include "tests/support/temp_dir.h"
 
 namespace druvo::ui::clean_view {
 namespace {
@@ -124,13 +126,17 @@ TEST_F(CleanViewTest, PopoverPageFollowsTheRunThroughLivePatches) {
 // The header's free space is the disk's, read again as the clean frees it: space given back
 // during the clean shows beside "… freed so far".
 TEST_F(CleanViewTest, TheFreeFigureFollowsTheDiskDuringTheClean) {
-  // A gigabyte allocated on the scan root's volume, freed while the page is up.
-  std::filesystem::path ballast = root / "ballast";
+  // A volume of the test's own, so that no other test's files move its free figure: the scan
+  // root is a fresh 3 GiB tmpfs holding a gigabyte that is freed while the page is up.
+  druvo::testing::TempDir mount_dir{"volume"};
+  druvo::testing::ScratchTmpfs volume(mount_dir.path(), "3g");
+  if (!volume.mounted()) GTEST_SKIP() << "needs root to mount a volume of its own";
+  app::with_state([&](AppState& s) { s.config.scan_dirs = {mount_dir.path()}; });
+  std::filesystem::path ballast = mount_dir / "ballast";
   int fd = ::open(ballast.c_str(), O_CREAT | O_WRONLY, 0600);
   ASSERT_GE(fd, 0);
-  bool allocated = ::posix_fallocate(fd, 0, off_t(1) << 30) == 0;
+  ASSERT_EQ(::posix_fallocate(fd, 0, off_t(1) << 30), 0) << "a gigabyte on a 3 GiB tmpfs";
   ::close(fd);
-  if (!allocated) GTEST_SKIP() << "the file system cannot allocate a gigabyte here";
   build();
   auto free_figure = [this]() -> double {
     for (const std::string& t : texts())
