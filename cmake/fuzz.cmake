@@ -41,5 +41,6 @@ foreach(source ${fuzzers})
            COMMAND ${CMAKE_COMMAND} -DFUZZER=${CMAKE_BINARY_DIR}/fuzz-build/fuzz/${name}
                    -DCORPUS=${CMAKE_SOURCE_DIR}/fuzz/corpus/${name} -DWORK=${CMAKE_BINARY_DIR}/fuzz-work/${name}
                    -DSECONDS=${DRUVO_FUZZ_SECONDS} -P ${CMAKE_SOURCE_DIR}/fuzz/run.cmake)
-  set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 600 LABELS fuzz)
+  # Each runs for a fixed time: started early, they leave no slot idle at the end of the run.
+  set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 600 LABELS fuzz COST 100)
 endforeach()

@@ -113,6 +113,11 @@ std::vector<fs::path> paths_of(const std::vector<TargetDir>& targets) {
   return out;
 }
 
+std::vector<KeptDir> by_path(std::vector<KeptDir> kept) {
+  std::sort(kept.begin(), kept.end(), [](const KeptDir& a, const KeptDir& b) { return a.path < b.path; });
+  return kept;
+}
+
 TEST(DiscoverAndMeasure, TheGuardPassKeepsBackWhatDiscoveryKeepsBack) {
   World w;
   fs::path h = w.home(), src = h / "src";
@@ -145,7 +150,8 @@ TEST(DiscoverAndMeasure, TheGuardPassKeepsBackWhatDiscoveryKeepsBack) {
   MeasuredScan got = w.overlapped();
   EXPECT_EQ(got.targets, expected.targets);
   EXPECT_EQ(got.verified, expected.verified);
-  EXPECT_EQ(got.kept, expected.kept);
+  // Kept folders come in the order the walk's workers found them, which differs from run to run.
+  EXPECT_EQ(by_path(got.kept), by_path(expected.kept));
   LinkCensus got_census = LinkCensus::of(got.targets), expected_census = LinkCensus::of(expected.targets);
   EXPECT_EQ(got_census.freed_together(paths_of(got.targets)), expected_census.freed_together(paths_of(expected.targets)));
 

@@ -138,10 +138,10 @@ TEST(DesktopEntryTest, ValidatorAcceptsTheEntry) {
   }
 }
 
-// Reads what the launched program wrote into the FIFO, waiting at most ten seconds.
-std::string read_fifo(const fs::path& fifo) {
-  int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return "(cannot open fifo)";
+// Reads what the launched program wrote into the FIFO until it closes it, waiting at most ten
+// seconds for each part. `fd` is the FIFO's reading end, opened before the launch: only a reader
+// that was there when the writer came sees it leave (a reader opened later waits out the limit).
+std::string read_fifo(int fd) {
   std::string got;
   pollfd p{fd, POLLIN, 0};
   while (poll(&p, 1, 10000) > 0) {
@@ -155,7 +155,6 @@ std::string read_fifo(const fs::path& fifo) {
       break;
     }
   }
-  close(fd);
   return got;
 }
 
@@ -174,11 +173,12 @@ TEST_P(LauncherTest, DesktopLauncherStartsExactlyThatProgram) {
   ASSERT_TRUE(set_enabled_at(true, entry, program).ok());
   // Open the reading end before the launch so the writer never blocks on a missing reader.
   int keep = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(keep, 0);
   auto launch = druvo::testing::run_process({"/usr/bin/gio", "launch", entry.string()},
                                             {"DRUVO_LAUNCH_FIFO=" + fifo.string()});
-  ASSERT_EQ(launch.status, 0) << launch.err;
-  std::string got = read_fifo(fifo);
+  std::string got = read_fifo(keep);
   close(keep);
+  ASSERT_EQ(launch.status, 0) << launch.err;
   EXPECT_EQ(got, program.string()) << read_file(entry);
 }
 
@@ -323,11 +323,13 @@ TEST(LoginExecutableTest, LauncherStartsTheProgramNamedInTheEntryThroughThePath)
   ASSERT_TRUE(set_enabled_at(true, entry, exe).ok());
   EXPECT_NE(read_file(entry).find("\nExec=\"druvo_menu\"\n"), std::string::npos) << read_file(entry);
   int keep = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(keep, 0);
   auto launch = druvo::testing::run_process({"/usr/bin/gio", "launch", entry.string()},
                                             {"DRUVO_LAUNCH_FIFO=" + fifo.string(), "PATH=" + bin.string() + ":/usr/bin:/bin"});
-  ASSERT_EQ(launch.status, 0) << launch.err;
-  EXPECT_EQ(read_fifo(fifo), "installed");
+  std::string got = read_fifo(keep);
   close(keep);
+  ASSERT_EQ(launch.status, 0) << launch.err;
+  EXPECT_EQ(got, "installed");
 }
 
 }  // namespace

@@ -28,6 +28,11 @@ struct Case {
   bool fails;
 };
 
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+  std::string ci = *info.param.ci ? info.param.ci : "unset";
+  return std::string(info.param.probe) + "_CI_" + (ci == "1" ? "one" : ci);
+}
+
 class SkipPolicyTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(SkipPolicyTest, ASkipFailsInCiUnlessItsReasonIsAllowed) {
@@ -48,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(Verdicts, SkipPolicyTest,
                                            Case{"SkipsForAMissingTool", "1", true},
                                            Case{"SkipsForAMissingTool", "", false},
                                            Case{"SkipsForAMissingTool", "false", false},
-                                           Case{"SkipsForAReasonCiAllows", "true", false}));
+                                           Case{"SkipsForAReasonCiAllows", "true", false}),
+                         case_name);
 
 }  // namespace
 }  // namespace druvo::testing
