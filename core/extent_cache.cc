@@ -21,15 +21,16 @@ struct KeptExtents {
   std::uint64_t bytes = 0;
 };
 
-// Keyed by the path's text; lives for the process, never trimmed.
+// Keyed by the path's text; lives for the process, never trimmed. Never destroyed either: a
+// measuring worker still running when the program exits must not write into a torn-down map.
 struct Kept {
   std::mutex mutex;
   std::optional<std::unordered_map<std::string, KeptExtents>> map;
 };
 
 Kept& KEPT() {
-  static Kept kept;
-  return kept;
+  static auto* kept = new Kept;
+  return *kept;
 }
 
 std::optional<std::uint64_t> nanos_since_epoch(Timestamp t) {

@@ -28,5 +28,6 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Downloads are retried: a mirror that drops one connection must not fail the run.
+$sudo apt-get -o Acquire::Retries=3 update -qq
+$sudo apt-get -o Acquire::Retries=3 install -y -qq --no-install-recommends "${missing[@]}"

@@ -22,12 +22,12 @@ namespace druvo::app::auto_clean {
 namespace {
 
 Slot<Receipt>& RECEIPT() {
-  static Slot<Receipt> slot;
-  return slot;
+  static auto* slot = new Slot<Receipt>();
+  return *slot;
 }
 Slot<std::vector<TargetDir>>& SNAPSHOT() {
-  static Slot<std::vector<TargetDir>> slot;
-  return slot;
+  static auto* slot = new Slot<std::vector<TargetDir>>();
+  return *slot;
 }
 
 std::string_view group_label(ArtifactGroup g) {

@@ -1,5 +1,7 @@
 // A hand-off slot: a mutex around an optional value. A producer replaces the value, the consumer
-// takes it; the mutex is held only to put or take, never while calling out.
+// takes it; the mutex is held only to put or take, never while calling out. A slot that detached
+// workers write is made with `new` and never destroyed: a worker still running when the program
+// exits must not write into a slot the exit has already torn down.
 #pragma once
 
 #include <mutex>

@@ -29,16 +29,16 @@ struct SizeUpdate {
 };
 
 Slot<std::vector<TargetDir>>& SCAN_RESULT() {
-  static Slot<std::vector<TargetDir>> slot;
-  return slot;
+  static auto* slot = new Slot<std::vector<TargetDir>>();
+  return *slot;
 }
 Slot<std::vector<SizeUpdate>>& SIZE_UPDATES() {
-  static Slot<std::vector<SizeUpdate>> slot;
-  return slot;
+  static auto* slot = new Slot<std::vector<SizeUpdate>>();
+  return *slot;
 }
 Slot<Reclaim>& RECLAIM_RESULT() {
-  static Slot<Reclaim> slot;
-  return slot;
+  static auto* slot = new Slot<Reclaim>();
+  return *slot;
 }
 
 // The sweep shows only while discovery runs on a visible scan page.

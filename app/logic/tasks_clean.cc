@@ -21,20 +21,20 @@ namespace {
 using SteadyTime = std::chrono::steady_clock::time_point;
 
 Slot<CleanProgress>& PROGRESS() {
-  static Slot<CleanProgress> slot;
-  return slot;
+  static auto* slot = new Slot<CleanProgress>();
+  return *slot;
 }
 Slot<DoneSummary>& CLEAN_RESULT() {
-  static Slot<DoneSummary> slot;
-  return slot;
+  static auto* slot = new Slot<DoneSummary>();
+  return *slot;
 }
 Slot<DoneSummary>& PENDING_DONE() {
-  static Slot<DoneSummary> slot;
-  return slot;
+  static auto* slot = new Slot<DoneSummary>();
+  return *slot;
 }
 Slot<SteadyTime>& CLEAN_STARTED() {
-  static Slot<SteadyTime> slot;
-  return slot;
+  static auto* slot = new Slot<SteadyTime>();
+  return *slot;
 }
 
 // Shortest hold worth a timer; below it the result shows at once.
