@@ -295,6 +295,10 @@ TEST_F(MenuSettingsTest, WheelScrollingOverThePageChangesNoSetting) {
       [&] { return x_->wait_still(bottom, p) && testing::read_file(bottom) != top_picture; }, 60000);
   testing::keep_picture(top, "menu_settings_wheel_top.png");
   testing::keep_picture(bottom, "menu_settings_wheel_bottom.png");
+  // At the end of the page the slider's track lies under (190, 186): a turn down there has nothing
+  // left to scroll, and the turns up start right over the slider.
+  x_->xdotool({"mousemove", "--window", p, "190", "186"});
+  x_->xdotool({"click", "5"});
   x_->xdotool({"click", "--repeat", "60", "--delay", "5", "4"});
 
   // Back at the top: "Show size in panel", flipped off and on. The program handles the clicks after
