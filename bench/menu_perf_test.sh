@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # Smoke test of bench/menu_perf: one benchmark run on a private X server gives a table with every
 # summary figure and leaves no temporary folder behind. No figure is checked. Exits 77 (skipped)
-# without Xvfb.
+# without Xvfb, except under CI (CI=true), where a missing Xvfb is a failure.
 set -uo pipefail
 build="$1"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-command -v Xvfb >/dev/null || { echo "Xvfb is not installed: skipped"; exit 77; }
+if ! command -v Xvfb >/dev/null; then
+  if [[ "${CI:-}" == true ]]; then
+    echo "FAILED: Xvfb is not installed, and CI must run this test" >&2
+    exit 1
+  fi
+  echo "Xvfb is not installed: skipped"
+  exit 77
+fi
 export TMPDIR="$(mktemp -d "${TMPDIR:-/tmp}/druvo-menu-perf-test.XXXXXX")"
 trap 'rm -rf -- "$TMPDIR"' EXIT
 failures=0

@@ -2,11 +2,11 @@
 // that cannot remove one file of a ticked target ends on a done page that lists that target on a
 // line of its own under the still-there row, and a first run in an empty home offers to add a
 // folder, whose chooser adds it and scans it. Pictures go to the build folder's test-output.
-// Skipped, with a message, where the X tools are missing or no X server starts.
+// Skipped, with a message, where the X tools or ImageMagick are missing; an X session that does not
+// come up is a failure.
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -22,23 +22,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Child;
+using testing::Colour;
 using testing::Geometry;
 using testing::TempDir;
 using testing::XSession;
 
-struct Colour {
-  double r = 0, g = 0, b = 0;  // 0 to 1
-};
-
 std::optional<Colour> mean_colour(const fs::path& picture, int x, int y, int w, int h) {
-  std::string crop =
-      std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y);
-  auto out = testing::run_process({"/usr/bin/convert", picture.string(), "-crop", crop, "+repage", "-format",
-                                   "%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]", "info:"});
-  Colour c;
-  if (out.status != 0 || std::sscanf(out.out.c_str(), "%lf %lf %lf", &c.r, &c.g, &c.b) != 3)
-    return std::nullopt;
-  return c;
+  return testing::mean_colour(picture, {x, y, w, h});
 }
 
 bool yellow(const Colour& c) {
@@ -68,17 +58,19 @@ class MenuPagesTest : public ::testing::TestWithParam<const char*> {
   void SetUp() override {
     if (auto tool = XSession::missing_tool(true))
       GTEST_SKIP() << *tool << " is not installed: no X server with a tray";
-    if (!fs::exists("/usr/bin/convert")) GTEST_SKIP() << "ImageMagick is not installed: no pictures to read";
+    if (auto tool = XSession::missing_picture_tool())
+      GTEST_SKIP() << *tool << " is not installed: no pictures to read";
     x_.emplace(home_.path(), XSession::Options{1280, 900, true, true});
-    if (!x_->ready()) GTEST_SKIP() << x_->why_not();
+    ASSERT_TRUE(x_->ready()) << x_->why_not();
     // Nothing outside the home is looked at.
     fs::create_directories(home_ / "tmp");
     env_.push_back("DRUVO_TMP_DIR=" + (home_ / "tmp").string());
   }
 
   std::string appearance() const { return GetParam(); }
-  fs::path picture(const std::string& name) const {
-    return testing::output_dir() / ("window_" + name + "_" + appearance() + ".png");
+  // A picture's name, with the palette in it.
+  std::string picture(const std::string& name) const {
+    return "window_" + name + "_" + appearance() + ".png";
   }
 
   // A JavaScript project under `dir` whose node_modules holds `files` files of `bytes` each.
@@ -98,14 +90,13 @@ class MenuPagesTest : public ::testing::TestWithParam<const char*> {
     env.push_back("DRUVO_REDUCE_MOTION=1");
     menu_ = Child({DRUVO_MENU_BIN}, env, log_);
     ASSERT_TRUE(menu_.running());
-    std::vector<std::string> icons =
-        x_->xdotool({"search", "--sync", "--onlyvisible", "--classname", "druvo_menu"});
+    std::vector<std::string> icons = x_->wait_for_classname("druvo_menu");
     ASSERT_EQ(icons.size(), 1u) << testing::read_file(log_);
     x_->click(icons[0], 8, 8, 3);
     std::vector<std::string> menus = x_->wait_for_window("^Druvo Menu$");
     ASSERT_EQ(menus.size(), 1u);
     x_->click(menus[0], 24, 12, 1);
-    std::vector<std::string> windows = x_->wait_for_window("^Druvo$", 30000);
+    std::vector<std::string> windows = x_->wait_for_window("^Druvo$", 60000);
     ASSERT_EQ(windows.size(), 1u) << "the window did not open";
     window_ = windows[0];
     geometry_ = x_->geometry_of(window_);
@@ -113,8 +104,26 @@ class MenuPagesTest : public ::testing::TestWithParam<const char*> {
     ASSERT_GE(geometry_.h, 580);
   }
 
+  // A picture of the window, read back for checks and kept for people to look at.
   fs::path shot(const std::string& name) {
-    fs::path p = picture(name);
+    fs::path p = x_->picture_path(picture(name));
+    EXPECT_TRUE(x_->screenshot(p, window_));
+    testing::keep_picture(p, picture(name));
+    return p;
+  }
+
+  // The same once the window has come to rest: whatever was moving has ended.
+  fs::path still_shot(const std::string& name) {
+    fs::path p = x_->picture_path(picture(name));
+    EXPECT_TRUE(x_->wait_still(p, window_));
+    testing::keep_picture(p, picture(name));
+    return p;
+  }
+
+  // A fresh picture of the window for a poll; a picture that could not be taken has failed the
+  // test already.
+  fs::path poll_shot() {
+    fs::path p = x_->picture_path("window_pages_poll.png");
     EXPECT_TRUE(x_->screenshot(p, window_));
     return p;
   }
@@ -135,16 +144,12 @@ class MenuPagesTest : public ::testing::TestWithParam<const char*> {
   }
 
   bool map_drawn(const std::pair<int, int>& tile) {
-    fs::path p = testing::output_dir() / "window_pages_poll.png";
-    if (!x_->screenshot(p, window_)) return false;
-    auto c = at(p, tile.first, tile.second, 4);
+    auto c = at(poll_shot(), tile.first, tile.second, 4);
     return c && warmth(*c) > 0.15;
   }
 
   bool yellow_at(const std::pair<int, int>& where) {
-    fs::path p = testing::output_dir() / "window_pages_poll.png";
-    if (!x_->screenshot(p, window_)) return false;
-    auto c = at(p, where.first, where.second);
+    auto c = at(poll_shot(), where.first, where.second);
     return c && yellow(*c);
   }
 
@@ -179,17 +184,31 @@ TEST_P(MenuPagesTest, APartlyRemovedTargetIsListedUnderStillThere) {
   start();
   if (HasFatalFailure()) return;
   std::vector<std::pair<int, int>> tiles = tile_centres(sizes);
-  ASSERT_TRUE(poll([&] { return map_drawn(tiles[0]); }, 90000)) << "no map after the scan\n"
-                                                                << testing::read_file(log_);
+  ASSERT_TRUE(poll([&] { return map_drawn(tiles[0]); }, 120000)) << "no map after the scan\n"
+                                                                 << testing::read_file(log_);
   for (auto [x, y] : tiles) x_->click(window_, x, y);
-  ASSERT_TRUE(poll([&] { return yellow_at(clean_button()); }, 20000))
+  ASSERT_TRUE(poll([&] { return yellow_at(clean_button()); }, 60000))
       << "the clicks did not tick the targets";
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The clean button is clicked again only when the scan page still shows it long after a click
+  // (one that came while the page was being rebuilt); the clean page's stop button, in its place,
+  // is never clicked.
   x_->click(window_, clean_button().first, clean_button().second);
-  ASSERT_TRUE(poll([&] { return yellow_at(done_button()); }, 120000)) << "the done page did not come\n"
-                                                                      << testing::read_file(log_);
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  fs::path done = shot("partial_done");
+  auto clicked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(poll(
+      [&] {
+        if (yellow_at(done_button())) return true;
+        if (!fs::exists(targets[0]) || !fs::exists(targets[2])) return false;  // under way
+        if (std::chrono::steady_clock::now() - clicked > std::chrono::seconds(10) &&
+            yellow_at(clean_button())) {
+          x_->click(window_, clean_button().first, clean_button().second);
+          clicked = std::chrono::steady_clock::now();
+        }
+        return false;
+      },
+      120000))
+      << "the done page did not come\n"
+      << testing::read_file(log_);
+  fs::path done = still_shot("partial_done");
 
   // On disk: exactly the stuck file's target is still there, with the stuck file in it.
   EXPECT_FALSE(fs::exists(targets[0]));
@@ -218,22 +237,26 @@ TEST_P(MenuPagesTest, AFirstRunInAnEmptyHomeOffersToAddAFolder) {
   // The list says there is no folder to scan; its "Add folder…" sits under the heading and the
   // line that names the missing ~/Develop.
   std::pair<int, int> add{40, 125 + 80 + 11};
-  fs::path first = testing::output_dir() / ("window_first_run_" + appearance() + ".png");
+  fs::path first = x_->picture_path(picture("first_run"));
   ASSERT_TRUE(poll(
       [&] {
-        return x_->screenshot(first, window_) && inked(first, {16, 125 + 10, 200, 16});
+        return inked(poll_shot(), {16, 125 + 10, 200, 16});
       },
-      30000))
+      60000))
       << "no heading in the empty list\n"
       << testing::read_file(log_);
+  ASSERT_TRUE(x_->wait_still(first, window_));
+  testing::keep_picture(first, picture("first_run"));
   EXPECT_TRUE(inked(first, {16, 125 + 80, 70, 20})) << "no Add folder… in the empty list";
 
   fs::path picked = home_ / "work";
   fs::path target = project(picked, 0, 8, 64 * 1024);
   x_->click(window_, add.first, add.second);
-  std::vector<std::string> chooser = x_->wait_for_window("^Choose a folder for Druvo to scan$", 30000);
+  std::vector<std::string> chooser = x_->wait_for_window("^Choose a folder for Druvo to scan$", 60000);
   ASSERT_EQ(chooser.size(), 1u) << "Add folder… did not open the chooser\n" << testing::read_file(log_);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Typed once the chooser has the keyboard and has drawn itself (its field is there).
+  x_->xdotool({"windowactivate", "--sync", chooser[0]});
+  ASSERT_TRUE(x_->wait_still(x_->picture_path("chooser.png"), chooser[0]));
   x_->xdotool({"type", "--window", chooser[0], "--delay", "20", picked.string()});
   x_->key("Return");
   fs::path config = home_ / ".config/druvo/config.toml";
@@ -241,11 +264,11 @@ TEST_P(MenuPagesTest, AFirstRunInAnEmptyHomeOffersToAddAFolder) {
       [&] {
         return fs::exists(config) && testing::read_file(config).find(picked.string()) != std::string::npos;
       },
-      30000))
+      60000))
       << "the chosen folder was not added\n"
       << testing::read_file(log_);
   std::vector<std::pair<int, int>> tiles = tile_centres({8 * 64 * 1024});
-  EXPECT_TRUE(poll([&] { return map_drawn(tiles[0]); }, 90000)) << "the added folder was not scanned";
+  EXPECT_TRUE(poll([&] { return map_drawn(tiles[0]); }, 120000)) << "the added folder was not scanned";
   shot("first_run_added");
   EXPECT_TRUE(fs::exists(target));  // found, never removed
 }

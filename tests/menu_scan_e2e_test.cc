@@ -2,8 +2,8 @@
 // real build artifacts, the popover opened from the tray, one row ticked and cleaned through the
 // popover, and the disk checked for exactly that removal; then the window opened with Ctrl+O,
 // resized, hidden with Ctrl+W, and the popover opened again from the tray. Skipped, with a
-// message, where the X tools are missing or no X server starts. Every wait polls with a generous
-// limit: the program may run under a sanitizer.
+// message, where the X tools or ImageMagick are missing; an X session that does not come up is a
+// failure. Every wait polls with a generous limit: the program may run under a sanitizer.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -49,9 +49,11 @@ class MenuScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (auto tool = XSession::missing_tool(true)) GTEST_SKIP() << *tool << " is not installed: no X server with a tray";
+    if (auto tool = XSession::missing_picture_tool())
+      GTEST_SKIP() << *tool << " is not installed: no pictures to read";
     projects();
     x_.emplace(home_.path(), XSession::Options{1024, 768, true, true});
-    if (!x_->ready()) GTEST_SKIP() << x_->why_not();
+    ASSERT_TRUE(x_->ready()) << x_->why_not();
   }
 
   void projects() {
@@ -83,9 +85,10 @@ class MenuScanTest : public ::testing::Test {
 
   std::string log() const { return testing::read_file(home_ / "druvo_menu.log"); }
 
-  // The darkest grey in a 20-point square of the popover centred at (x, y).
+  // The darkest grey in a 20-point square of the popover centred at (x, y); nothing (and a test
+  // failure) when no picture could be taken or read.
   std::optional<double> darkest_at(const std::string& window, int x, int y) const {
-    fs::path shot = testing::output_dir() / "menu_scan_popover.png";
+    fs::path shot = x_->picture_path("menu_scan_popover.png");
     if (!x_->screenshot(shot, window)) return std::nullopt;
     auto grey = testing::grey_range(shot, {x - 10, y - 10, 20, 20});
     if (!grey) return std::nullopt;
@@ -99,12 +102,11 @@ class MenuScanTest : public ::testing::Test {
 TEST_F(MenuScanTest, CleansTheTickedRowThenWindowAndPopoverTakeTurns) {
   Child menu({DRUVO_MENU_BIN}, env(), home_ / "druvo_menu.log");
   ASSERT_TRUE(menu.running());
-  std::vector<std::string> icons =
-      x_->xdotool({"search", "--sync", "--onlyvisible", "--classname", "druvo_menu"});
+  std::vector<std::string> icons = x_->wait_for_classname("druvo_menu");
   ASSERT_EQ(icons.size(), 1u) << log();
 
   x_->click(icons[0], 8, 8, 1);
-  std::vector<std::string> popover = x_->wait_for_window("^Druvo Popover$", 60000);
+  std::vector<std::string> popover = x_->wait_for_window("^Druvo Popover$", 120000);
   ASSERT_EQ(popover.size(), 1u) << "a left click must open the popover\n" << log();
 
   // The popover folds each group to its old rows: the Rust group shows alpha's target alone, in
@@ -112,13 +114,19 @@ TEST_F(MenuScanTest, CleansTheTickedRowThenWindowAndPopoverTakeTurns) {
   // 15 points square, 9.5 above the row's bottom, 16 from the left.
   const int box_x = 16 + 7;
   const int box_y = 125 + 33 + 34 - 9 - 8;
-  ASSERT_TRUE(eventually(
+  bool unreadable = false;
+  bool row_shown = eventually(
       [&] {
         auto d = darkest_at(popover[0], box_x, box_y);
-        return d && *d < 0.88;  // the box's border is drawn: the row is there
+        unreadable = !d;
+        return unreadable || *d < 0.88;  // the box's border is drawn: the row is there
       },
-      120))
-      << "the first row never appeared (last picture: menu_scan_popover.png in the test output)\n" << log();
+      120);
+  testing::keep_picture(x_->picture_path("menu_scan_popover.png"), "menu_scan_popover.png");
+  ASSERT_FALSE(unreadable) << "no picture of the popover to read";
+  ASSERT_TRUE(row_shown)
+      << "the first row never appeared (last picture: menu_scan_popover.png in the test output)\n"
+      << log();
   // The tick makes the footer grow by 51 points to hold the clean button.
   const int before = x_->geometry_of(popover[0]).h;
   x_->click(popover[0], box_x, box_y, 1);
@@ -157,25 +165,34 @@ TEST_F(MenuScanTest, CleansTheTickedRowThenWindowAndPopoverTakeTurns) {
   x_->key("ctrl+o");
   std::vector<std::string> window = x_->wait_for_window("^Druvo$", 60000);
   ASSERT_EQ(window.size(), 1u) << "Ctrl+O must open the window\n" << log();
-  EXPECT_TRUE(x_->wait_gone("^Druvo Popover$", 20000));
+  EXPECT_TRUE(x_->wait_gone("^Druvo Popover$", 60000));
   testing::Geometry g = x_->geometry_of(window[0]);
   EXPECT_GE(g.w, 960);
   EXPECT_GE(g.h, 640);
-  x_->screenshot(testing::output_dir() / "menu_scan_window.png", window[0]);
+  fs::path window_shot = x_->picture_path("menu_scan_window.png");
+  EXPECT_TRUE(x_->screenshot(window_shot, window[0]));
+  testing::keep_picture(window_shot, "menu_scan_window.png");
 
   // Resized larger it follows; smaller than 820 × 580 it cannot be.
   x_->xdotool({"windowsize", "--sync", window[0], "1000", "700"});
   EXPECT_TRUE(eventually([&] { return x_->geometry_of(window[0]).w == 1000; }, 30));
+  // The window manager answers the request with the nearest size the window allows: the window
+  // changes size, to no less than its minimum.
   x_->xdotool({"windowsize", window[0], "500", "400"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  g = x_->geometry_of(window[0]);
+  EXPECT_TRUE(eventually(
+      [&] {
+        g = x_->geometry_of(window[0]);
+        return g.w != 1000 || g.h != 700;
+      },
+      60))
+      << "the window did not answer the request to shrink";
   EXPECT_GE(g.w, 820);
   EXPECT_GE(g.h, 580);
 
   // Ctrl+W hides it; the window is kept, not closed.
   x_->xdotool({"windowactivate", "--sync", window[0]});
   x_->key("ctrl+w");
-  ASSERT_TRUE(x_->wait_gone("^Druvo$", 30000)) << "Ctrl+W must hide the window\n" << log();
+  ASSERT_TRUE(x_->wait_gone("^Druvo$", 60000)) << "Ctrl+W must hide the window\n" << log();
   EXPECT_TRUE(menu.running());
   EXPECT_FALSE(menu.wait_exit(0).has_value()) << "hiding the window must not end the program";
 

@@ -2,7 +2,8 @@
 // pointer and keyboard as a user would: every change lands in config.toml, and `druvo scan` run
 // afterwards honours it. Positions inside the popover are the page's own layout: rows counted
 // from the top of the body right after the page opens, and from its bottom once it is scrolled
-// all the way down. Skipped, with a message, where the X tools are missing or no server starts.
+// all the way down. Skipped, with a message, where the X tools or ImageMagick are missing; an X
+// session that does not come up is a failure.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -46,6 +47,8 @@ class MenuSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (auto tool = XSession::missing_tool(true)) GTEST_SKIP() << *tool << " is not installed: no X server with a tray";
+    if (auto tool = XSession::missing_picture_tool())
+      GTEST_SKIP() << *tool << " is not installed: no pictures to take";
     rust_project(home_ / "src/rusty", "rusty", 300000);
     testing::write_file(home_ / "src/web/package.json", "{\"name\": \"web\"}");
     testing::write_bytes(home_ / "src/web/node_modules/left-pad/index.js", 50000);
@@ -54,7 +57,7 @@ class MenuSettingsTest : public ::testing::Test {
                                            "\"]\nscan_groups = [\"rust\", \"node_modules\"]\nmax_depth = 8\n"
                                            "max_age_days = 7\nauto_clean_hours = 0\n");
     x_.emplace(home_.path(), XSession::Options{800, 900, true, true});
-    if (!x_->ready()) GTEST_SKIP() << x_->why_not();
+    ASSERT_TRUE(x_->ready()) << x_->why_not();
   }
 
   fs::path config_file() const { return home_ / ".config/druvo/config.toml"; }
@@ -91,8 +94,17 @@ class MenuSettingsTest : public ::testing::Test {
   // Starts the program and opens its settings page in the popover; the popover's window.
   std::string open_settings(Child& menu) {
     menu = Child({DRUVO_MENU_BIN}, x_->env(), home_ / "druvo_menu.log");
-    std::vector<std::string> icons = x_->xdotool({"search", "--sync", "--onlyvisible", "--classname", "druvo_menu"});
-    if (icons.size() != 1u) return {};
+    std::vector<std::string> icons = x_->wait_for_classname("druvo_menu");
+    if (icons.size() != 1u) {
+      std::string found;
+      for (const std::string& w : icons) {
+        testing::Geometry g = x_->geometry_of(w);
+        found += " " + w + " (" + std::to_string(g.w) + "×" + std::to_string(g.h) + " at " + std::to_string(g.x) +
+                 "," + std::to_string(g.y) + ")";
+      }
+      ADD_FAILURE() << "not one tray item but " << icons.size() << ":" << found;
+      return {};
+    }
     item_ = icons[0];
     // The popover, then its Settings button at the right of the footer. The scan page may be
     // rebuilt while its first scan ends, so a click that lands on an old layout is tried again.
@@ -116,8 +128,7 @@ class MenuSettingsTest : public ::testing::Test {
 
 TEST_F(MenuSettingsTest, EverySettingChangedFromThePageLandsInTheConfigurationFile) {
   Child menu({DRUVO_MENU_BIN}, x_->env(), home_ / "druvo_menu.log");
-  std::vector<std::string> icons =
-      x_->xdotool({"search", "--sync", "--onlyvisible", "--classname", "druvo_menu"});
+  std::vector<std::string> icons = x_->wait_for_classname("druvo_menu");
   ASSERT_EQ(icons.size(), 1u) << log();
   item_ = icons[0];
 
@@ -241,21 +252,36 @@ TEST_F(MenuSettingsTest, EverySettingChangedFromThePageLandsInTheConfigurationFi
   x_->click(popover(), 297, h_scan - 24, 1);
   EXPECT_TRUE(eventually([&] { return popover_height() == 540; })) << "the scan page has no Settings button";
 
-  fs::path shot = testing::output_dir() / "menu_settings.png";
-  x_->screenshot(shot, popover());
+  fs::path shot = x_->picture_path("menu_settings.png");
+  EXPECT_TRUE(x_->screenshot(shot, popover()));
+  testing::keep_picture(shot, "menu_settings.png");
   EXPECT_TRUE(menu.running()) << log();
 }
 
 // Scrolling the page with the wheel, down and up again, passes every control under the pointer,
-// the keep-days slider among them: nothing is changed, config.toml keeps every byte.
+// the keep-days slider among them: nothing is changed. To know that whatever the wheel might have
+// changed has been saved, a switch is then flipped off and on again by hand: the file must show
+// that flip and nothing else, and end with every byte it had.
 TEST_F(MenuSettingsTest, WheelScrollingOverThePageChangesNoSetting) {
+  // The file as the program writes it, so that its own writes can be compared byte for byte.
+  std::optional<Config> original = parse_config(testing::read_file(config_file()), Config{});
+  ASSERT_TRUE(original.has_value());
+  std::optional<std::string> canonical = render_config(*original);
+  ASSERT_TRUE(canonical.has_value());
+  testing::write_file(config_file(), *canonical);
+  Config flipped = *original;
+  flipped.menu_bar_size = !flipped.menu_bar_size;
+  std::optional<std::string> flipped_text = render_config(flipped);
+  ASSERT_TRUE(flipped_text.has_value());
+
   Child menu;
   std::string p = open_settings(menu);
   ASSERT_FALSE(p.empty()) << "the settings page is 540 points high in the popover\n" << log();
   std::string before = testing::read_file(config_file());
-  fs::path top = testing::output_dir() / "menu_settings_wheel_top.png";
-  fs::path bottom = testing::output_dir() / "menu_settings_wheel_bottom.png";
-  x_->screenshot(top, p);
+  ASSERT_EQ(before, *canonical) << "opening the page changed the file\n" << log();
+  fs::path top = x_->picture_path("menu_settings_wheel_top.png");
+  fs::path bottom = x_->picture_path("menu_settings_wheel_bottom.png");
+  ASSERT_TRUE(x_->wait_still(top, p));
   // Down and up along the slider's track, one notch at a time, then in bursts.
   for (const char* x : {"190", "60", "330"}) {
     x_->xdotool({"mousemove", "--window", p, x, "260"});
@@ -263,11 +289,32 @@ TEST_F(MenuSettingsTest, WheelScrollingOverThePageChangesNoSetting) {
     x_->xdotool({"click", "--repeat", "25", "--delay", "40", "4"});
   }
   x_->xdotool({"click", "--repeat", "60", "--delay", "5", "5"});
-  x_->screenshot(bottom, p);
+  // The page at its end once the program has caught up with the wheel.
+  std::string top_picture = testing::read_file(top);
+  bool scrolled = eventually(
+      [&] { return x_->wait_still(bottom, p) && testing::read_file(bottom) != top_picture; }, 60000);
+  testing::keep_picture(top, "menu_settings_wheel_top.png");
+  testing::keep_picture(bottom, "menu_settings_wheel_bottom.png");
+  // At the end of the page the slider's track lies under (190, 186): a turn down there has nothing
+  // left to scroll, and the turns up start right over the slider.
+  x_->xdotool({"mousemove", "--window", p, "190", "186"});
+  x_->xdotool({"click", "5"});
   x_->xdotool({"click", "--repeat", "60", "--delay", "5", "4"});
-  // Give any value a wheel might have sent the time to reach the file.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+  // Back at the top: "Show size in panel", flipped off and on. The program handles the clicks after
+  // the wheel's turns, and anything a turn had sent to be saved before the first click's change
+  // is written (or with it): a turn that changed a setting shows in the file.
+  for (const std::string* expected : {&*flipped_text, &*canonical}) {
+    std::string was = testing::read_file(config_file());
+    x_->click(p, 200, 197, 1);
+    ASSERT_TRUE(eventually([&] { return testing::read_file(config_file()) != was; }))
+        << "the switch did not reach config.toml\n"
+        << log();
+    EXPECT_EQ(testing::read_file(config_file()), *expected) << "something besides the switch changed\n"
+                                                            << log();
+  }
   EXPECT_EQ(testing::read_file(config_file()), before) << log();
+  EXPECT_TRUE(scrolled) << "the wheel did not scroll the page";
   EXPECT_NE(testing::read_file(top), testing::read_file(bottom)) << "the wheel did not scroll the page";
   EXPECT_EQ(popover_height(), 540) << "the settings page is still shown";
   EXPECT_TRUE(menu.running()) << log();

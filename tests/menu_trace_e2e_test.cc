@@ -1,7 +1,7 @@
 // druvo_menu's performance trace on a real X server: with DRUVO_BENCH the program runs its
 // benchmark on 30 synthetic targets and quits by itself after one summary line; with DRUVO_TRACE
-// (even empty) it reports each rebuild. Skipped, with a message, where the X tools are missing
-// or no server starts.
+// (even empty) it reports each rebuild. Skipped, with a message, where the X tools are missing;
+// an X session that does not come up is a failure.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -34,7 +34,7 @@ class MenuTraceTest : public ::testing::Test {
     if (auto tool = XSession::missing_tool(true)) GTEST_SKIP() << *tool << " is not installed: no X server with a tray";
     testing::write_file(home_ / ".config/druvo/config.toml", "scan_dirs = []\nscan_groups = [\"rust\"]\n");
     x_.emplace(home_.path(), XSession::Options{});
-    if (!x_->ready()) GTEST_SKIP() << x_->why_not();
+    ASSERT_TRUE(x_->ready()) << x_->why_not();
   }
 
   std::string log() const { return testing::read_file(home_ / "druvo_menu.log"); }
@@ -87,16 +87,15 @@ TEST_F(MenuTraceTest, EmptyTraceVariableReportsRebuildsWithoutATrailingBlank) {
   std::vector<std::string> env = x_->env();
   env.push_back("DRUVO_TRACE=");
   Child menu({DRUVO_MENU_BIN}, env, home_ / "druvo_menu.log");
-  std::vector<std::string> icons =
-      x_->xdotool({"search", "--sync", "--onlyvisible", "--classname", "druvo_menu"});
+  std::vector<std::string> icons = x_->wait_for_classname("druvo_menu");
   ASSERT_EQ(icons.size(), 1u) << log();
   // Opening the popover rebuilds, shows and toggles.
   x_->click(icons[0], 8, 8, 1);
-  ASSERT_EQ(x_->wait_for_window("^Druvo Popover$", 60000).size(), 1u) << log();
+  ASSERT_EQ(x_->wait_for_window("^Druvo Popover$", 120000).size(), 1u) << log();
 
   std::regex refresh(R"(druvo-perf refresh \d+\.\dus)");
   std::regex toggle(R"(druvo-perf toggle \d+\.\dus)");
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   bool seen = false;
   while (!seen && std::chrono::steady_clock::now() < until) {
     bool r = false, t = false;

@@ -5,7 +5,8 @@
 // the popover below the panel and a second one closes it, and the right click shows Druvo's own
 // menu, whose "Quit Druvo" ends the program. Pictures of the screen are left in the build
 // folder's test-output (menu_tray_sni.png, menu_tray_sni_popover.png). Skipped, with a message,
-// where the panel or the X tools are missing or do not start.
+// where the panel, the X tools or ImageMagick are missing; a panel that does not start is a
+// failure.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,8 +33,8 @@ constexpr int SCREEN_WIDTH = 800;
 constexpr int SCREEN_HEIGHT = 600;
 
 // What of the item shows in a picture of the panel: the box around every pixel that differs from
-// the panel's background (its most common grey level) by more than `threshold` levels, and the
-// largest difference found.
+// the panel's background (its most common grey level) by more than `threshold` levels (empty when
+// none does), and the largest difference found. Nothing when the picture could not be read.
 struct Marks {
   Geometry box;
   int background = 0;
@@ -60,7 +61,10 @@ std::optional<Marks> panel_marks(const fs::path& shot, int threshold) {
       }
     }
   }
-  if (x1 < 0) return std::nullopt;
+  if (x1 < 0) {
+    m.box = {0, 0, 0, 0};
+    return m;
+  }
   m.box = {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
   return m;
 }
@@ -80,13 +84,15 @@ class MenuTraySniTest : public ::testing::Test {
     if (auto tool = XSession::missing_tool(false, true)) {
       GTEST_SKIP() << *tool << " is not installed: no StatusNotifierItem host to test in";
     }
+    if (auto tool = XSession::missing_picture_tool())
+      GTEST_SKIP() << *tool << " is not installed: no pictures to read";
     XSession::Options options;
     options.width = SCREEN_WIDTH;
     options.height = SCREEN_HEIGHT;
     options.xembed_tray = false;
     options.status_notifier_host = true;
     x_.emplace(home_.path(), options);
-    if (!x_->ready()) GTEST_SKIP() << "the panel did not start: " << x_->why_not();
+    ASSERT_TRUE(x_->ready()) << "the panel did not start: " << x_->why_not();
   }
 
   // The D-Bus name the item registered with the panel's watcher, waiting up to `ms` for it.
@@ -114,13 +120,14 @@ class MenuTraySniTest : public ::testing::Test {
 
 TEST_F(MenuTraySniTest, GlyphStandsOutPopoverHangsBelowThePanelAndTheMenuQuits) {
   // 1.5 GiB of artifacts, so that the item has a total to show.
-  bool sized = testing::add_allocated_project(home_.path(), std::uint64_t(3) << 29);
+  testing::Allocation sized = testing::add_allocated_project(home_.path(), std::uint64_t(3) << 29);
+  ASSERT_TRUE(sized.ok || sized.unsupported) << sized.why_not;
   Child menu({DRUVO_MENU_BIN}, x_->env(), home_ / "druvo_menu.log");
   ASSERT_TRUE(menu.running());
   auto log = [&] { return testing::read_file(home_ / "druvo_menu.log"); };
 
   // The item registers with the panel's watcher (a slow start under the sanitizers: generous).
-  std::string service = registered_item(60000);
+  std::string service = registered_item(120000);
   ASSERT_FALSE(service.empty()) << "the item never registered with the panel\n" << log();
 
   // The item's title is the application's name; the tool tip names the reclaimable space once the
@@ -130,9 +137,9 @@ TEST_F(MenuTraySniTest, GlyphStandsOutPopoverHangsBelowThePanelAndTheMenuQuits) 
                           "string:org.kde.StatusNotifierItem", "string:" + name});
   };
   EXPECT_NE(property("Title").find("\"Druvo\""), std::string::npos) << property("Title");
-  if (sized) {
+  if (sized.ok) {
     std::string tip;
-    auto tip_until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    auto tip_until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < tip_until) {
       tip = property("ToolTip");
       if (tip.find("reclaimable") != std::string::npos) break;
@@ -142,30 +149,37 @@ TEST_F(MenuTraySniTest, GlyphStandsOutPopoverHangsBelowThePanelAndTheMenuQuits) 
     // Hosts that show a label beside the item (GNOME's AppIndicator, Ubuntu) get the total.
     EXPECT_NE(property("XAyatanaLabel").find("\"1.5G\""), std::string::npos) << property("XAyatanaLabel");
   } else {
-    std::cout << "[   NOTE   ] no room allocated without writing here: the size in the tool tip is not checked\n";
+    std::cout << "[   NOTE   ] " << sized.why_not
+              << ": the size in the tool tip and under the glyph is not checked\n";
   }
 
   // The glyph in the panel: pixels that differ clearly from the dark background. The panel draws
   // the item a little after it registers; poll pictures until it is there.
-  fs::path shot = testing::output_dir() / "menu_tray_sni.png";
+  fs::path shot = x_->picture_path("menu_tray_sni.png");
   std::optional<Marks> marks;
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (std::chrono::steady_clock::now() < until) {
-    if (!x_->screenshot(shot)) GTEST_SKIP() << "no screenshots (ImageMagick's import is missing)";
-    marks = panel_marks(shot, 60);
+    ASSERT_TRUE(x_->screenshot(shot));
+    auto m = panel_marks(shot, 60);
+    ASSERT_TRUE(m.has_value()) << "the picture of the panel could not be read";
+    marks = m->box.w > 0 ? m : std::nullopt;
     if (marks && marks->box.w >= 6 && marks->box.h >= 10) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   ASSERT_TRUE(marks.has_value()) << "nothing of the item shows in the panel\n" << log();
-  if (sized) {
+  if (sized.ok) {
     // The total under the glyph makes the marks taller than the glyph alone (16 of 22 pixels).
+    until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (marks->box.h < 18 && std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      x_->screenshot(shot);
-      if (auto m = panel_marks(shot, 60)) marks = m;
+      ASSERT_TRUE(x_->screenshot(shot));
+      auto m = panel_marks(shot, 60);
+      ASSERT_TRUE(m.has_value()) << "the picture of the panel could not be read";
+      if (m->box.w > 0) marks = m;
     }
     EXPECT_GE(marks->box.h, 18) << "no total drawn under the glyph";
   }
+  testing::keep_picture(shot, "menu_tray_sni.png");
   EXPECT_GE(marks->box.h, 10) << "the glyph is too small to see";
   EXPECT_LE(marks->box.h, XSession::PANEL_HEIGHT);
   EXPECT_GT(marks->strongest, 120) << "the glyph hardly differs from the panel (background grey "
@@ -184,7 +198,9 @@ TEST_F(MenuTraySniTest, GlyphStandsOutPopoverHangsBelowThePanelAndTheMenuQuits) 
   EXPECT_LE(p.y + p.h, SCREEN_HEIGHT);
   EXPECT_LE(p.x, cx);
   EXPECT_GE(p.x + p.w, cx) << "the popover hangs under the item";
-  x_->screenshot(testing::output_dir() / "menu_tray_sni_popover.png");
+  fs::path popover_shot = x_->picture_path("menu_tray_sni_popover.png");
+  EXPECT_TRUE(x_->screenshot(popover_shot));
+  testing::keep_picture(popover_shot, "menu_tray_sni_popover.png");
   // A second left click on the item closes it again.
   x_->click_at(cx, cy, 1);
   ASSERT_TRUE(x_->wait_gone("^Druvo Popover$", 60000)) << "a second left click must close the popover";
@@ -200,7 +216,7 @@ TEST_F(MenuTraySniTest, GlyphStandsOutPopoverHangsBelowThePanelAndTheMenuQuits) 
   std::set<std::string> before = visible_windows(*x_);
   x_->click_at(cx, cy, 3);
   std::optional<Geometry> shown;
-  until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!shown && std::chrono::steady_clock::now() < until) {
     for (const std::string& w : visible_windows(*x_)) {
       if (before.count(w)) continue;
@@ -210,10 +226,12 @@ TEST_F(MenuTraySniTest, GlyphStandsOutPopoverHangsBelowThePanelAndTheMenuQuits) 
     if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_TRUE(shown.has_value()) << "a right click must open Druvo's menu\n" << log();
-  x_->screenshot(testing::output_dir() / "menu_tray_sni_menu.png");
+  fs::path menu_shot = x_->picture_path("menu_tray_sni_menu.png");
+  EXPECT_TRUE(x_->screenshot(menu_shot));
+  testing::keep_picture(menu_shot, "menu_tray_sni_menu.png");
   EXPECT_GE(shown->y, XSession::PANEL_HEIGHT - 1) << "the menu opens below the panel";
   x_->click_at(shown->x + shown->w / 2, shown->y + shown->h - 14, 1);
-  std::optional<int> status = menu.wait_exit(60000);
+  std::optional<int> status = menu.wait_exit(120000);
   ASSERT_TRUE(status.has_value()) << "druvo_menu did not quit from the panel's menu\n" << log();
   EXPECT_EQ(*status, 0);
 }

@@ -10,9 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -21,7 +26,23 @@
 namespace druvo::testing {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 bool installed(const std::string& program) { return access(program.c_str(), X_OK) == 0; }
+
+Clock::time_point start_deadline() {
+  return Clock::now() + std::chrono::seconds(XSession::START_SECONDS);
+}
+
+std::string limit_text() {
+  return "within " + std::to_string(XSession::START_SECONDS) + " s";
+}
+
+// A child's log for a message: its name, then the text (or a word saying it is empty).
+std::string log_text(const fs::path& log) {
+  std::string text = read_file(log);
+  return "\n--- " + log.filename().string() + " ---\n" + (text.empty() ? std::string("(empty)\n") : text);
+}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -114,6 +135,20 @@ fs::path output_dir() {
   return dir;
 }
 
+void keep_picture(const fs::path& picture, const std::string& name) {
+  fs::path dir = output_dir();
+  // A name of this process's own, renamed over the old picture once it is whole.
+  fs::path part = dir / ("." + name + "." + std::to_string(getpid()) + ".part");
+  std::error_code ec;
+  fs::copy_file(picture, part, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::rename(part, dir / name, ec);
+  if (ec) {
+    ADD_FAILURE() << "could not keep " << picture << " as " << (dir / name) << ": " << ec.message();
+    std::error_code ignored;
+    fs::remove(part, ignored);
+  }
+}
+
 std::optional<std::string> XSession::missing_tool(bool xembed_tray, bool status_notifier_host) {
   std::vector<std::string> tools = {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/timeout"};
   if (xembed_tray) tools.push_back("/usr/bin/trayer");
@@ -128,15 +163,24 @@ std::optional<std::string> XSession::missing_tool(bool xembed_tray, bool status_
   return std::nullopt;
 }
 
+std::optional<std::string> XSession::missing_picture_tool() {
+  for (const char* tool : {"/usr/bin/import", "/usr/bin/convert"}) {
+    if (!installed(tool)) return std::string(tool);
+  }
+  return std::nullopt;
+}
+
 XSession::XSession(const fs::path& home, Options options) : home_(home) {
   if (auto tool = missing_tool(options.xembed_tray, options.status_notifier_host)) {
     why_not_ = *tool + " is not installed";
     return;
   }
+  std::error_code ec;
+  fs::create_directories(home_ / "pictures", ec);
   // Xvfb picks a free display and writes its number to the pipe once it accepts clients.
   int fds[2];
   if (pipe(fds) != 0) {
-    why_not_ = "no pipe";
+    why_not_ = std::string("no pipe for Xvfb's display number: ") + std::strerror(errno);
     return;
   }
   std::vector<std::string> base = {"PATH=/usr/bin:/bin", "HOME=" + home_.string(), "LANG=C.UTF-8"};
@@ -145,16 +189,31 @@ XSession::XSession(const fs::path& home, Options options) : home_(home) {
   xvfb_ = Child({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"},
                 base, home_ / "xvfb.log");
   close(fds[1]);
+  // The number ends with a line feed; the pipe closes without one when Xvfb gives up.
   std::string number;
-  pollfd p{fds[0], POLLIN, 0};
-  while (poll(&p, 1, 30000) > 0) {
+  bool whole = false, closed = false;
+  auto until = start_deadline();
+  while (!whole && !closed) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0) break;
+    pollfd p{fds[0], POLLIN, 0};
+    int ready = poll(&p, 1, int(std::min<long long>(left, 1000)));
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) continue;
     char c;
-    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-    number += c;
+    if (read(fds[0], &c, 1) != 1) {
+      closed = true;
+    } else if (c == '\n') {
+      whole = true;
+    } else {
+      number += c;
+    }
   }
   close(fds[0]);
-  if (number.empty()) {
-    why_not_ = "Xvfb did not start: " + read_file(home_ / "xvfb.log");
+  if (!whole || number.empty()) {
+    why_not_ =
+        std::string(closed ? "Xvfb ended without taking a display" : "Xvfb took no display " + limit_text()) +
+        log_text(home_ / "xvfb.log");
     return;
   }
   display_ = ":" + number;
@@ -170,6 +229,7 @@ XSession::XSession(const fs::path& home, Options options) : home_(home) {
       argv.insert(argv.end(), {"--config-file", rc.string()});
     }
     window_manager_ = Child(argv, env(), home_ / "openbox.log");
+    if (!wait_for_window_manager()) return;
   }
   if (options.xembed_tray) {
     std::vector<std::string> argv = {"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype",
@@ -183,13 +243,50 @@ XSession::XSession(const fs::path& home, Options options) : home_(home) {
       argv.insert(argv.end(), {"--transparent", "false", "--tint", "0xe6e9ed"});
     }
     tray_ = Child(argv, env(), home_ / "trayer.log");
-    if (xdotool({"search", "--sync", "--class", "trayer"}).empty()) {
-      why_not_ = "the tray did not come up";
-      return;
-    }
+    if (!wait_for_tray()) return;
   }
   if (options.status_notifier_host && !start_panel(options.dark_panel)) return;
   ready_ = true;
+}
+
+// openbox is managing the screen once it has told the root window how many desktops there are
+// (xdotool says 0 before).
+bool XSession::wait_for_window_manager() {
+  auto until = start_deadline();
+  auto desktops = [&] {
+    std::vector<std::string> out = xdotool({"get_num_desktops"});
+    return out.empty() ? 0 : std::atoi(out[0].c_str());
+  };
+  while (desktops() <= 0) {
+    if (auto status = window_manager_.wait_exit(0)) {
+      why_not_ = "openbox ended (status " + std::to_string(*status) + ") before it managed the screen" +
+                 log_text(home_ / "openbox.log");
+      return false;
+    }
+    if (Clock::now() > until) {
+      why_not_ = "openbox did not manage the screen " + limit_text() + log_text(home_ / "openbox.log");
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+bool XSession::wait_for_tray() {
+  auto until = start_deadline();
+  while (xdotool({"search", "--class", "trayer"}).empty()) {
+    if (auto status = tray_.wait_exit(0)) {
+      why_not_ = "trayer ended (status " + std::to_string(*status) + ") before its tray came up" +
+                 log_text(home_ / "trayer.log");
+      return false;
+    }
+    if (Clock::now() > until) {
+      why_not_ = "the tray did not come up " + limit_text() + log_text(home_ / "trayer.log");
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
 }
 
 namespace {
@@ -250,14 +347,20 @@ bool XSession::start_panel(bool dark) {
                  "printf %s \"$DBUS_SESSION_BUS_ADDRESS\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0\" && exec /usr/bin/xfce4-panel",
                  address_file.string()},
                 panel_env, home_ / "panel.log", true);
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (bus_address_.empty() && std::chrono::steady_clock::now() < until) {
+  auto until = start_deadline();
+  while (bus_address_.empty()) {
     bus_address_ = read_file(address_file);
-    if (bus_address_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  if (bus_address_.empty()) {
-    why_not_ = "no D-Bus session for the panel: " + read_file(home_ / "panel.log");
-    return false;
+    if (!bus_address_.empty()) break;
+    if (auto status = tray_.wait_exit(0)) {
+      why_not_ = "dbus-run-session ended (status " + std::to_string(*status) + ") before the panel started" +
+                 log_text(home_ / "panel.log");
+      return false;
+    }
+    if (Clock::now() > until) {
+      why_not_ = "no D-Bus session for the panel " + limit_text() + log_text(home_ / "panel.log");
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   // The Status Tray plugin is up once it owns the watcher and a host is registered.
   for (;;) {
@@ -265,8 +368,14 @@ bool XSession::start_panel(bool dark) {
                                    "org.freedesktop.DBus.Properties.Get", "string:org.kde.StatusNotifierWatcher",
                                    "string:IsStatusNotifierHostRegistered"});
     if (reply.find("boolean true") != std::string::npos) break;
-    if (std::chrono::steady_clock::now() > until) {
-      why_not_ = "the panel's status notifier host did not come up: " + read_file(home_ / "panel.log");
+    if (auto status = tray_.wait_exit(0)) {
+      why_not_ = "the panel ended (status " + std::to_string(*status) +
+                 ") before its status notifier host came up" + log_text(home_ / "panel.log");
+      return false;
+    }
+    if (Clock::now() > until) {
+      why_not_ =
+          "the panel's status notifier host did not come up " + limit_text() + log_text(home_ / "panel.log");
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -321,6 +430,15 @@ std::vector<std::string> XSession::wait_for_window(const std::string& name_regex
   }
 }
 
+std::vector<std::string> XSession::wait_for_classname(const std::string& regex, int ms) const {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    auto found = xdotool({"search", "--onlyvisible", "--classname", regex});
+    if (!found.empty() || std::chrono::steady_clock::now() > until) return found;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
 bool XSession::wait_gone(const std::string& name_regex, int ms) const {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
@@ -335,27 +453,105 @@ void XSession::click(const std::string& window, int x, int y, int button) const 
 }
 
 void XSession::click_at(int x, int y, int button) const {
-  xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", std::to_string(button)});
+  // `mousemove --sync` waits for the pointer to leave where it was, fifteen seconds in vain when
+  // it is there already: then the click alone.
+  int px = -1, py = -1;
+  for (const std::string& line : xdotool({"getmouselocation", "--shell"})) {
+    if (line.rfind("X=", 0) == 0) px = std::atoi(line.c_str() + 2);
+    if (line.rfind("Y=", 0) == 0) py = std::atoi(line.c_str() + 2);
+  }
+  if (px == x && py == y) {
+    xdotool({"click", std::to_string(button)});
+  } else {
+    xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", std::to_string(button)});
+  }
 }
 
 void XSession::key(const std::string& keys) const { xdotool({"key", keys}); }
 
-bool XSession::screenshot(const fs::path& path, const std::optional<std::string>& window) const {
-  if (!installed("/usr/bin/import")) return false;
-  std::vector<std::string> args = {"/usr/bin/timeout", "30", "/usr/bin/import", "-window", window.value_or("root"),
-                                   path.string()};
-  return run_process(args, env()).status == 0;
+fs::path XSession::picture_path(const std::string& name) const {
+  return home_ / "pictures" / name;
 }
 
+bool XSession::screenshot(const fs::path& path, const std::optional<std::string>& window) const {
+  std::string what = window ? "window " + *window : std::string("the screen");
+  if (!installed("/usr/bin/import")) {
+    ADD_FAILURE() << "no picture of " << what << ": ImageMagick's import is not installed (a test that takes "
+                  << "pictures skips without it: missing_picture_tool())";
+    return false;
+  }
+  std::vector<std::string> args = {"/usr/bin/timeout",      "120",        "/usr/bin/import", "-window",
+                                   window.value_or("root"), path.string()};
+  // The X server refuses to read a window whose size changes while import reads it; such a
+  // picture is taken again.
+  ProcessOutput out;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    out = run_process(args, env());
+    if (out.status == 0) return true;
+  }
+  ADD_FAILURE() << "import took no picture of " << what << " (exit status " << out.status << "):\n"
+                << out.err << out.out;
+  return false;
+}
+
+bool XSession::wait_still(const fs::path& path, const std::optional<std::string>& window, int ms) const {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  if (!screenshot(path, window)) return false;
+  std::string last = read_file(path);
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!screenshot(path, window)) return false;
+    std::string now = read_file(path);
+    if (!now.empty() && now == last) return true;
+    if (std::chrono::steady_clock::now() > until) {
+      ADD_FAILURE() << "the pictures of " << (window ? "window " + *window : std::string("the screen"))
+                    << " still changed after " << ms << " ms (the last one: " << path << ")";
+      return false;
+    }
+    last = std::move(now);
+  }
+}
+
+namespace {
+
+std::string crop_of(const Geometry& region) {
+  return std::to_string(region.w) + "x" + std::to_string(region.h) + "+" + std::to_string(region.x) + "+" +
+         std::to_string(region.y);
+}
+
+// Runs convert on a picture; nothing (and a test failure with convert's message) when it is
+// missing or fails.
+std::optional<std::string> convert(const fs::path& picture, const std::vector<std::string>& args) {
+  if (!installed("/usr/bin/convert")) {
+    ADD_FAILURE() << "cannot read " << picture
+                  << ": ImageMagick's convert is not installed (a test that reads "
+                  << "pictures skips without it: missing_picture_tool())";
+    return std::nullopt;
+  }
+  std::vector<std::string> argv = {"/usr/bin/convert", picture.string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto out = run_process(argv);
+  if (out.status != 0) {
+    ADD_FAILURE() << "convert could not read " << picture << " (exit status " << out.status << "):\n"
+                  << out.err;
+    return std::nullopt;
+  }
+  return out.out;
+}
+
+}  // namespace
+
 std::optional<GreyRange> grey_range(const fs::path& picture, const Geometry& region) {
-  if (!installed("/usr/bin/convert")) return std::nullopt;
-  std::string crop = std::to_string(region.w) + "x" + std::to_string(region.h) + "+" + std::to_string(region.x) + "+" +
-                     std::to_string(region.y);
-  auto out = run_process({"/usr/bin/convert", picture.string(), "-crop", crop, "+repage", "-colorspace", "Gray",
-                          "-format", "%[fx:minima] %[fx:maxima]", "info:"});
-  if (out.status != 0) return std::nullopt;
+  auto out = convert(picture, {"-crop", crop_of(region), "+repage", "-colorspace", "Gray", "-format",
+                               "%[fx:minima] %[fx:maxima]", "info:"});
+  if (!out) return std::nullopt;
   GreyRange range;
-  if (std::sscanf(out.out.c_str(), "%lf %lf", &range.darkest, &range.lightest) != 2) return std::nullopt;
+  if (std::sscanf(out->c_str(), "%lf %lf", &range.darkest, &range.lightest) != 2) {
+    ADD_FAILURE() << "convert gave no grey range for " << crop_of(region) << " of " << picture << ": "
+                  << *out;
+    return std::nullopt;
+  }
   return range;
 }
 
@@ -363,23 +559,40 @@ std::optional<GreyRange> grey_range(const fs::path& picture, const Geometry& reg
 
 namespace druvo::testing {
 
+std::optional<Colour> mean_colour(const fs::path& picture, const Geometry& region) {
+  auto out = convert(picture, {"-crop", crop_of(region), "+repage", "-format",
+                               "%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]", "info:"});
+  if (!out) return std::nullopt;
+  Colour c;
+  if (std::sscanf(out->c_str(), "%lf %lf %lf", &c.r, &c.g, &c.b) != 3) {
+    ADD_FAILURE() << "convert gave no mean colour for " << crop_of(region) << " of " << picture << ": "
+                  << *out;
+    return std::nullopt;
+  }
+  return c;
+}
+
 std::optional<GreyPixels> grey_pixels(const fs::path& picture, const Geometry& region) {
-  if (!installed("/usr/bin/convert")) return std::nullopt;
-  std::string crop = std::to_string(region.w) + "x" + std::to_string(region.h) + "+" + std::to_string(region.x) + "+" +
-                     std::to_string(region.y);
-  auto out = run_process({"/usr/bin/convert", picture.string(), "-crop", crop, "+repage", "-colorspace", "Gray",
-                          "-depth", "8", "pgm:-"});
-  if (out.status != 0) return std::nullopt;
+  auto out =
+      convert(picture, {"-crop", crop_of(region), "+repage", "-colorspace", "Gray", "-depth", "8", "pgm:-"});
+  if (!out) return std::nullopt;
   // A binary PGM: "P5", width, height, maximum value, one white-space byte, then the levels.
   GreyPixels g;
   int maxval = 0, consumed = 0;
-  if (std::sscanf(out.out.c_str(), "P5 %d %d %d%n", &g.width, &g.height, &maxval, &consumed) != 3 || maxval != 255) {
+  std::size_t n = 0;
+  bool whole = std::sscanf(out->c_str(), "P5 %d %d %d%n", &g.width, &g.height, &maxval, &consumed) == 3 &&
+               maxval == 255 && g.width > 0 && g.height > 0;
+  std::size_t start = std::size_t(consumed) + 1;
+  if (whole) {
+    n = std::size_t(g.width) * std::size_t(g.height);
+    whole = out->size() >= start + n;
+  }
+  if (!whole) {
+    ADD_FAILURE() << "convert gave no whole grey picture of " << crop_of(region) << " of " << picture << " ("
+                  << out->size() << " bytes)";
     return std::nullopt;
   }
-  std::size_t start = std::size_t(consumed) + 1;
-  std::size_t n = std::size_t(g.width) * std::size_t(g.height);
-  if (out.out.size() < start + n) return std::nullopt;
-  g.levels.assign(out.out.begin() + std::ptrdiff_t(start), out.out.begin() + std::ptrdiff_t(start + n));
+  g.levels.assign(out->begin() + std::ptrdiff_t(start), out->begin() + std::ptrdiff_t(start + n));
   return g;
 }
 
@@ -387,19 +600,42 @@ std::optional<GreyPixels> grey_pixels(const fs::path& picture, const Geometry& r
 
 namespace druvo::testing {
 
-bool add_allocated_project(const fs::path& home, std::uint64_t bytes) {
+Allocation add_allocated_project(const fs::path& home, std::uint64_t bytes) {
+  Allocation a;
   fs::path project = home / "Projects" / "web";
   std::error_code ec;
   fs::create_directories(project / "node_modules", ec);
-  if (ec) return false;
+  if (ec) {
+    a.why_not = "cannot make " + (project / "node_modules").string() + ": " + ec.message();
+    return a;
+  }
   write_file(project / "package.json", "{}\n");
   struct statfs sfs {};
-  if (statfs(project.c_str(), &sfs) != 0 || sfs.f_type == TMPFS_MAGIC) return false;
-  int fd = ::open((project / "node_modules" / "blob").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = ::fallocate(fd, 0, 0, off_t(bytes)) == 0;
+  if (statfs(project.c_str(), &sfs) != 0) {
+    a.why_not = "cannot tell the file system of " + project.string() + ": " + std::strerror(errno);
+    return a;
+  }
+  if (sfs.f_type == TMPFS_MAGIC) {
+    a.unsupported = true;
+    a.why_not = project.string() + " is on tmpfs, which would hold the allocated bytes in memory";
+    return a;
+  }
+  fs::path blob = project / "node_modules" / "blob";
+  int fd = ::open(blob.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    a.why_not = "cannot create " + blob.string() + ": " + std::strerror(errno);
+    return a;
+  }
+  if (::fallocate(fd, 0, 0, off_t(bytes)) == 0) {
+    a.ok = true;
+  } else {
+    int e = errno;
+    a.unsupported = e == EOPNOTSUPP;
+    a.why_not =
+        "cannot allocate " + std::to_string(bytes) + " bytes for " + blob.string() + ": " + std::strerror(e);
+  }
   ::close(fd);
-  return ok;
+  return a;
 }
 
 }  // namespace druvo::testing

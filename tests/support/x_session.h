@@ -43,8 +43,13 @@ class Child {
 };
 
 // The folder beside the test programs where tests leave pictures for people to look at:
-// `<build>/test-output`, made on first use. Never the source tree or the working folder.
+// `<build>/test-output`, made on first use. Never the source tree or the working folder. Tests
+// never read pictures back from it: another test may be writing one of the same name.
 fs::path output_dir();
+
+// Copies a picture into output_dir() as `name` for people to look at. The copy takes the old
+// one's place in one step, so nobody ever sees half a picture; a copy that fails fails the test.
+void keep_picture(const fs::path& picture, const std::string& name);
 
 struct Geometry {
   int x = -1, y = -1, w = 0, h = 0;
@@ -72,8 +77,13 @@ class XSession {
   // The panel backgrounds, 0-255 sRGB.
   static constexpr int PANEL_DARK[3] = {41, 43, 48};
   static constexpr int PANEL_LIGHT[3] = {232, 232, 232};
+  // How long the server, the window manager, the tray and the panel each get to come up: a
+  // sanitizer build on a loaded machine starts slowly.
+  static constexpr int START_SECONDS = 120;
   // `home` is the temporary home every child gets (HOME, XDG_RUNTIME_DIR). After construction,
-  // `ready()` tells whether the server (and the tray, when asked) came up; `why_not()` says why not.
+  // `ready()` tells whether the server, the window manager and the tray or panel asked for came
+  // up; `why_not()` says why not, with their logs. Only a missing program (`missing_tool`) is a
+  // reason to skip a test: a session that did not come up is a failure.
   XSession(const fs::path& home, Options options);
   XSession(const XSession&) = delete;
   XSession& operator=(const XSession&) = delete;
@@ -82,6 +92,9 @@ class XSession {
   // or xfce4-panel with dbus-run-session when a tray is asked for); the first missing one
   // otherwise.
   static std::optional<std::string> missing_tool(bool xembed_tray, bool status_notifier_host = false);
+  // Whether ImageMagick's import (pictures) and convert (reading them) are installed; the first
+  // missing one otherwise. A test that takes pictures skips without them.
+  static std::optional<std::string> missing_picture_tool();
 
   bool ready() const { return ready_; }
   const std::string& why_not() const { return why_not_; }
@@ -96,24 +109,40 @@ class XSession {
   // Runs dbus-send (with --print-reply) on the session's bus, 20-second limit; its output.
   std::string dbus_send(std::vector<std::string> args) const;
 
-  // Runs xdotool with a 20-second limit; its output split into non-empty lines.
+  // Runs xdotool with a 20-second limit; its output split into non-empty lines. (Waiting for a
+  // window of the program under test takes longer under a sanitizer: `wait_for_window` and
+  // `wait_for_classname` poll instead of `search --sync`.)
   std::vector<std::string> xdotool(std::vector<std::string> args) const;
   Geometry geometry_of(const std::string& window) const;
   // The visible windows whose name matches the regular expression, waiting up to `ms` for one.
-  std::vector<std::string> wait_for_window(const std::string& name_regex, int ms = 20000) const;
+  std::vector<std::string> wait_for_window(const std::string& name_regex, int ms = 60000) const;
+  // The visible windows whose class name (the program's, e.g. its tray item) matches the regular
+  // expression, waiting up to `ms` for one.
+  std::vector<std::string> wait_for_classname(const std::string& regex, int ms = 120000) const;
   // Polls until no visible window has this name; false when one is still there after `ms`.
-  bool wait_gone(const std::string& name_regex, int ms = 20000) const;
+  bool wait_gone(const std::string& name_regex, int ms = 60000) const;
   // Moves the pointer to (x, y) inside the window and clicks `button` there.
   void click(const std::string& window, int x, int y, int button = 1) const;
   // The same at a point of the screen.
   void click_at(int x, int y, int button = 1) const;
   // Types keys (xdotool key syntax, e.g. "ctrl+o", "Escape").
   void key(const std::string& keys) const;
-  // A picture of the whole screen, or of one window, written to `path`; false when it failed.
+  // Where a picture the test reads back goes: a folder of this session's temporary home, which
+  // no other test writes into.
+  fs::path picture_path(const std::string& name) const;
+  // A picture of the whole screen, or of one window, written to `path`. False when none could be
+  // taken, and then the test has failed already, with import's own message.
   bool screenshot(const fs::path& path, const std::optional<std::string>& window = std::nullopt) const;
+  // Takes pictures into `path` until two in a row are the same, byte for byte: whatever was
+  // being drawn or moved has come to rest. False (and a test failure) when the pictures still
+  // change after `ms`, or one could not be taken.
+  bool wait_still(const fs::path& path, const std::optional<std::string>& window = std::nullopt,
+                  int ms = 60000) const;
 
  private:
   bool start_panel(bool dark);
+  bool wait_for_window_manager();
+  bool wait_for_tray();
 
   fs::path home_;
   std::string display_;
@@ -126,20 +155,33 @@ class XSession {
 };
 
 // Gives `home` a project (Projects/web, with a package.json) whose node_modules takes `bytes` on
-// disk, allocated without being written, so that the tray has a total to show. False where the
-// file system cannot do that (or would hold the bytes in memory: tmpfs).
-bool add_allocated_project(const fs::path& home, std::uint64_t bytes);
+// disk, allocated without being written, so that the tray has a total to show.
+struct Allocation {
+  bool ok = false;
+  // The file system cannot allocate without writing (fallocate is not supported) or would hold
+  // the bytes in memory (tmpfs): no fault of the test or of the machine, but no total to show.
+  bool unsupported = false;
+  std::string why_not;  // what failed, when it did
+};
+Allocation add_allocated_project(const fs::path& home, std::uint64_t bytes);
 
 // The darkest and lightest grey level (0 to 1) of a region of a picture; nothing when ImageMagick
-// could not read it.
+// could not read it, and then the test has failed already, with convert's own message.
 struct GreyRange {
   double darkest = 0;
   double lightest = 0;
 };
 std::optional<GreyRange> grey_range(const fs::path& picture, const Geometry& region);
 
+// The mean colour of a region of a picture, 0 to 1 a channel; nothing when ImageMagick could not
+// read it, and then the test has failed already, with convert's own message.
+struct Colour {
+  double r = 0, g = 0, b = 0;
+};
+std::optional<Colour> mean_colour(const fs::path& picture, const Geometry& region);
+
 // The grey levels (0 to 255, row by row) of a region of a picture; nothing when ImageMagick could
-// not read it.
+// not read it, and then the test has failed already, with convert's own message.
 struct GreyPixels {
   int width = 0;
   int height = 0;
