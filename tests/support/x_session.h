@@ -143,6 +143,7 @@ class XSession {
   bool start_panel(bool dark);
   bool wait_for_window_manager();
   bool wait_for_tray();
+  std::string server_text();
 
   fs::path home_;
   std::string display_;
