@@ -430,10 +430,24 @@ Geometry XSession::geometry_of(const std::string& window) const {
   return g;
 }
 
+namespace {
+
+// Each window once, in the order found: a search that walks the window tree while a window is
+// reparented (a tray item being embedded) can meet that window twice.
+std::vector<std::string> each_once(std::vector<std::string> windows) {
+  std::vector<std::string> out;
+  for (std::string& w : windows) {
+    if (std::find(out.begin(), out.end(), w) == out.end()) out.push_back(std::move(w));
+  }
+  return out;
+}
+
+}  // namespace
+
 std::vector<std::string> XSession::wait_for_window(const std::string& name_regex, int ms) const {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
-    auto found = xdotool({"search", "--onlyvisible", "--name", name_regex});
+    auto found = each_once(xdotool({"search", "--onlyvisible", "--name", name_regex}));
     if (!found.empty() || std::chrono::steady_clock::now() > until) return found;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -442,7 +456,7 @@ std::vector<std::string> XSession::wait_for_window(const std::string& name_regex
 std::vector<std::string> XSession::wait_for_classname(const std::string& regex, int ms) const {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
-    auto found = xdotool({"search", "--onlyvisible", "--classname", regex});
+    auto found = each_once(xdotool({"search", "--onlyvisible", "--classname", regex}));
     if (!found.empty() || std::chrono::steady_clock::now() > until) return found;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
