@@ -122,7 +122,10 @@ TEST_F(MenuTraySniTest, GlyphStandsOutPopoverHangsBelowThePanelAndTheMenuQuits) 
   // 1.5 GiB of artifacts, so that the item has a total to show.
   testing::Allocation sized = testing::add_allocated_project(home_.path(), std::uint64_t(3) << 29);
   ASSERT_TRUE(sized.ok || sized.unsupported) << sized.why_not;
-  Child menu({DRUVO_MENU_BIN}, x_->env(), home_ / "druvo_menu.log");
+  // Traced, so that the log tells each activation of the item (a toggle of the popover).
+  std::vector<std::string> env = x_->env();
+  env.push_back("DRUVO_TRACE=");
+  Child menu({DRUVO_MENU_BIN}, env, home_ / "druvo_menu.log");
   ASSERT_TRUE(menu.running());
   auto log = [&] { return testing::read_file(home_ / "druvo_menu.log"); };
 
@@ -201,9 +204,28 @@ TEST_F(MenuTraySniTest, GlyphStandsOutPopoverHangsBelowThePanelAndTheMenuQuits) 
   fs::path popover_shot = x_->picture_path("menu_tray_sni_popover.png");
   EXPECT_TRUE(x_->screenshot(popover_shot));
   testing::keep_picture(popover_shot, "menu_tray_sni_popover.png");
-  // A second left click on the item closes it again.
-  x_->click_at(cx, cy, 1);
-  ASSERT_TRUE(x_->wait_gone("^Druvo Popover$", 60000)) << "a second left click must close the popover";
+  // A second left click on the item closes it again. The button goes down, and comes up once the
+  // press has closed the popover, as in a person's click: the panel, which gets the release, then
+  // reports the click as an activation of the item (the program traces each one as a toggle),
+  // and that must not open the popover again.
+  auto toggles = [&] {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = log().find("druvo-perf toggle ", at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  std::size_t toggled = toggles();
+  x_->xdotool({"mousedown", "1"});
+  bool closed = x_->wait_gone("^Druvo Popover$", 60000);
+  x_->xdotool({"mouseup", "1"});
+  ASSERT_TRUE(closed) << "a second left click must close the popover\n" << log();
+  auto reported_until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (toggles() == toggled && std::chrono::steady_clock::now() < reported_until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_GT(toggles(), toggled) << "the panel did not report the second click\n" << log();
+  EXPECT_TRUE(x_->xdotool({"search", "--onlyvisible", "--name", "^Druvo Popover$"}).empty())
+      << "the click that closed the popover opened it again\n"
+      << log();
 
   // The host gets Druvo's menu over D-Bus: its items and their key equivalents.
   std::string layout = x_->dbus_send(

@@ -32,9 +32,18 @@ class Panel : public Host {
  public:
   Panel() : Host(nullptr, Qt::Popup | Qt::FramelessWindowHint) {}
   std::function<void()> closed;
+  // When and where a press closed the panel (Qt closes a popup on a press outside it).
+  QElapsedTimer closed_by_press;
+  QPoint press_at;
 
  protected:
   void hideEvent(QHideEvent* event) override {
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+      closed_by_press.start();
+      press_at = QCursor::pos();
+    } else {
+      closed_by_press.invalidate();
+    }
     QWidget::hideEvent(event);
     if (closed) closed();
   }
@@ -85,6 +94,15 @@ bool Popover::shown() const { return panel_->isVisible(); }
 void Popover::close() { panel_->hide(); }
 
 void Popover::on_closed(std::function<void()> fn) { static_cast<Panel*>(panel_)->closed = std::move(fn); }
+
+bool Popover::closed_by_press_at(QPoint at) {
+  auto* panel = static_cast<Panel*>(panel_);
+  if (!panel->closed_by_press.isValid()) return false;
+  bool same =
+      panel->closed_by_press.elapsed() < CLOSING_CLICK_MS && (panel->press_at - at).manhattanLength() <= 4;
+  if (same) panel->closed_by_press.invalidate();
+  return same;
+}
 
 class Window::Root : public Host {
  public:

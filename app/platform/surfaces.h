@@ -37,6 +37,12 @@ class Popover {
   void close();
   // Called after the popover closed, by `close` or by a click elsewhere.
   void on_closed(std::function<void()> fn);
+  // Whether a press at `at` (give or take a few pixels) closed the popover a moment ago; true
+  // once for that press. A click on the tray item closes the open popover as a click outside
+  // it, and the tray then reports the same click as an activation of the item, which must not
+  // open the popover again.
+  bool closed_by_press_at(QPoint at);
+  static constexpr int CLOSING_CLICK_MS = 1500;
 
   QWidget* native() const;
   Host* host() const { return panel_; }

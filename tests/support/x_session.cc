@@ -249,6 +249,13 @@ XSession::XSession(const fs::path& home, Options options) : home_(home) {
   ready_ = true;
 }
 
+// The X server's state and log, for a message about a program that did not come up on it.
+std::string XSession::server_text() {
+  std::string state = "running";
+  if (auto status = xvfb_.wait_exit(0)) state = "ended with status " + std::to_string(*status);
+  return "\n(Xvfb on " + display_ + ": " + state + ")" + log_text(home_ / "xvfb.log");
+}
+
 // openbox is managing the screen once it has told the root window how many desktops there are
 // (xdotool says 0 before).
 bool XSession::wait_for_window_manager() {
@@ -260,11 +267,12 @@ bool XSession::wait_for_window_manager() {
   while (desktops() <= 0) {
     if (auto status = window_manager_.wait_exit(0)) {
       why_not_ = "openbox ended (status " + std::to_string(*status) + ") before it managed the screen" +
-                 log_text(home_ / "openbox.log");
+                 log_text(home_ / "openbox.log") + server_text();
       return false;
     }
     if (Clock::now() > until) {
-      why_not_ = "openbox did not manage the screen " + limit_text() + log_text(home_ / "openbox.log");
+      why_not_ = "openbox did not manage the screen " + limit_text() + log_text(home_ / "openbox.log") +
+                 server_text();
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -277,11 +285,11 @@ bool XSession::wait_for_tray() {
   while (xdotool({"search", "--class", "trayer"}).empty()) {
     if (auto status = tray_.wait_exit(0)) {
       why_not_ = "trayer ended (status " + std::to_string(*status) + ") before its tray came up" +
-                 log_text(home_ / "trayer.log");
+                 log_text(home_ / "trayer.log") + server_text();
       return false;
     }
     if (Clock::now() > until) {
-      why_not_ = "the tray did not come up " + limit_text() + log_text(home_ / "trayer.log");
+      why_not_ = "the tray did not come up " + limit_text() + log_text(home_ / "trayer.log") + server_text();
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -353,11 +361,12 @@ bool XSession::start_panel(bool dark) {
     if (!bus_address_.empty()) break;
     if (auto status = tray_.wait_exit(0)) {
       why_not_ = "dbus-run-session ended (status " + std::to_string(*status) + ") before the panel started" +
-                 log_text(home_ / "panel.log");
+                 log_text(home_ / "panel.log") + server_text();
       return false;
     }
     if (Clock::now() > until) {
-      why_not_ = "no D-Bus session for the panel " + limit_text() + log_text(home_ / "panel.log");
+      why_not_ =
+          "no D-Bus session for the panel " + limit_text() + log_text(home_ / "panel.log") + server_text();
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -370,12 +379,12 @@ bool XSession::start_panel(bool dark) {
     if (reply.find("boolean true") != std::string::npos) break;
     if (auto status = tray_.wait_exit(0)) {
       why_not_ = "the panel ended (status " + std::to_string(*status) +
-                 ") before its status notifier host came up" + log_text(home_ / "panel.log");
+                 ") before its status notifier host came up" + log_text(home_ / "panel.log") + server_text();
       return false;
     }
     if (Clock::now() > until) {
-      why_not_ =
-          "the panel's status notifier host did not come up " + limit_text() + log_text(home_ / "panel.log");
+      why_not_ = "the panel's status notifier host did not come up " + limit_text() +
+                 log_text(home_ / "panel.log") + server_text();
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -421,10 +430,24 @@ Geometry XSession::geometry_of(const std::string& window) const {
   return g;
 }
 
+namespace {
+
+// Each window once, in the order found: a search that walks the window tree while a window is
+// reparented (a tray item being embedded) can meet that window twice.
+std::vector<std::string> each_once(std::vector<std::string> windows) {
+  std::vector<std::string> out;
+  for (std::string& w : windows) {
+    if (std::find(out.begin(), out.end(), w) == out.end()) out.push_back(std::move(w));
+  }
+  return out;
+}
+
+}  // namespace
+
 std::vector<std::string> XSession::wait_for_window(const std::string& name_regex, int ms) const {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
-    auto found = xdotool({"search", "--onlyvisible", "--name", name_regex});
+    auto found = each_once(xdotool({"search", "--onlyvisible", "--name", name_regex}));
     if (!found.empty() || std::chrono::steady_clock::now() > until) return found;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -433,7 +456,7 @@ std::vector<std::string> XSession::wait_for_window(const std::string& name_regex
 std::vector<std::string> XSession::wait_for_classname(const std::string& regex, int ms) const {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
-    auto found = xdotool({"search", "--onlyvisible", "--classname", regex});
+    auto found = each_once(xdotool({"search", "--onlyvisible", "--classname", regex}));
     if (!found.empty() || std::chrono::steady_clock::now() > until) return found;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -454,17 +477,14 @@ void XSession::click(const std::string& window, int x, int y, int button) const 
 
 void XSession::click_at(int x, int y, int button) const {
   // `mousemove --sync` waits for the pointer to leave where it was, fifteen seconds in vain when
-  // it is there already: then the click alone.
+  // it is there already: then it is not moved.
   int px = -1, py = -1;
   for (const std::string& line : xdotool({"getmouselocation", "--shell"})) {
     if (line.rfind("X=", 0) == 0) px = std::atoi(line.c_str() + 2);
     if (line.rfind("Y=", 0) == 0) py = std::atoi(line.c_str() + 2);
   }
-  if (px == x && py == y) {
-    xdotool({"click", std::to_string(button)});
-  } else {
-    xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", std::to_string(button)});
-  }
+  if (px != x || py != y) xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+  xdotool({"click", std::to_string(button)});
 }
 
 void XSession::key(const std::string& keys) const { xdotool({"key", keys}); }

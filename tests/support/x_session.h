@@ -114,10 +114,11 @@ class XSession {
   // `wait_for_classname` poll instead of `search --sync`.)
   std::vector<std::string> xdotool(std::vector<std::string> args) const;
   Geometry geometry_of(const std::string& window) const;
-  // The visible windows whose name matches the regular expression, waiting up to `ms` for one.
+  // The visible windows whose name matches the regular expression, each once, waiting up to `ms`
+  // for one.
   std::vector<std::string> wait_for_window(const std::string& name_regex, int ms = 60000) const;
   // The visible windows whose class name (the program's, e.g. its tray item) matches the regular
-  // expression, waiting up to `ms` for one.
+  // expression, each once, waiting up to `ms` for one.
   std::vector<std::string> wait_for_classname(const std::string& regex, int ms = 120000) const;
   // Polls until no visible window has this name; false when one is still there after `ms`.
   bool wait_gone(const std::string& name_regex, int ms = 60000) const;
@@ -143,6 +144,7 @@ class XSession {
   bool start_panel(bool dark);
   bool wait_for_window_manager();
   bool wait_for_tray();
+  std::string server_text();
 
   fs::path home_;
   std::string display_;

@@ -221,6 +221,9 @@ void toggle() {
     close();
     return;
   }
+  // The click on the item that has just closed the popover comes back from the tray as an
+  // activation: it only closed it.
+  if (POPOVER != nullptr && ITEM != nullptr && POPOVER->closed_by_press_at(ITEM->click_position())) return;
   app::auto_clean::apply_pending_snapshot();
   if (POPOVER != nullptr && POPOVER->content() != nullptr && surface::content_ready()) {
     if (!live::chrome_changed()) surface::refresh();
