@@ -185,8 +185,11 @@ XSession::XSession(const fs::path& home, Options options) : home_(home) {
   }
   std::vector<std::string> base = {"PATH=/usr/bin:/bin", "HOME=" + home_.string(), "LANG=C.UTF-8"};
   std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
-  // The write end is inherited (opened without close-on-exec).
-  xvfb_ = Child({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"},
+  // The write end is inherited (opened without close-on-exec). Without -noreset the server
+  // resets whenever its last client leaves, and drops whoever connects meanwhile: a window
+  // manager starting while xdotool looks for it.
+  xvfb_ = Child({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten",
+                 "tcp", "-noreset"},
                 base, home_ / "xvfb.log");
   close(fds[1]);
   // The number ends with a line feed; the pipe closes without one when Xvfb gives up.
