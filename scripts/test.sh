@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds and runs the test suite in up to three passes and ends with each phase's wall time, so
 # that every log shows where the time went:
-#   plain  the normal build: every test, the fuzz targets, the benchmarks' smoke runs, the package
+#   plain  the normal build: every test, the fuzz targets, the benchmarks' smoke runs, the install
+#          and package checks
 #   asan   AddressSanitizer + UndefinedBehaviorSanitizer: every test of the programs' code
-#   tsan   ThreadSanitizer: every test of the programs' code
+#   tsan   ThreadSanitizer: every test of the programs' code but the pages' (page_test), which
+#          start no thread of their own (the normal build checks that)
 # With no argument it runs all three. The first failing phase stops the run (status 1); the
-# table is printed either way.
+# table is printed either way. Under CI=true a test that skips fails (tests/support/skip_policy.h).
 #
 # Environment: JOBS (default: the processor count), BUILD (default: build; the sanitizer passes
 # use $BUILD-asan and $BUILD-tsan).
