@@ -105,20 +105,10 @@ class MenuPagesTest : public ::testing::TestWithParam<const char*> {
   }
 
   // A picture of the window, read back for checks and kept for people to look at.
-  fs::path shot(const std::string& name) {
-    fs::path p = x_->picture_path(picture(name));
-    EXPECT_TRUE(x_->screenshot(p, window_));
-    testing::keep_picture(p, picture(name));
-    return p;
-  }
+  fs::path shot(const std::string& name) { return x_->kept_shot(picture(name), window_); }
 
   // The same once the window has come to rest: whatever was moving has ended.
-  fs::path still_shot(const std::string& name) {
-    fs::path p = x_->picture_path(picture(name));
-    EXPECT_TRUE(x_->wait_still(p, window_));
-    testing::keep_picture(p, picture(name));
-    return p;
-  }
+  fs::path still_shot(const std::string& name) { return x_->kept_shot(picture(name), window_, true); }
 
   // A fresh picture of the window for a poll; a picture that could not be taken has failed the
   // test already.

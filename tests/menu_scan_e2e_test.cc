@@ -169,9 +169,7 @@ TEST_F(MenuScanTest, CleansTheTickedRowThenWindowAndPopoverTakeTurns) {
   testing::Geometry g = x_->geometry_of(window[0]);
   EXPECT_GE(g.w, 960);
   EXPECT_GE(g.h, 640);
-  fs::path window_shot = x_->picture_path("menu_scan_window.png");
-  EXPECT_TRUE(x_->screenshot(window_shot, window[0]));
-  testing::keep_picture(window_shot, "menu_scan_window.png");
+  x_->kept_shot("menu_scan_window.png", window[0]);
 
   // Resized larger it follows; smaller than 820 × 580 it cannot be.
   x_->xdotool({"windowsize", "--sync", window[0], "1000", "700"});

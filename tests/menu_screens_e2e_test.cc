@@ -198,9 +198,7 @@ TEST(MenuShortScreenTest, PopoverAndWindowFitAndTheCleanButtonCleans) {
   x.click(popover[0], 24 * SCALE, (125 + 19) * SCALE, 1);
   ASSERT_TRUE(settled());
   Geometry p = x.geometry_of(popover[0]);
-  fs::path popover_shot = x.picture_path("menu_short_popover.png");
-  EXPECT_TRUE(x.screenshot(popover_shot));
-  testing::keep_picture(popover_shot, "menu_short_popover.png");
+  x.kept_shot("menu_short_popover.png");
   EXPECT_TRUE(inside(p)) << "popover at " << p.x << "," << p.y << " " << p.w << "×" << p.h;
   EXPECT_GT(p.h, 400 * SCALE) << "the popover shows the unfolded, ticked list";
 
@@ -224,9 +222,7 @@ TEST(MenuShortScreenTest, PopoverAndWindowFitAndTheCleanButtonCleans) {
         return poll([&] { return !fs::exists(target); }, 10000);
       },
       120000);
-  fs::path clean_shot = x.picture_path("menu_short_clean.png");
-  EXPECT_TRUE(x.screenshot(clean_shot));
-  testing::keep_picture(clean_shot, "menu_short_clean.png");
+  x.kept_shot("menu_short_clean.png");
   EXPECT_TRUE(cleaned) << "the clean button did not clean\n" << log();
   EXPECT_FALSE(fs::exists(home / "src/web7/node_modules"));
   EXPECT_TRUE(fs::exists(home / "src/web7/package.json"));

@@ -252,9 +252,7 @@ TEST_F(MenuSettingsTest, EverySettingChangedFromThePageLandsInTheConfigurationFi
   x_->click(popover(), 297, h_scan - 24, 1);
   EXPECT_TRUE(eventually([&] { return popover_height() == 540; })) << "the scan page has no Settings button";
 
-  fs::path shot = x_->picture_path("menu_settings.png");
-  EXPECT_TRUE(x_->screenshot(shot, popover()));
-  testing::keep_picture(shot, "menu_settings.png");
+  x_->kept_shot("menu_settings.png", popover());
   EXPECT_TRUE(menu.running()) << log();
 }
 

@@ -109,9 +109,7 @@ TEST_F(MenuTrayTest, ShowsItsTrayItemAndQuitsFromTheMenu) {
   ASSERT_EQ(popover.size(), 1u) << "a left click must open the popover";
   testing::Geometry p = x_->geometry_of(popover[0]);
   EXPECT_GE(p.y, item.y + item.h) << "the popover hangs below the tray, never over it";
-  fs::path popover_shot = x_->picture_path("menu_tray_popover.png");
-  EXPECT_TRUE(x_->screenshot(popover_shot));
-  testing::keep_picture(popover_shot, "menu_tray_popover.png");
+  x_->kept_shot("menu_tray_popover.png");
   x_->key("Escape");
   ASSERT_TRUE(x_->wait_gone("^Druvo Popover$")) << "Escape must close the popover";
 

@@ -201,9 +201,7 @@ TEST_F(MenuTraySniTest, GlyphStandsOutPopoverHangsBelowThePanelAndTheMenuQuits) 
   EXPECT_LE(p.y + p.h, SCREEN_HEIGHT);
   EXPECT_LE(p.x, cx);
   EXPECT_GE(p.x + p.w, cx) << "the popover hangs under the item";
-  fs::path popover_shot = x_->picture_path("menu_tray_sni_popover.png");
-  EXPECT_TRUE(x_->screenshot(popover_shot));
-  testing::keep_picture(popover_shot, "menu_tray_sni_popover.png");
+  x_->kept_shot("menu_tray_sni_popover.png");
   // A second left click on the item closes it again. The button goes down, and comes up once the
   // press has closed the popover, as in a person's click: the panel, which gets the release, then
   // reports the click as an activation of the item (the program traces each one as a toggle),

@@ -496,6 +496,13 @@ fs::path XSession::picture_path(const std::string& name) const {
   return home_ / "pictures" / name;
 }
 
+fs::path XSession::kept_shot(const std::string& name, const std::optional<std::string>& window, bool still) const {
+  fs::path path = picture_path(name);
+  EXPECT_TRUE(still ? wait_still(path, window) : screenshot(path, window)) << name;
+  keep_picture(path, name);
+  return path;
+}
+
 bool XSession::screenshot(const fs::path& path, const std::optional<std::string>& window) const {
   std::string what = window ? "window " + *window : std::string("the screen");
   if (!installed("/usr/bin/import")) {

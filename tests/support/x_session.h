@@ -139,6 +139,11 @@ class XSession {
   // change after `ms`, or one could not be taken.
   bool wait_still(const fs::path& path, const std::optional<std::string>& window = std::nullopt,
                   int ms = 60000) const;
+  // A picture named `name`, taken into picture_path(name) (once it has come to rest when `still`),
+  // and kept under the same name for people to look at; its path. A picture that could not be
+  // taken has failed the test.
+  fs::path kept_shot(const std::string& name, const std::optional<std::string>& window = std::nullopt,
+                     bool still = false) const;
 
  private:
   bool start_panel(bool dark);
