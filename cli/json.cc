@@ -89,6 +89,7 @@ void print_json(std::ostream& out, const std::vector<TargetDir>& targets, const 
     put_path(j, k.path);
     j["kind"] = std::string(tag(k.kind));
     j["reason"] = std::string(reason_key(k.reason));
+    j["why"] = kept_why(k);
     doc["kept"].push_back(std::move(j));
   }
   // Every text above is valid UTF-8 already; replacing is only a guard against a throw.

@@ -184,21 +184,30 @@ TEST(JsonTest, KeptFoldersAreListedWithTheirReasonsAndCountedOnStandardError) {
                 {"/p/node_modules", TargetKind::NodeModules, KeepReason::GitTracked},
                 {"/p/old/target", TargetKind::Target, KeepReason::KeepMarker},
                 {"/tmp/x-target", TargetKind::TmpTarget, KeepReason::OtherUser},
-                {"/p/m\xff/node_modules", TargetKind::NodeModules, KeepReason::MountPoint}};
+                {"/p/m\xff/node_modules", TargetKind::NodeModules, KeepReason::MountPoint},
+                {"/p/s/build", TargetKind::Build, KeepReason::GitUnreadable, "unsupported index extension 'sdir'"},
+                {"/p/.venv", TargetKind::Build, KeepReason::HoldsRepository, "/p/.venv/src/lib"}};
   std::ostringstream out, err;
   EXPECT_EQ(run({"scan", "--json"}, fixed.pipeline(), out, err), 0);
   json doc = json::parse(out.str());
-  ASSERT_EQ(doc["kept"].size(), 5u) << out.str();
-  EXPECT_EQ(doc["kept"][0], json::parse(R"({"path": "/p/build", "kind": "build", "reason": "git_tracked"})"));
+  ASSERT_EQ(doc["kept"].size(), 7u) << out.str();
+  EXPECT_EQ(doc["kept"][0], json::parse(R"({"path": "/p/build", "kind": "build", "reason": "git_tracked",
+                                            "why": "holds files tracked by git"})"));
   EXPECT_EQ(doc["kept"][2]["reason"], "keep_marker");
   EXPECT_EQ(doc["kept"][3]["kind"], "tmp-target");
   EXPECT_EQ(doc["kept"][3]["reason"], "other_user");
   EXPECT_EQ(doc["kept"][4]["reason"], "mount_point");
   EXPECT_EQ(doc["kept"][4]["path_base64"], base64("/p/m\xff/node_modules"));
+  EXPECT_EQ(doc["kept"][5]["reason"], "git_unreadable");
+  EXPECT_EQ(doc["kept"][5]["why"], "in a git repository Druvo cannot read: unsupported index extension 'sdir'");
+  EXPECT_EQ(doc["kept"][6]["reason"], "holds_repository");
+  EXPECT_EQ(doc["kept"][6]["why"], "holds a git repository at /p/.venv/src/lib");
   EXPECT_EQ(doc["count"], 1);
   EXPECT_EQ(err.str(),
             "Scanning... found 1 targets\n"
             "kept 2 folders that hold files tracked by git\n"
+            "kept 1 folder in a git repository Druvo cannot read\n"
+            "kept 1 folder that holds a git repository\n"
             "kept 1 folder marked with .druvokeep\n"
             "kept 1 folder owned by another user\n"
             "kept 1 folder that is or lies on a mount point\n");

@@ -173,4 +173,10 @@ std::vector<bool> holds_tracked_files_in(const std::vector<std::string>& real_pa
   return tracked;
 }
 
+GitAnswer git_answer_for(const std::string& real_path) {
+  if (real_path.empty()) return {};
+  if (holds_tracked_files_at({real_path}).front()) return {GitAnswer::State::Tracked, {}};
+  return {};
+}
+
 }  // namespace druvo

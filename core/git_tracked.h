@@ -9,6 +9,7 @@
 // be read means "no tracked files known": the discovery rules alone decide then.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -51,5 +52,17 @@ class RepositoryLocator {
 // like `real_paths`).
 std::vector<bool> holds_tracked_files_in(const std::vector<std::string>& real_paths,
                                          const std::vector<std::optional<std::filesystem::path>>& repositories);
+
+// What git says about one candidate.
+struct GitAnswer {
+  enum class State : std::uint8_t { Untracked, Tracked, Unreadable };
+  State state = State::Untracked;
+  std::string why;  // for Unreadable: what stopped the reading, as a person reads it
+  friend bool operator==(const GitAnswer&, const GitAnswer&) = default;
+};
+
+// The answer for one candidate at `real_path` (as above), every repository it lies in read
+// afresh: the look right before a removal, when the scan's answer may be hours old.
+GitAnswer git_answer_for(const std::string& real_path);
 
 }  // namespace druvo

@@ -21,6 +21,8 @@ std::string_view reason_key(KeepReason reason) {
     case KeepReason::MountPoint: return "mount_point";
     case KeepReason::KeepMarker: return "keep_marker";
     case KeepReason::GitTracked: return "git_tracked";
+    case KeepReason::GitUnreadable: return "git_unreadable";
+    case KeepReason::HoldsRepository: return "holds_repository";
   }
   return "";
 }
@@ -33,8 +35,22 @@ std::string kept_line(KeepReason reason, std::size_t n) {
     case KeepReason::KeepMarker: return line + "marked with " + std::string(KEEP_MARKER);
     case KeepReason::OtherUser: return line + "owned by another user";
     case KeepReason::MountPoint: return line + (one ? "that is or lies on" : "that are or lie on") + " a mount point";
+    case KeepReason::GitUnreadable: return line + (one ? "in a git repository" : "in git repositories") + " Druvo cannot read";
+    case KeepReason::HoldsRepository: return line + (one ? "that holds" : "that hold") + " a git repository";
   }
   return line;
+}
+
+std::string kept_why(const KeptDir& kept) {
+  switch (kept.reason) {
+    case KeepReason::GitTracked: return "holds files tracked by git";
+    case KeepReason::KeepMarker: return "marked with " + std::string(KEEP_MARKER);
+    case KeepReason::OtherUser: return "owned by another user";
+    case KeepReason::MountPoint: return "is or lies on a mount point";
+    case KeepReason::GitUnreadable: return "in a git repository Druvo cannot read: " + kept.detail;
+    case KeepReason::HoldsRepository: return "holds a git repository at " + kept.detail;
+  }
+  return "";
 }
 
 namespace {

@@ -6,7 +6,9 @@
 //   folder, caches);
 // - it is a mount point, or a folder on its path below the scan root is one;
 // - it, or a folder above it up to its scan root (or the home folder), holds a ".druvokeep";
-// - it holds files tracked by git, or is itself tracked (a submodule).
+// - it holds files tracked by git, or is itself tracked (a submodule);
+// - it lies in a git repository whose index cannot be read (what cannot be read is kept);
+// - it holds a git repository of its own anywhere inside (found while it is measured).
 //
 // Candidates held back this way are "kept", each with its reason, so the programs can say why.
 #pragma once
@@ -31,14 +33,17 @@ enum class KeepReason : std::uint8_t {
   MountPoint,
   KeepMarker,
   GitTracked,
+  GitUnreadable,
+  HoldsRepository,
 };
 
 // Every reason in the order the programs report them.
-inline constexpr std::array<KeepReason, 4> ALL_KEEP_REASONS = {KeepReason::GitTracked, KeepReason::KeepMarker,
-                                                                KeepReason::OtherUser, KeepReason::MountPoint};
+inline constexpr std::array<KeepReason, 6> ALL_KEEP_REASONS = {
+    KeepReason::GitTracked, KeepReason::GitUnreadable, KeepReason::HoldsRepository,
+    KeepReason::KeepMarker, KeepReason::OtherUser,     KeepReason::MountPoint};
 
 // The reason's key in `druvo scan --json`: "other_user", "mount_point", "keep_marker",
-// "git_tracked".
+// "git_tracked", "git_unreadable", "holds_repository".
 std::string_view reason_key(KeepReason reason);
 
 // The line `druvo` prints for `n` (at least 1) folders kept for `reason`: "kept 3 folders that
@@ -49,8 +54,15 @@ struct KeptDir {
   std::filesystem::path path;
   TargetKind kind = TargetKind::Target;
   KeepReason reason = KeepReason::GitTracked;
+  // What the reason refers to: why a repository could not be read (GitUnreadable), where the
+  // repository inside lies (HoldsRepository); empty for the other reasons.
+  std::string detail;
   friend bool operator==(const KeptDir&, const KeptDir&) = default;
 };
+
+// Why one folder was kept, as a person reads it: "holds files tracked by git", "in a git
+// repository Druvo cannot read: {detail}", "holds a git repository at {detail}", ...
+std::string kept_why(const KeptDir& kept);
 
 // What the guards look at besides the candidates themselves.
 struct GuardPlaces {
