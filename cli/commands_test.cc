@@ -56,7 +56,7 @@ struct FakePipeline {
         if (c.scans(t.group())) out.push_back(t);
       return out;
     };
-    p.measure = [this](std::vector<TargetDir>&) { return verified; };
+    p.measure = [this](std::vector<TargetDir>&, std::vector<KeptDir>&) { return verified; };
     p.census = [this](const std::vector<TargetDir>& t) {
       censused.push_back(t);
       return census;

@@ -147,7 +147,7 @@ struct Fixed {
       out.kept = kept;
       return out;
     };
-    p.measure = [](std::vector<TargetDir>& t) {
+    p.measure = [](std::vector<TargetDir>& t, std::vector<KeptDir>&) {
       VerifiedTimes v;
       for (const TargetDir& d : t) v[d.path] = d.modified;
       return v;

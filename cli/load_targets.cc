@@ -30,7 +30,7 @@ std::pair<std::vector<TargetDir>, VerifiedTimes> load_targets(const Pipeline& pi
     std::tie(found, verified) = pipeline.scan(config);
   } else {
     found = pipeline.discover(config);
-    verified = pipeline.measure(found.targets);
+    verified = pipeline.measure(found.targets, found.kept);
   }
   std::vector<TargetDir> targets = std::move(found.targets);
   err << " found " << targets.size() << " targets\n" << std::flush;

@@ -11,7 +11,9 @@ Pipeline Pipeline::real() {
   p.load_config = [] { return load_config_file(); };
   p.home = [] { return home_dir(); };
   p.discover = [](const Config& c) { return discover_guarded(c); };
-  p.measure = [](std::vector<TargetDir>& targets) { return scan_sizes(targets, Priority::Utility); };
+  p.measure = [](std::vector<TargetDir>& targets, std::vector<KeptDir>& kept) {
+    return scan_sizes(targets, Priority::Utility, &kept);
+  };
   // The command line never reads or writes the measurement cache.
   p.scan = [](const Config& c) {
     MeasuredScan scanned = discover_and_measure(c, Priority::Utility, CacheUse::Ignore);

@@ -24,8 +24,9 @@ struct Pipeline {
   std::function<std::optional<std::filesystem::path>()> home;
   // The targets to offer and the candidates the guards kept back.
   std::function<Discovery(const Config&)> discover;
-  // Measures at utility priority, sorts by size and returns the verified times.
-  std::function<VerifiedTimes(std::vector<TargetDir>&)> measure;
+  // Measures at utility priority, sorts by size and returns the verified times; a target found to
+  // hold a git repository moves from the targets to the kept folders.
+  std::function<VerifiedTimes(std::vector<TargetDir>&, std::vector<KeptDir>&)> measure;
   // Discovery and measurement at once, with the outcome of `discover` followed by `measure`
   // (the same targets offered and kept, figures and order); when unset, those two run one after
   // the other. Only a scan uses it: the removing commands keep the two steps.

@@ -103,6 +103,7 @@ bool fold_records(const unsigned char* buffer, std::size_t buffer_len, std::size
     auto r = decode_record(buffer, buffer_len, offset);
     if (!r) return false;
     offset += r->length;
+    note_entry(found, dir, r->name);
     keep_newest(found.modified, r->modified);
     if (r->type == TYPE_DIRECTORY) {
       found.subdirs.push_back(join_name(dir, r->name.data(), r->name.size()));

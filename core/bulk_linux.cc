@@ -77,6 +77,7 @@ std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buff
       at += d->d_reclen;
       const char* name = d->d_name;
       if (is_dot_or_dotdot(name)) continue;
+      note_entry(found, dir, name);
 
       struct statx sx;
       if (::statx(fd.get(), name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, ENTRY_MASK, &sx) != 0) return std::nullopt;

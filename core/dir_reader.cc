@@ -68,6 +68,7 @@ Found read_dir_portable(const std::filesystem::path& dir, bool follow) {
       return found;
     }
     if (is_dot_or_dotdot(e->d_name)) continue;
+    note_entry(found, dir, e->d_name);
     if (::fstatat(::dirfd(stream.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Found::failure();
     // What is mounted inside a target is not removed with it, so it is not counted.
     if (S_ISDIR(st.st_mode) &&

@@ -140,7 +140,7 @@ std::vector<std::string> canonical_paths(std::vector<std::optional<Vetted>>& vet
 Discovery guard(std::vector<TargetDir> candidates, std::vector<std::string> canonical, const std::vector<fs::path>& roots,
                 const Config& config, const DiscoverPlaces& places) {
   Guarded guarded = guard_targets(std::move(candidates), std::move(canonical),
-                                  GuardPlaces{roots, places.home, config.exclude_dirs, places.user});
+                                  GuardPlaces{roots, places.home, config.exclude_dirs, places.user, places.git});
   Discovery found;
   found.targets = std::move(guarded.offered);
   found.kept = std::move(guarded.kept);

@@ -30,6 +30,8 @@ struct DiscoverPlaces {
   std::optional<std::filesystem::path> cargo_home;
   std::filesystem::path rustup_home;
   std::filesystem::path xcrun = "/usr/bin/xcrun";
+  // The git program the guards ask about a repository libgit2 cannot read (looked for on PATH).
+  std::filesystem::path git = DEFAULT_GIT_PROGRAM;
   // Whose folders may be offered from places outside the scan roots: the process's user.
   uid_t user = ::geteuid();
   // The absolute cache folders of the table, tested after the home-relative ones.

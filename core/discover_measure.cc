@@ -35,6 +35,7 @@ struct Candidate {
   std::optional<Timestamp> time;
   std::uint64_t shared = 0;  // the full walk's bytes shared with outside
   std::optional<DirId> id;   // read by the worker that finished the walk
+  std::optional<fs::path> repository;  // a folder in it holding a `.git` entry, once walked
 
   // Whether it is measured: a folder excluded or kept back by now is never offered, so it is
   // not read (one kept for its git-tracked files is, as that is known only at the end).
@@ -45,7 +46,7 @@ struct Candidate {
 // the pool's lock.
 Candidate prepare(TargetDir target, CacheUse cache_use, CandidateGuard& guard, CanonicalPaths& paths,
                   bool parent_listed) {
-  Candidate c{std::move(target), std::nullopt, {}, std::nullopt, 0, std::nullopt, 0, std::nullopt};
+  Candidate c{std::move(target), std::nullopt, {}, std::nullopt, 0, std::nullopt, 0, std::nullopt, std::nullopt};
   c.vetted = vet(c.target, paths, parent_listed);
   if (!c.vetted) return c;
   c.verdict = guard.check(c.target, c.vetted->canonical);
@@ -181,6 +182,7 @@ void Pool::work() {
         c.time = time;
         c.shared = tally.shared;
         c.id = id;
+        c.repository = std::move(tally.repository);
       }
       continue;
     }
@@ -260,13 +262,14 @@ MeasuredScan Pool::finish() {
     std::uint64_t shared;
     bool cached;
     std::optional<DirId> id;
+    std::optional<fs::path> repository;
   };
   std::vector<Measured> measured;
   measured.reserve(distinct.size());
   for (std::size_t i : distinct) {
     const Candidate& c = candidates_[order[i]];
-    measured.push_back(c.cached ? Measured{c.cached->first, c.cached->second, 0, true, c.id}
-                                : Measured{c.bytes, c.time, c.shared, false, c.id});
+    measured.push_back(c.cached ? Measured{c.cached->first, c.cached->second, 0, true, c.id, std::nullopt}
+                                : Measured{c.bytes, c.time, c.shared, false, c.id, c.repository});
   }
   std::vector<std::string> canonical = canonical_paths(vetted, distinct);
   std::vector<GuardVerdict> verdicts;
@@ -280,10 +283,18 @@ MeasuredScan Pool::finish() {
   // The end of the guard pass, git's check. A size is 0 until measured, so the field carries each
   // candidate's place in `measured` through it, which keeps the order of those it offers.
   for (std::size_t i = 0; i < candidates.size(); ++i) candidates[i].size = i;
-  Guarded guarded = finish_guards(std::move(candidates), std::move(canonical), verdicts);
+  Guarded guarded = finish_guards(std::move(candidates), std::move(canonical), verdicts, guard_places_.git);
   MeasuredScan out;
-  out.targets = std::move(guarded.offered);
   out.kept = std::move(guarded.kept);
+  // A target whose walk met a repository inside is kept after the guards' own, in its order, as
+  // `scan_sizes` keeps it after discovery.
+  for (TargetDir& t : guarded.offered) {
+    if (const std::optional<fs::path>& held = measured[t.size].repository) {
+      out.kept.push_back(KeptDir{std::move(t.path), t.kind, KeepReason::HoldsRepository, held->string()});
+    } else {
+      out.targets.push_back(std::move(t));
+    }
+  }
   std::vector<Measured> offered;
   offered.reserve(out.targets.size());
   for (TargetDir& t : out.targets) {
@@ -337,7 +348,7 @@ MeasuredScan discover_and_measure(const Config& config, const DiscoverPlaces& pl
   std::vector<fs::path> roots = distinct_roots(config.scan_dirs);
   std::vector<fs::path> walked = types.empty() ? std::vector<fs::path>{} : roots;
   Pool pool(std::move(walked), std::move(types), config.max_depth, cache_use,
-            GuardPlaces{roots, places.home, config.exclude_dirs, places.user});
+            GuardPlaces{roots, places.home, config.exclude_dirs, places.user, places.git});
 
   auto work = [&] {
     apply_priority(priority);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,10 @@ struct Found {
   // except the files with more than one name, which are in `linked`.
   std::uint64_t bytes = 0;
   std::vector<LinkedFile> linked;
+  // This directory, when one of its entries (of any type) is named ".git": a repository, or the
+  // file that links a worktree or a submodule to one. Removing the tree would remove it, and a
+  // clone's local commits are nowhere else.
+  std::optional<std::filesystem::path> repository;
   // The directory was not read completely; every other field is then empty.
   bool failed = false;
 
@@ -82,6 +87,11 @@ struct Found {
 // Keeps the newer of `into` and `t`; an absent time never replaces a present one.
 inline void keep_newest(std::optional<Timestamp>& into, const std::optional<Timestamp>& t) {
   if (t && (!into || *t > *into)) into = t;
+}
+
+// Notes the entry `name` of the directory `dir` being read into `found` (see `repository`).
+inline void note_entry(Found& found, const std::filesystem::path& dir, std::string_view name) {
+  if (name == ".git" && !found.repository) found.repository = dir;
 }
 
 // Allocated bytes of `blocks` 512-byte blocks. A count at or above 2^55 cannot be a real file

@@ -1,12 +1,20 @@
 #include "core/git_tracked.h"
 
+#include <dirent.h>
 #include <git2.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+
+#include "core/process.h"
+#include "core/result.h"
 
 namespace druvo {
 
@@ -50,29 +58,32 @@ std::optional<fs::path> real_path(const fs::path& p) {
   return c;
 }
 
-// Finds the repository folder of each directory, remembering every answer: the candidates of one
+// Finds the repositories around each directory, remembering every answer: the candidates of one
 // project share all their ancestors.
 class RepositoryFinder {
  public:
-  // The nearest folder at or above `dir` holding a `.git` entry, not crossing into another file
-  // system on the way up.
-  std::optional<fs::path> find(const fs::path& dir) {
+  // The folders at or above `dir` holding a `.git` entry, nearest first, not crossing into
+  // another file system on the way up.
+  const std::vector<fs::path>& find(const fs::path& dir) {
     auto known = memo_.find(dir.native());
     if (known != memo_.end()) return known->second;
-    std::optional<fs::path> found = look(dir);
-    memo_.emplace(dir.native(), found);
-    return found;
+    std::vector<fs::path> found = look(dir);
+    // A node-based map: the reference stays valid while more folders are added.
+    return memo_.emplace(dir.native(), std::move(found)).first->second;
   }
 
  private:
-  std::optional<fs::path> look(const fs::path& dir) {
+  std::vector<fs::path> look(const fs::path& dir) {
+    std::vector<fs::path> found;
     struct stat st {};
-    if (::lstat((dir / ".git").c_str(), &st) == 0) return dir;
+    if (::lstat((dir / ".git").c_str(), &st) == 0) found.push_back(dir);
     fs::path parent = dir.parent_path();
-    if (parent == dir) return std::nullopt;
+    if (parent == dir) return found;
     std::optional<dev_t> here = device(dir), above = device(parent);
-    if (!here || !above || *here != *above) return std::nullopt;
-    return find(parent);
+    if (!here || !above || *here != *above) return found;
+    const std::vector<fs::path>& outer = find(parent);
+    found.insert(found.end(), outer.begin(), outer.end());
+    return found;
   }
 
   // The device of `dir` (a link at its end not followed), remembered: every project folder is
@@ -87,18 +98,9 @@ class RepositoryFinder {
     return dev;
   }
 
-  std::unordered_map<std::string, std::optional<fs::path>> memo_;
+  std::unordered_map<std::string, std::vector<fs::path>> memo_;
   std::unordered_map<std::string, std::optional<dev_t>> devices_;
 };
-
-// Whether the index holds `rel` itself (a submodule) or anything below it; the whole index when
-// `rel` is empty (the candidate is the work tree).
-bool index_holds(git_index* index, const std::string& rel) {
-  if (rel.empty()) return git_index_entrycount(index) > 0;
-  if (git_index_get_bypath(index, rel.c_str(), 0) != nullptr) return true;
-  std::size_t at = 0;
-  return git_index_find_prefix(&at, index, (rel + "/").c_str()) == 0;
-}
 
 // The path of `path` inside the work tree `workdir` (both real paths): "" for the work tree
 // itself, nothing for a path outside it.
@@ -110,40 +112,179 @@ std::optional<std::string> inside(const std::string& workdir, const std::string&
   return std::nullopt;
 }
 
-// Answers for the candidates of one repository; every failure leaves them untracked.
-void query_repository(const fs::path& root, const std::vector<std::pair<std::size_t, std::string>>& members,
-                      std::vector<bool>& tracked) {
+// Whether the index holds `rel` itself (a submodule) or anything below it; the whole index when
+// `rel` is empty (the candidate is the work tree).
+bool index_holds(git_index* index, const std::string& rel) {
+  if (rel.empty()) return git_index_entrycount(index) > 0;
+  if (git_index_get_bypath(index, rel.c_str(), 0) != nullptr) return true;
+  std::size_t at = 0;
+  return git_index_find_prefix(&at, index, (rel + "/").c_str()) == 0;
+}
+
+// The same for the sorted paths git listed.
+bool listing_holds(const std::vector<std::string>& paths, const std::string& rel) {
+  if (rel.empty()) return !paths.empty();
+  if (std::binary_search(paths.begin(), paths.end(), rel)) return true;
+  std::string prefix = rel + "/";
+  auto at = std::lower_bound(paths.begin(), paths.end(), prefix);
+  return at != paths.end() && at->compare(0, prefix.size(), prefix) == 0;
+}
+
+// A `.git` folder with nothing in it is no repository: git passes over it on its way up too.
+bool is_empty_git_folder(const fs::path& dir) {
+  fs::path entry = dir / ".git";
+  struct stat st {};
+  if (::lstat(entry.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  DIR* d = ::opendir(entry.c_str());
+  if (d == nullptr) return false;
+  bool empty = true;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") {
+      empty = false;
+      break;
+    }
+  }
+  ::closedir(d);
+  return empty;
+}
+
+std::string libgit2_error() {
+  const git_error* e = git_error_last();
+  return e != nullptr && e->message != nullptr ? e->message : "libgit2 failed";
+}
+
+std::optional<fs::path> find_program(const fs::path& git) {
+  if (git.empty()) return std::nullopt;
+  if (git.native().find('/') != std::string::npos) return git;
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return std::nullopt;
+  std::string_view rest = path;
+  while (true) {
+    std::size_t colon = rest.find(':');
+    std::string_view dir = rest.substr(0, colon);
+    if (!dir.empty()) {
+      fs::path candidate = fs::path(dir) / git;
+      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    if (colon == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(colon + 1);
+  }
+}
+
+std::string first_line(const std::string& text) {
+  std::string line = text.substr(0, text.find('\n'));
+  return line.empty() ? "no reason given" : line;
+}
+
+// The paths in the index of the repository at `dir`, as the git program lists them, sorted.
+// Only what the index says is asked for: no file system monitor, no untracked cache, no hook, no
+// lock taken, and neither the system's nor the user's configuration, whose `safe.directory`
+// would lift git's refusal of another user's repository (a refusal keeps its candidates). The
+// search for the repository stops at `dir`, so a broken `.git` there is never passed over for
+// the repository above.
+Result<std::vector<std::string>> list_with_git(const fs::path& dir, const fs::path& git) {
+  std::optional<fs::path> program = find_program(git);
+  if (!program) return fail("no git program to ask");
+  std::vector<std::pair<std::string, std::string>> env = {
+      {"GIT_CONFIG_NOSYSTEM", "1"},
+      {"GIT_CONFIG_GLOBAL", "/dev/null"},
+      {"GIT_CEILING_DIRECTORIES", dir.parent_path().string()},
+      {"GIT_TERMINAL_PROMPT", "0"},
+      {"LC_ALL", "C"},
+  };
+  // What the caller's environment could point git at instead of the repository in `dir`.
+  std::vector<std::string> drop = {"GIT_DIR",         "GIT_WORK_TREE",     "GIT_INDEX_FILE",
+                                   "GIT_COMMON_DIR",  "GIT_OBJECT_DIRECTORY", "GIT_CONFIG",
+                                   "GIT_CONFIG_PARAMETERS", "GIT_CONFIG_COUNT", "GIT_DISCOVERY_ACROSS_FILESYSTEM",
+                                   "GIT_NAMESPACE",   "GIT_CONFIG_SYSTEM"};
+  Result<process::Output> out = process::run(
+      *program,
+      {"-c", "core.fsmonitor=false", "-c", "core.untrackedCache=false", "-c", "core.hooksPath=/dev/null",
+       "--no-optional-locks", "ls-files", "-z"},
+      env, dir, drop);
+  if (!out) return fail("git could not be started: " + out.error());
+  if (!out->success()) return fail("git: " + first_line(out->err));
+  std::vector<std::string> paths;
+  std::string_view rest = out->out;
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\0');
+    paths.emplace_back(rest.substr(0, end));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+// A candidate's answer with one more repository's: tracked in any is tracked; otherwise one that
+// could not be read keeps it, with the nearest such repository's reason.
+void merge(GitAnswer& into, GitAnswer::State state, const std::string& why) {
+  if (into.state == GitAnswer::State::Tracked) return;
+  if (state == GitAnswer::State::Tracked) {
+    into = {GitAnswer::State::Tracked, {}};
+  } else if (state == GitAnswer::State::Unreadable && into.state == GitAnswer::State::Untracked) {
+    into = {GitAnswer::State::Unreadable, why};
+  }
+}
+
+using Members = std::vector<std::pair<std::size_t, std::string>>;
+
+// Answers for the candidates of the repository whose `.git` entry lies in `root`.
+void query_repository(const fs::path& root, const Members& members, const fs::path& git,
+                      std::vector<GitAnswer>& answers) {
   Repository r;
-  if (git_repository_open_ext(&r.repo, root.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) != 0) return;
-  if (git_repository_is_bare(r.repo)) return;
-  const char* workdir_text = git_repository_workdir(r.repo);
-  if (workdir_text == nullptr) return;
-  std::optional<fs::path> workdir = real_path(workdir_text);
-  if (!workdir) return;
-  if (git_repository_index(&r.index, r.repo) != 0) return;
+  std::string refusal;
+  if (git_repository_open_ext(&r.repo, root.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) == 0) {
+    if (git_repository_is_bare(r.repo)) return;
+    const char* workdir_text = git_repository_workdir(r.repo);
+    if (workdir_text == nullptr) return;
+    std::optional<fs::path> workdir = real_path(workdir_text);
+    if (!workdir) return;
+    if (git_repository_index(&r.index, r.repo) == 0) {
+      for (const auto& [i, path] : members) {
+        std::optional<std::string> rel = inside(workdir->native(), path);
+        if (rel && index_holds(r.index, *rel)) merge(answers[i], GitAnswer::State::Tracked, {});
+      }
+      return;
+    }
+    refusal = libgit2_error();
+  } else {
+    if (is_empty_git_folder(root)) return;
+    refusal = libgit2_error();
+  }
+  // libgit2 cannot read this one; git itself may.
+  Result<std::vector<std::string>> listed = list_with_git(root, git);
+  std::string why = root.string() + ": " + refusal + "; " + (listed ? std::string() : listed.error());
   for (const auto& [i, path] : members) {
-    if (std::optional<std::string> rel = inside(workdir->native(), path)) tracked[i] = index_holds(r.index, *rel);
+    std::optional<std::string> rel = inside(root.native(), path);
+    if (!rel) continue;
+    if (!listed) {
+      merge(answers[i], GitAnswer::State::Unreadable, why);
+    } else if (listing_holds(*listed, *rel)) {
+      merge(answers[i], GitAnswer::State::Tracked, {});
+    }
   }
 }
 
 }  // namespace
 
-std::vector<bool> holds_tracked_files(const std::vector<fs::path>& candidates) {
+std::vector<GitAnswer> git_answers(const std::vector<fs::path>& candidates, const fs::path& git) {
   std::vector<std::string> real_paths;
   real_paths.reserve(candidates.size());
   for (const fs::path& c : candidates) {
     std::optional<fs::path> real = real_path(c);
     real_paths.push_back(real ? real->native() : std::string());
   }
-  return holds_tracked_files_at(real_paths);
+  return git_answers_at(real_paths, git);
 }
 
-std::vector<bool> holds_tracked_files_at(const std::vector<std::string>& real_paths) {
+std::vector<GitAnswer> git_answers_at(const std::vector<std::string>& real_paths, const fs::path& git) {
   RepositoryLocator locator;
-  std::vector<std::optional<fs::path>> repositories;
+  std::vector<std::vector<fs::path>> repositories;
   repositories.reserve(real_paths.size());
-  for (const std::string& p : real_paths) repositories.push_back(locator.repository_of(p));
-  return holds_tracked_files_in(real_paths, repositories);
+  for (const std::string& p : real_paths) repositories.push_back(locator.repositories_of(p));
+  return git_answers_in(real_paths, repositories, git);
 }
 
 struct RepositoryLocator::State {
@@ -155,28 +296,29 @@ RepositoryLocator::~RepositoryLocator() = default;
 
 void RepositoryLocator::forget() { state_ = std::make_unique<State>(); }
 
-std::optional<fs::path> RepositoryLocator::repository_of(const std::string& real_path) {
-  if (real_path.empty()) return std::nullopt;
+std::vector<fs::path> RepositoryLocator::repositories_of(const std::string& real_path) {
+  if (real_path.empty()) return {};
   return state_->finder.find(real_path);
 }
 
-std::vector<bool> holds_tracked_files_in(const std::vector<std::string>& real_paths,
-                                         const std::vector<std::optional<fs::path>>& repositories) {
-  std::vector<bool> tracked(real_paths.size(), false);
+std::vector<GitAnswer> git_answers_in(const std::vector<std::string>& real_paths,
+                                      const std::vector<std::vector<fs::path>>& repositories, const fs::path& git) {
+  std::vector<GitAnswer> answers(real_paths.size());
   // Grouped by repository, so that each index is read once and only one is in memory at a time.
-  std::map<fs::path, std::vector<std::pair<std::size_t, std::string>>> by_repository;
+  std::map<fs::path, Members> by_repository;
   for (std::size_t i = 0; i < real_paths.size(); ++i)
-    if (repositories[i]) by_repository[*repositories[i]].emplace_back(i, real_paths[i]);
-  if (by_repository.empty()) return tracked;
+    for (const fs::path& root : repositories[i]) by_repository[root].emplace_back(i, real_paths[i]);
+  if (by_repository.empty()) return answers;
   Libgit2 lib;
-  for (const auto& [root, members] : by_repository) query_repository(root, members, tracked);
-  return tracked;
+  for (const auto& [root, members] : by_repository) query_repository(root, members, git, answers);
+  return answers;
 }
 
-GitAnswer git_answer_for(const std::string& real_path) {
+GitAnswer git_answer_for(const std::string& real_path) { return git_answer_for(real_path, DEFAULT_GIT_PROGRAM); }
+
+GitAnswer git_answer_for(const std::string& real_path, const fs::path& git) {
   if (real_path.empty()) return {};
-  if (holds_tracked_files_at({real_path}).front()) return {GitAnswer::State::Tracked, {}};
-  return {};
+  return git_answers_at({real_path}, git).front();
 }
 
 }  // namespace druvo

@@ -229,7 +229,7 @@ GuardVerdict CandidateGuard::check(const TargetDir& t, const std::string& real_p
     std::optional<fs::path> top = placed ? std::optional<fs::path>(placed->root) : s.home;
     if (s.markers.marked(placed ? placed->candidate : t.path, top)) v.reason = KeepReason::KeepMarker;
   }
-  if (!v.reason) v.repository = s.repositories.repository_of(real_path);
+  if (!v.reason) v.repositories = s.repositories.repositories_of(real_path);
   return v;
 }
 
@@ -239,16 +239,16 @@ Guarded guard_targets(std::vector<TargetDir> candidates, std::vector<std::string
   std::vector<GuardVerdict> verdicts;
   verdicts.reserve(candidates.size());
   for (std::size_t i = 0; i < candidates.size(); ++i) verdicts.push_back(guard.check(candidates[i], real_paths[i]));
-  return finish_guards(std::move(candidates), std::move(real_paths), verdicts);
+  return finish_guards(std::move(candidates), std::move(real_paths), verdicts, places.git);
 }
 
 Guarded finish_guards(std::vector<TargetDir> candidates, std::vector<std::string> real_paths,
-                      const std::vector<GuardVerdict>& verdicts) {
+                      const std::vector<GuardVerdict>& verdicts, const fs::path& git) {
   // The other guards' kept folders first, in order; git's for all the survivors at once after.
   Guarded out;
   std::vector<TargetDir> survivors;
   std::vector<std::string> survivors_real;
-  std::vector<std::optional<fs::path>> repositories;
+  std::vector<std::vector<fs::path>> repositories;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     TargetDir& t = candidates[i];
     const GuardVerdict& v = verdicts[i];
@@ -260,16 +260,24 @@ Guarded finish_guards(std::vector<TargetDir> candidates, std::vector<std::string
     }
     survivors.push_back(std::move(t));
     survivors_real.push_back(std::move(real_paths[i]));
-    repositories.push_back(v.repository);
+    repositories.push_back(v.repositories);
   }
   std::vector<std::string>().swap(real_paths);
 
-  std::vector<bool> tracked = holds_tracked_files_in(survivors_real, repositories);
+  std::vector<GitAnswer> answers = git_answers_in(survivors_real, repositories, git);
   for (std::size_t i = 0; i < survivors.size(); ++i) {
-    if (tracked[i])
-      out.kept.push_back(KeptDir{std::move(survivors[i].path), survivors[i].kind, KeepReason::GitTracked});
-    else
-      out.offered.push_back(std::move(survivors[i]));
+    TargetDir& t = survivors[i];
+    switch (answers[i].state) {
+      case GitAnswer::State::Tracked:
+        out.kept.push_back(KeptDir{std::move(t.path), t.kind, KeepReason::GitTracked});
+        break;
+      case GitAnswer::State::Unreadable:
+        out.kept.push_back(KeptDir{std::move(t.path), t.kind, KeepReason::GitUnreadable, std::move(answers[i].why)});
+        break;
+      case GitAnswer::State::Untracked:
+        out.offered.push_back(std::move(t));
+        break;
+    }
   }
   return out;
 }

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/git_tracked.h"
 #include "core/scanner.h"
 
 namespace druvo {
@@ -70,6 +71,7 @@ struct GuardPlaces {
   std::optional<std::filesystem::path> home;
   std::vector<std::string> exclude_dirs;     // the configuration's patterns
   uid_t user = 0;                            // whose folders may be offered from outside the roots
+  std::filesystem::path git = DEFAULT_GIT_PROGRAM;  // asked about what libgit2 cannot read
 };
 
 struct Guarded {
@@ -92,9 +94,9 @@ struct GuardVerdict {
   bool excluded = false;            // by `exclude_dirs`: dropped without a word
   std::optional<KeepReason> reason;  // kept back by a guard other than git's
   bool under_scan_root = false;
-  // The git repository the candidate lies in, for git's check; looked for only when no other
-  // guard holds it back.
-  std::optional<std::filesystem::path> repository;
+  // The folders holding the git repositories the candidate lies in, nearest first, for git's
+  // check; looked for only when no other guard holds it back.
+  std::vector<std::filesystem::path> repositories;
 };
 
 // Remembers what it found out about folders for the next candidate; one per thread.
@@ -114,9 +116,10 @@ class CandidateGuard {
 };
 
 // The outcome of the pass for `candidates` already checked (`verdicts` and `real_paths` indexed
-// alike), in the order and with the kept folders `guard_targets` gives.
+// alike), in the order and with the kept folders `guard_targets` gives; `git` as in `GuardPlaces`.
 Guarded finish_guards(std::vector<TargetDir> candidates, std::vector<std::string> real_paths,
-                      const std::vector<GuardVerdict>& verdicts);
+                      const std::vector<GuardVerdict>& verdicts,
+                      const std::filesystem::path& git = DEFAULT_GIT_PROGRAM);
 
 // Why removal must not touch `target` as `user`: it is owned by another user and was not found
 // under a configured scan root. Nothing when it may go ahead (or cannot be examined, which the

@@ -50,13 +50,15 @@ struct SpawnAttributes {
   ~SpawnAttributes() { ::posix_spawnattr_destroy(&attr); }
 };
 
-std::vector<std::string> merged_environment(const std::vector<std::pair<std::string, std::string>>& env) {
+std::vector<std::string> merged_environment(const std::vector<std::pair<std::string, std::string>>& env,
+                                            const std::vector<std::string>& drop) {
   std::vector<std::string> out;
   for (char** e = environ; e && *e; ++e) {
     std::string entry(*e);
     std::string name = entry.substr(0, entry.find('='));
     bool replaced = false;
     for (const auto& kv : env) replaced = replaced || kv.first == name;
+    for (const std::string& d : drop) replaced = replaced || d == name;
     if (!replaced) out.push_back(std::move(entry));
   }
   for (const auto& [name, value] : env) out.push_back(name + "=" + value);
@@ -93,7 +95,7 @@ void drain(Fd& out_fd, Fd& err_fd, std::string& out, std::string& err) {
 
 Result<Output> run(const std::filesystem::path& program, const std::vector<std::string>& args,
                    const std::vector<std::pair<std::string, std::string>>& env,
-                   const std::filesystem::path& cwd) {
+                   const std::filesystem::path& cwd, const std::vector<std::string>& drop) {
   Pipe out_pipe, err_pipe;
   if (!out_pipe.open() || !err_pipe.open()) return fail(os_error_text(errno));
 
@@ -109,7 +111,7 @@ Result<Output> run(const std::filesystem::path& program, const std::vector<std::
   std::vector<char*> argv;
   for (std::string& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env_text = merged_environment(env);
+  std::vector<std::string> env_text = merged_environment(env, drop);
   std::vector<char*> envp;
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);

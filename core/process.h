@@ -23,11 +23,11 @@ struct Output {
 };
 
 // Runs `program` with `args` (argv[0] is the program's path) and the current environment with
-// `env` entries (name, value) added or replacing same-named ones, in the folder `cwd` (the
-// current one when empty), and waits for it. Fails with the system's error text when the
+// `env` entries (name, value) added or replacing same-named ones and the variables named in `drop`
+// left out, in the folder `cwd` (the current one when empty), and waits for it. Fails with the system's error text when the
 // program cannot be started, also when `cwd` cannot be entered.
 Result<Output> run(const std::filesystem::path& program, const std::vector<std::string>& args,
                    const std::vector<std::pair<std::string, std::string>>& env = {},
-                   const std::filesystem::path& cwd = {});
+                   const std::filesystem::path& cwd = {}, const std::vector<std::string>& drop = {});
 
 }  // namespace druvo::process

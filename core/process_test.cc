@@ -61,6 +61,15 @@ TEST(ChildProcess, EnvironmentEntriesAreAddedOrReplaced) {
   EXPECT_NE(r->out.find("DRUVO_PROCESS_TEST_ADD=a=b\n"), std::string::npos);
 }
 
+TEST(ChildProcess, DroppedVariablesAreLeftOut) {
+  testing::ScopedEnv keep("DRUVO_PROCESS_TEST_KEEP", "kept");
+  testing::ScopedEnv gone("DRUVO_PROCESS_TEST_GONE", "inherited");
+  Result<Output> r = run("/usr/bin/env", {}, {}, {}, {"DRUVO_PROCESS_TEST_GONE"});
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_NE(r->out.find("DRUVO_PROCESS_TEST_KEEP=kept\n"), std::string::npos);
+  EXPECT_EQ(r->out.find("DRUVO_PROCESS_TEST_GONE"), std::string::npos) << r->out;
+}
+
 TEST(ChildProcess, ProgramThatCannotStartIsAnError) {
   testing::TempDir t;
   Result<Output> missing = run(t / "nowhere", {});

@@ -31,17 +31,21 @@ struct Publication {
   std::vector<std::optional<Timestamp>> times;
   // The full walk's bytes shared with outside, under times_mutex; nothing for a cached target.
   std::vector<std::optional<std::uint64_t>> shared;
+  // A folder holding a `.git` entry met by the walk, under times_mutex.
+  std::vector<std::optional<std::filesystem::path>> repositories;
 
   Publication(const std::vector<TargetDir>& t, const std::vector<std::filesystem::path>& roots, const SizeCallback& cb)
-      : targets(t), callback(cb), publisher(roots), times(t.size()), shared(t.size()) {}
+      : targets(t), callback(cb), publisher(roots), times(t.size()), shared(t.size()), repositories(t.size()) {}
 
   std::vector<std::pair<std::size_t, std::uint64_t>> record(std::size_t target, std::uint64_t bytes,
                                                             std::optional<Timestamp> time,
-                                                            std::optional<std::uint64_t> outside = std::nullopt) {
+                                                            std::optional<std::uint64_t> outside = std::nullopt,
+                                                            std::optional<std::filesystem::path> repository = std::nullopt) {
     {
       std::lock_guard lock(times_mutex);
       times[target] = time;
       shared[target] = outside;
+      repositories[target] = std::move(repository);
     }
     std::lock_guard lock(publisher_mutex);
     return publisher.record(target, bytes);
@@ -60,12 +64,19 @@ struct Publication {
     return std::min(*shared[target], published);
   }
 
+  std::optional<std::filesystem::path> repository_of(std::size_t target) {
+    std::lock_guard lock(times_mutex);
+    return repositories[target];
+  }
+
   // A walked target settled: record it and report whatever became final.
-  void settled(std::size_t target, std::uint64_t bytes, std::optional<Timestamp> time, std::uint64_t outside) {
-    for (auto [j, size] : record(target, bytes, time, outside)) {
+  void settled(std::size_t target, std::uint64_t bytes, std::optional<Timestamp> time, std::uint64_t outside,
+               std::optional<std::filesystem::path> repository) {
+    for (auto [j, size] : record(target, bytes, time, outside, std::move(repository))) {
       std::optional<Timestamp> t = not_after_now(time_of(j));
-      if (t) cache::put_measurement(targets[j].path, targets[j].kind, size, *t);
-      callback(j, size, t, shared_of(j, size));
+      std::optional<std::filesystem::path> held = repository_of(j);
+      if (t && !held) cache::put_measurement(targets[j].path, targets[j].kind, size, *t);
+      callback(j, size, t, shared_of(j, size), held);
     }
   }
 };
@@ -102,13 +113,13 @@ void size_targets(const std::vector<TargetDir>& targets, Priority priority, cons
     skip[i] = true;
     // Cached figures are reported as they were stored: not stored again, not clamped.
     for (auto [j, size] : publication.record(i, cached->first, cached->second))
-      callback(j, size, publication.time_of(j), std::nullopt);
+      callback(j, size, publication.time_of(j), std::nullopt, publication.repository_of(j));
   }
   if (std::all_of(skip.begin(), skip.end(), [](bool s) { return s; })) return;
 
   Walk walk(roots, skip, content);
   Walk::Publish publish = [&](std::size_t v, std::uint64_t bytes, std::optional<Timestamp> time) {
-    publication.settled(v, bytes, time, walk.shared(v));
+    publication.settled(v, bytes, time, walk.shared(v), walk.repository(v));
   };
   run_workers(workers(), [&] {
     apply_priority(priority);
@@ -116,19 +127,39 @@ void size_targets(const std::vector<TargetDir>& targets, Priority priority, cons
   });
 }
 
-VerifiedTimes scan_sizes(std::vector<TargetDir>& targets, Priority priority) {
+VerifiedTimes scan_sizes(std::vector<TargetDir>& targets, Priority priority, std::vector<KeptDir>* kept) {
   std::mutex results_mutex;
   struct Result {
     std::uint64_t size = 0;
     std::optional<Timestamp> time;
     std::uint64_t shared = 0;
+    std::optional<std::filesystem::path> repository;
   };
   std::vector<Result> results(targets.size());
   size_targets(targets, priority,
-               [&](std::size_t i, std::uint64_t size, std::optional<Timestamp> time, std::optional<std::uint64_t> shared) {
+               [&](std::size_t i, std::uint64_t size, std::optional<Timestamp> time, std::optional<std::uint64_t> shared,
+                   const std::optional<std::filesystem::path>& repository) {
     std::lock_guard lock(results_mutex);
-    results[i] = {size, time, shared.value_or(0)};
+    results[i] = {size, time, shared.value_or(0), repository};
   });
+
+  // A target holding a repository leaves the list, in its order, before the rest is sorted.
+  std::size_t left = 0;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (results[i].repository) {
+      if (kept)
+        kept->push_back(KeptDir{std::move(targets[i].path), targets[i].kind, KeepReason::HoldsRepository,
+                                results[i].repository->string()});
+      continue;
+    }
+    if (left != i) {
+      targets[left] = std::move(targets[i]);
+      results[left] = std::move(results[i]);
+    }
+    ++left;
+  }
+  targets.resize(left);
+  results.resize(left);
 
   VerifiedTimes verified;
   for (std::size_t i = 0; i < targets.size(); ++i) {

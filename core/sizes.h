@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/guards.h"
 #include "core/qos.h"
 #include "core/scanner.h"
 #include "core/timestamp.h"
@@ -21,11 +22,14 @@ namespace druvo {
 using VerifiedTimes = std::map<std::filesystem::path, Timestamp>;
 
 // Receives each target once: (index in the list, published size, newest time or nothing, bytes
-// of the published size shared with outside or nothing). The last is what removing the target
-// alone would not free: files that keep another name (a hard link) outside the target. Nothing
-// for a target taken from the cache, which does not keep it.
-using SizeCallback =
-    std::function<void(std::size_t, std::uint64_t, std::optional<Timestamp>, std::optional<std::uint64_t>)>;
+// of the published size shared with outside or nothing, a folder in it holding a git repository
+// or nothing). The fourth is what removing the target alone would not free: files that keep
+// another name (a hard link) outside the target. Nothing for a target taken from the cache, which
+// does not keep it. The fifth is the first folder the walk met with a `.git` entry: such a target
+// must not be offered (a clone's local commits would go with it). A target holding a repository
+// is never stored in the cache, so that it is walked, and found out, every time.
+using SizeCallback = std::function<void(std::size_t, std::uint64_t, std::optional<Timestamp>,
+                                        std::optional<std::uint64_t>, const std::optional<std::filesystem::path>&)>;
 
 // Measures every target and reports it through `callback` as soon as its size is final: cached
 // targets first, on the calling thread; walked targets from the workers, possibly several at
@@ -36,8 +40,9 @@ using SizeCallback =
 void size_targets(const std::vector<TargetDir>& targets, Priority priority, const SizeCallback& callback);
 
 // Measures every target, stores its published size, shared bytes and time, sorts the list by size (largest
-// first, stable) and returns the times of the targets that have one.
-VerifiedTimes scan_sizes(std::vector<TargetDir>& targets, Priority priority);
+// first, stable) and returns the times of the targets that have one. A target found to hold a git
+// repository is taken out of the list (it is never offered) and added to `kept` when given.
+VerifiedTimes scan_sizes(std::vector<TargetDir>& targets, Priority priority, std::vector<KeptDir>* kept = nullptr);
 
 // The allocated bytes of a directory tree and the newest modification time in it, measured on
 // the calling thread (no time when part of the tree could not be read).

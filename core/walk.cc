@@ -35,6 +35,7 @@ WalkQueue::WalkQueue(const std::vector<std::filesystem::path>& roots, const std:
   use_content_.resize(n);
   for (std::size_t i = 0; i < n; ++i) use_content_[i] = flag(content, i);
   failed_.assign(n, false);
+  repository_.resize(n);
 }
 
 std::size_t WalkQueue::add(bool content) {
@@ -47,6 +48,7 @@ std::size_t WalkQueue::add(bool content) {
   content_modified_.emplace_back();
   use_content_.push_back(content);
   failed_.push_back(false);
+  repository_.emplace_back();
   order_.push_back(t);
   return t;
 }
@@ -84,6 +86,7 @@ WalkQueue::Committed WalkQueue::commit(std::size_t target, Found found) {
   keep_newest(modified_[target], found.modified);
   keep_newest(content_modified_[target], found.content_modified);
   if (found.failed) failed_[target] = true;
+  if (found.repository && !repository_[target]) repository_[target] = std::move(found.repository);
 
   Committed c;
   c.fresh = found.subdirs.size();
@@ -101,7 +104,7 @@ WalkQueue::Committed WalkQueue::commit(std::size_t target, Found found) {
 WalkTally WalkQueue::tally(std::size_t target) const {
   return WalkTally{bytes_[target], failed_[target],
                    use_content_[target] ? content_modified_[target] : modified_[target],
-                   failed_[target] ? 0 : links_[target].shared()};
+                   failed_[target] ? 0 : links_[target].shared(), repository_[target]};
 }
 
 std::pair<std::uint64_t, std::optional<Timestamp>> settle_figures(const std::filesystem::path& root,
@@ -167,6 +170,11 @@ std::pair<std::uint64_t, std::optional<Timestamp>> Walk::settle(const std::files
 std::uint64_t Walk::shared(std::size_t target) {
   std::lock_guard lock(mutex_);
   return queue_.tally(target).shared;
+}
+
+std::optional<std::filesystem::path> Walk::repository(std::size_t target) {
+  std::lock_guard lock(mutex_);
+  return queue_.tally(target).repository;
 }
 
 void Walk::run(const std::vector<std::filesystem::path>& roots, const Publish& publish) {

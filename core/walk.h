@@ -31,6 +31,8 @@ struct WalkTally {
   // The bytes of its files that have names outside it as well (hard links whose other names the
   // walk did not meet in this target); 0 when part of its tree was unreadable.
   std::uint64_t shared = 0;
+  // A folder of the target holding a `.git` entry, when the walk met one (see `Found`).
+  std::optional<std::filesystem::path> repository;
 };
 
 // The final bytes and time of a finished target from its tally. A target with an unreadable
@@ -96,6 +98,7 @@ class WalkQueue {
   std::vector<std::optional<Timestamp>> content_modified_;
   std::vector<bool> use_content_;
   std::vector<bool> failed_;
+  std::vector<std::optional<std::filesystem::path>> repository_;
   std::uint64_t in_flight_ = 0;  // handed out, not yet committed
 };
 
@@ -126,6 +129,9 @@ class Walk {
   // The bytes of a finished target's files that have names outside it as well (hard links whose
   // other names the walk did not meet in this target); 0 when part of its tree was unreadable.
   std::uint64_t shared(std::size_t target);
+
+  // A folder of a finished target holding a `.git` entry, when the walk met one.
+  std::optional<std::filesystem::path> repository(std::size_t target);
 
   // A worker's loop: take, read, commit, and settle and publish what the commit finished, until
   // the walk is over.

@@ -95,6 +95,7 @@ void toggle_item(std::int64_t tag) {
   auto i = static_cast<std::size_t>(tag - tags::TARGET_ROW);
   change_selection([&](AppState& s) {
     if (i >= s.targets.size()) return;  // a row of a list that has changed since
+    if (s.held.contains(i)) return;      // holds a git repository: never offered
     if (!s.selected.erase(i)) s.selected.insert(i);
   });
 }

@@ -195,6 +195,7 @@ void apply_pending_snapshot() {
   with_state([&](AppState& s) {
     s.targets = std::move(*list);
     s.settled.clear();
+    s.held.clear();
     for (std::size_t i = 0; i < s.targets.size(); ++i) s.settled.insert(s.settled.end(), i);
     s.reclaim.reset();
     s.reset_selection();

@@ -105,6 +105,7 @@ void AppState::finish_sizing(bool keep_order) {
     sorted.push_back(targets[order[p]]);
   }
   targets = std::move(sorted);
+  held.clear();  // measured empty, so not among the sorted
   settled.clear();
   for (std::size_t p = 0; p < targets.size(); ++p) settled.insert(settled.end(), p);
   selected = std::move(now_selected);

@@ -78,6 +78,9 @@ struct AppState {
   std::vector<TargetDir> targets;  // indices into this list are what every set and tag means
   IndexSet settled;                // sizes final for this scan
   IndexSet selected;               // ticked targets
+  // Targets whose walk met a git repository inside: never ticked nor cleaned, and dropped with
+  // the empty ones when sizing ends.
+  IndexSet held;
   std::set<std::string> expanded;  // group keys unfolded in the popover
   std::optional<Reclaim> reclaim;  // device-level analysis of the current targets
   // The last measured bytes each target path shares with outside (hard links elsewhere), kept

@@ -26,6 +26,7 @@ struct SizeUpdate {
   std::uint64_t size;
   std::optional<Timestamp> modified;
   std::optional<std::uint64_t> shared;
+  bool holds_repository;
 };
 
 Slot<std::vector<TargetDir>>& SCAN_RESULT() {
@@ -94,6 +95,7 @@ void on_scan_done() {
   with_state([&](AppState& s) {
     s.targets = std::move(*list);
     s.settled.clear();
+    s.held.clear();
     s.order_pending = false;
     s.reclaim.reset();
     s.reset_selection();
@@ -105,14 +107,18 @@ void on_scan_done() {
   auto copy = with_state_ret(std::vector<TargetDir>{}, [](AppState& s) { return s.targets; });
   Priority priority = view().is_open() ? Priority::Utility : Priority::Background;
   std::thread([copy = std::move(copy), priority] {
-    size_targets(copy, priority, report_size);
+    size_targets(copy, priority,
+                 [](std::size_t index, std::uint64_t size, std::optional<Timestamp> modified,
+                    std::optional<std::uint64_t> shared, const std::optional<std::filesystem::path>& repository) {
+                   report_size(index, size, modified, shared, repository.has_value());
+                 });
     mainthread::hand_back(Command::SizesDone);
   }).detach();
 }
 
 void report_size(std::size_t index, std::uint64_t size, std::optional<Timestamp> modified,
-                 std::optional<std::uint64_t> shared) {
-  SIZE_UPDATES().update([&](std::vector<SizeUpdate>& v) { v.push_back({index, size, modified, shared}); });
+                 std::optional<std::uint64_t> shared, bool holds_repository) {
+  SIZE_UPDATES().update([&](std::vector<SizeUpdate>& v) { v.push_back({index, size, modified, shared, holds_repository}); });
   if (claim(SIZE_HOP)) mainthread::hand_back(Command::SizesTick);
 }
 
@@ -126,6 +132,16 @@ void on_sizes_tick() {
   with_state([&](AppState& s) {
     for (const SizeUpdate& u : *updates) {
       if (u.index >= s.targets.size()) continue;
+      if (u.holds_repository) {
+        // A git repository inside (a clone's local commits would go with it): never offered. It
+        // leaves the selection, and the list once sizing ends, as a target measured empty does.
+        s.held.insert(u.index);
+        s.selected.erase(u.index);
+        s.targets[u.index].size = 0;
+        s.settled.insert(u.index);
+        applied.push_back(u.index);
+        continue;
+      }
       s.targets[u.index].size = u.size;
       s.note_shared(u.index, u.shared);
       if (u.modified) s.targets[u.index].modified = *u.modified;

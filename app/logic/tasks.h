@@ -42,8 +42,10 @@ void start_reclaim();
 
 // The sizing callback, called on measurement threads: queues the update and at most one
 // pending "sizesTick:" hand-back.
+// A target holding a git repository is never offered: it leaves the selection and cannot be
+// ticked again.
 void report_size(std::size_t index, std::uint64_t size, std::optional<Timestamp> modified,
-                 std::optional<std::uint64_t> shared = std::nullopt);
+                 std::optional<std::uint64_t> shared = std::nullopt, bool holds_repository = false);
 
 // "handleCleanSelected:": starts a clean of the selection.
 void spawn_clean_selected();

@@ -70,7 +70,7 @@ CleanJob gather_job(const AppState& state) {
   CleanJob job;
   std::vector<std::string> names = names::display_names(state.targets);
   for (std::size_t i : state.selected)
-    if (i < state.targets.size()) job.jobs.push_back({i, state.targets[i], names[i]});
+    if (i < state.targets.size() && !state.held.contains(i)) job.jobs.push_back({i, state.targets[i], names[i]});
   for (std::size_t i = 0; i < state.targets.size(); ++i)
     if (!state.selected.contains(i)) job.left_bytes = sat_add(job.left_bytes, state.targets[i].size);
   job.left_count = state.targets.size() - job.jobs.size();
