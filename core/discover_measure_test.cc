@@ -49,7 +49,7 @@ struct World {
     Discovery found = discover_guarded(config, places);
     out.targets = std::move(found.targets);
     out.kept = std::move(found.kept);
-    out.verified = scan_sizes(out.targets, Priority::Utility);
+    out.verified = scan_sizes(out.targets, Priority::Utility, &out.kept);
     return out;
   }
   MeasuredScan overlapped(CacheUse use = CacheUse::Ignore) const {
@@ -176,6 +176,39 @@ TEST(DiscoverAndMeasure, TheGuardPassKeepsBackWhatDiscoveryKeepsBack) {
     EXPECT_EQ(t.shared > 0, t.path == linked.a || t.path == linked.b || t.path == linked.store) << t.path;
   }
   EXPECT_EQ(got_census.freed_together({linked.a, linked.b, linked.store}), linked.linked);
+}
+
+TEST(DiscoverAndMeasure, ATargetHoldingARepositoryIsKeptByBothScans) {
+  World w;
+  fs::path src = w.home() / "src";
+  // `pip install -e git+...` clones into the environment's src folder; the clone has a commit of
+  // its own that exists nowhere else.
+  fs::path venv = src / "py/.venv";
+  testing::write_file(venv / "pyvenv.cfg", "home = /usr/bin\n");
+  write_bytes(venv / "lib/python3.11/site-packages/x.py", 4'096 * 5);
+  make_tree(venv / "src/lib", {"setup.py"});
+  ASSERT_TRUE(testing::git_repo(venv / "src/lib", {"setup.py"}));
+  testing::write_file(venv / "src/lib/local.py", "not pushed");
+  ASSERT_TRUE(testing::git(venv / "src/lib", {"add", "local.py"}));
+  ASSERT_TRUE(testing::git(venv / "src/lib", {"commit", "-q", "-m", "local only"}));
+  // Mix's deps folder holding a git dependency linked as a submodule would be: a .git file.
+  testing::write_file(src / "ex/mix.exs", "");
+  testing::write_file(src / "ex/deps/plug/.git", "gitdir: ../../../.git/modules/plug\n");
+  write_bytes(src / "ex/deps/plug/lib/plug.ex", 4'096 * 6);
+  // Beside them, what may go.
+  node_project(src / "web", 4'096 * 7);
+  testing::write_file(src / "py2/.venv/pyvenv.cfg", "home = /usr/bin\n");
+  w.config.scan_dirs = {src};
+  w.config.scan_groups = {"node_modules", "build_output"};
+
+  for (const MeasuredScan& scan : {w.overlapped(), w.one_after_the_other()}) {
+    std::vector<fs::path> offered = paths_of(scan.targets);
+    std::sort(offered.begin(), offered.end());
+    EXPECT_EQ(offered, (std::vector<fs::path>{src / "py2/.venv", src / "web/node_modules"}));
+    EXPECT_EQ(by_path(scan.kept),
+              by_path({KeptDir{src / "ex/deps", TargetKind::Build, KeepReason::HoldsRepository, (src / "ex/deps/plug").string()},
+                       KeptDir{venv, TargetKind::Build, KeepReason::HoldsRepository, (venv / "src/lib").string()}}));
+  }
 }
 
 TEST(DiscoverAndMeasure, ManyRunsAgreeWithEachOther) {

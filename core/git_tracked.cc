@@ -156,7 +156,10 @@ std::string libgit2_error() {
 
 std::optional<fs::path> find_program(const fs::path& git) {
   if (git.empty()) return std::nullopt;
-  if (git.native().find('/') != std::string::npos) return git;
+  if (git.native().find('/') != std::string::npos) {
+    if (::access(git.c_str(), X_OK) == 0) return git;
+    return std::nullopt;
+  }
   const char* path = std::getenv("PATH");
   if (path == nullptr) return std::nullopt;
   std::string_view rest = path;

@@ -1,7 +1,13 @@
 #include "core/git_tracked.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <fstream>
+#include <functional>
+
+#include "tests/support/btrfs_volume.h"
 #include "tests/support/git_repo.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree.h"
@@ -16,7 +22,15 @@ using testing::make_tree;
 using testing::TempDir;
 using testing::write_file;
 
-bool tracked(const fs::path& p) { return holds_tracked_files({p}).at(0); }
+using State = GitAnswer::State;
+
+std::vector<State> states(const std::vector<fs::path>& candidates, const fs::path& git = DEFAULT_GIT_PROGRAM) {
+  std::vector<State> out;
+  for (const GitAnswer& a : git_answers(candidates, git)) out.push_back(a.state);
+  return out;
+}
+
+bool tracked(const fs::path& p) { return git_answers({p}).at(0).state == State::Tracked; }
 
 TEST(GitTracked, AFolderHoldingACommittedOrStagedFileIsTracked) {
   TempDir tmp("git");
@@ -29,9 +43,10 @@ TEST(GitTracked, AFolderHoldingACommittedOrStagedFileIsTracked) {
   // A sibling whose name only begins like the candidate's ("build.gradle", "build-tools") says
   // nothing about it; "dist" holds nothing tracked at all.
   make_tree(app, {"dist2/"});
-  EXPECT_EQ(holds_tracked_files({app / "build", app / "build/gen", app / "node_modules", app / "dist",
-                                 app / "target", app / "staged", app / "dist2"}),
-            (std::vector<bool>{true, false, true, false, true, true, false}));
+  EXPECT_EQ(states({app / "build", app / "build/gen", app / "node_modules", app / "dist", app / "target",
+                    app / "staged", app / "dist2"}),
+            (std::vector<State>{State::Tracked, State::Untracked, State::Tracked, State::Untracked, State::Tracked,
+                                State::Tracked, State::Untracked}));
 }
 
 TEST(GitTracked, ASiblingSharingThePrefixDoesNotMakeAFolderTracked) {
@@ -75,12 +90,13 @@ TEST(GitTracked, ASubmoduleIsTrackedItselfAndThroughItsOwnIndex) {
   make_tree(super, {"build/untracked-out/x"});
   // The submodule checked out where a build folder would be, a tracked folder inside it, and an
   // untracked folder inside it.
-  EXPECT_EQ(holds_tracked_files({super / "build", super / "build/dist", super / "build/untracked-out"}),
-            (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(states({super / "build", super / "build/dist", super / "build/untracked-out"}),
+            (std::vector<State>{State::Tracked, State::Tracked, State::Untracked}));
 }
 
-TEST(GitTracked, ABrokenMissingOrBareRepositoryKnowsNoTrackedFiles) {
+TEST(GitTracked, ABrokenRepositoryKeepsItsCandidatesAndABareOrMissingOneTracksNothing) {
   TempDir tmp("broken");
+  // An index that neither libgit2 nor git can read.
   fs::path corrupt = tmp / "corrupt";
   make_tree(corrupt, {"build/a.sh"});
   ASSERT_TRUE(git_repo(corrupt, {"build/a.sh"}));
@@ -90,16 +106,185 @@ TEST(GitTracked, ABrokenMissingOrBareRepositoryKnowsNoTrackedFiles) {
   make_tree(dangling, {"build/a.sh"});
   write_file(dangling / ".git", "gitdir: /nonexistent/druvo/gitdir\n");
 
-  // A bare repository where a work tree's .git would be.
+  // A bare repository where a work tree's .git would be: no index, nothing tracked.
   fs::path bare = tmp / "bare";
   fs::create_directories(bare);
   ASSERT_TRUE(git(bare, {"init", "-q", "--bare", ".git"}));
   make_tree(bare, {"build/"});
 
   make_tree(tmp.path(), {"plain/build/"});
-  EXPECT_EQ(holds_tracked_files({corrupt / "build", dangling / "build", bare / "build", tmp / "plain/build",
-                                 tmp / "vanished/build"}),
-            (std::vector<bool>{false, false, false, false, false}));
+  std::vector<GitAnswer> answers = git_answers({corrupt / "build", dangling / "build", bare / "build",
+                                                tmp / "plain/build", tmp / "vanished/build"});
+  std::vector<State> got;
+  for (const GitAnswer& a : answers) got.push_back(a.state);
+  EXPECT_EQ(got, (std::vector<State>{State::Unreadable, State::Unreadable, State::Untracked, State::Untracked,
+                                     State::Untracked}));
+  // The reason names the repository and what both readers said.
+  EXPECT_NE(answers[0].why.find(corrupt.string() + ": "), std::string::npos) << answers[0].why;
+  EXPECT_NE(answers[0].why.find("git: "), std::string::npos) << answers[0].why;
+  EXPECT_NE(answers[1].why.find(dangling.string() + ": "), std::string::npos) << answers[1].why;
+}
+
+// A repository state for the table below: made under `root`, it answers the candidate to ask
+// about.
+struct RepositoryCase {
+  std::string name;
+  std::function<fs::path(const fs::path& root)> make;
+  State with_git;     // when the git program is there to ask
+  State without_git;  // when it is not
+};
+
+// A project whose build/notes.md is committed, with `then` run in it afterwards.
+fs::path notes_project(const fs::path& root, const std::vector<std::vector<std::string>>& then = {}) {
+  fs::path p = root / "p";
+  make_tree(p, {"README", "build/notes.md", "src/a.c"});
+  EXPECT_TRUE(git_repo(p, {"README", "build/notes.md", "src/a.c"}));
+  for (const auto& args : then) EXPECT_TRUE(git(p, args));
+  return p / "build";
+}
+
+// A monorepo tracking web/build/a, whose web folder gets a `.git` entry of its own from `nearer`.
+fs::path monorepo(const fs::path& root, const std::function<void(const fs::path& web)>& nearer) {
+  fs::path mono = root / "mono";
+  make_tree(mono, {"web/build/a", "web/package.json"});
+  EXPECT_TRUE(git_repo(mono, {"web/build/a", "web/package.json"}));
+  nearer(mono / "web");
+  return mono / "web/build";
+}
+
+std::vector<RepositoryCase> repository_cases() {
+  return {
+      {"split index", [](const fs::path& r) { return notes_project(r, {{"update-index", "--split-index"}}); },
+       State::Tracked, State::Unreadable},
+      {"sparse index",
+       [](const fs::path& r) {
+         return notes_project(r, {{"sparse-checkout", "init", "--cone", "--sparse-index"},
+                                  {"sparse-checkout", "set", "build"}});
+       },
+       State::Tracked, State::Unreadable},
+      {"index trailer of zeros (index.skipHash)",
+       [](const fs::path& r) {
+         fs::path build = notes_project(r);
+         fs::path index = build.parent_path() / ".git/index";
+         std::fstream f(index, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(-20, std::ios::end);
+         f.write(std::string(20, '\0').data(), 20);
+         return build;
+       },
+       State::Tracked, State::Unreadable},
+      {"SHA-256 repository",
+       [](const fs::path& r) {
+         fs::path p = r / "p";
+         make_tree(p, {"build/notes.md"});
+         EXPECT_TRUE(git(p, {"init", "-q", "--object-format=sha256"}));
+         EXPECT_TRUE(git(p, {"add", "build/notes.md"}));
+         EXPECT_TRUE(git(p, {"commit", "-q", "-m", "notes"}));
+         return p / "build";
+       },
+       State::Tracked, State::Unreadable},
+      // git refuses an extension it does not know as well: the candidate is kept either way.
+      {"unknown extensions.foo",
+       [](const fs::path& r) {
+         return notes_project(r, {{"config", "core.repositoryformatversion", "1"}, {"config", "extensions.foo", "bar"}});
+       },
+       State::Unreadable, State::Unreadable},
+      {"empty nearer .git folder",
+       [](const fs::path& r) { return monorepo(r, [](const fs::path& web) { fs::create_directories(web / ".git"); }); },
+       State::Tracked, State::Tracked},
+      {"nearer fresh git init",
+       [](const fs::path& r) { return monorepo(r, [](const fs::path& web) { EXPECT_TRUE(git(web, {"init", "-q"})); }); },
+       State::Tracked, State::Tracked},
+      {"worktree .git file naming a gone folder",
+       [](const fs::path& r) {
+         fs::path main = r / "main";
+         make_tree(main, {"README"});
+         EXPECT_TRUE(git_repo(main, {"README"}));
+         EXPECT_TRUE(git(main, {"worktree", "add", "-b", "side", (r / "side").string()}));
+         make_tree(r / "side", {"build/out.o"});
+         fs::remove_all(main);
+         return r / "side/build";
+       },
+       State::Unreadable, State::Unreadable},
+      // A submodule whose own index lists nothing: its parent's index holds its root.
+      {"submodule root",
+       [](const fs::path& r) {
+         make_tree(r / "lib", {"src/a.c"});
+         EXPECT_TRUE(git_repo(r / "lib", {"src/a.c"}));
+         fs::path super = r / "super";
+         make_tree(super, {"package.json"});
+         EXPECT_TRUE(git_repo(super, {"package.json"}));
+         EXPECT_TRUE(git(super, {"submodule", "add", "-q", (r / "lib").string(), "build"}));
+         EXPECT_TRUE(git(super / "build", {"rm", "-r", "-q", "--cached", "."}));
+         return super / "build";
+       },
+       State::Tracked, State::Tracked},
+      {"file only git added, split index",
+       [](const fs::path& r) {
+         fs::path build = notes_project(r, {{"update-index", "--split-index"}});
+         make_tree(build.parent_path(), {"staged/x"});
+         EXPECT_TRUE(git(build.parent_path(), {"add", "staged/x"}));
+         return build.parent_path() / "staged";
+       },
+       State::Tracked, State::Unreadable},
+  };
+}
+
+TEST(GitTracked, RepositoriesLibgit2CannotReadAreAskedOfGitOrKept) {
+  std::optional<fs::path> real_git = testing::find_tool("git");
+  ASSERT_TRUE(real_git) << "git is not installed (scripts/setup.sh installs it)";
+  for (const RepositoryCase& c : repository_cases()) {
+    TempDir tmp("state");
+    fs::path candidate = c.make(tmp.path());
+    ASSERT_TRUE(fs::is_directory(candidate)) << c.name;
+    GitAnswer with = git_answers({candidate}, *real_git).at(0);
+    EXPECT_EQ(with.state, c.with_git) << c.name << ": " << with.why;
+    GitAnswer without = git_answers({candidate}, tmp / "no-git-here").at(0);
+    EXPECT_EQ(without.state, c.without_git) << c.name << ": " << without.why;
+    if (without.state == State::Unreadable) EXPECT_FALSE(without.why.empty()) << c.name;
+  }
+}
+
+// A stand-in for git that notes every start in `log` and fails.
+fs::path recording_git(const fs::path& dir, const fs::path& log) {
+  fs::path program = dir / "fake-git";
+  write_file(program, "#!/bin/sh\necho \"$@\" >> '" + log.string() + "'\necho 'fatal: fake git' >&2\nexit 128\n");
+  ::chmod(program.c_str(), 0755);
+  return program;
+}
+
+TEST(GitTracked, AReadableRepositoryIsReadWithoutStartingGit) {
+  TempDir tmp("fast");
+  fs::path log = tmp / "git-runs";
+  fs::path fake = recording_git(tmp.path(), log);
+  fs::path plain = notes_project(tmp / "plain");
+  fs::path split = notes_project(tmp / "split", {{"update-index", "--split-index"}});
+
+  EXPECT_EQ(git_answers({plain}, fake).at(0), (GitAnswer{State::Tracked, {}}));
+  EXPECT_FALSE(fs::exists(log)) << "git was started for a repository libgit2 reads";
+
+  // Only what libgit2 cannot read starts it; its refusal keeps the candidate, with its words.
+  GitAnswer refused = git_answers({split}, fake).at(0);
+  EXPECT_EQ(refused.state, State::Unreadable);
+  EXPECT_NE(refused.why.find("git: fatal: fake git"), std::string::npos) << refused.why;
+  EXPECT_EQ(testing::read_file(log), "-c core.fsmonitor=false -c core.untrackedCache=false -c core.hooksPath=/dev/null "
+                                     "--no-optional-locks ls-files -z\n");
+}
+
+TEST(GitTracked, AnotherUsersRepositoryThatGitRefusesIsKept) {
+  if (::geteuid() != 0) GTEST_SKIP() << "handing a repository to another user needs root (CI runs as root)";
+  std::optional<fs::path> real_git = testing::find_tool("git");
+  ASSERT_TRUE(real_git);
+  auto nobody = testing::unprivileged_ids();
+  ASSERT_TRUE(nobody);
+  TempDir tmp("owner");
+  fs::path build = notes_project(tmp.path(), {{"update-index", "--split-index"}});
+  for (const auto& e : fs::recursive_directory_iterator(tmp / "p"))
+    ASSERT_EQ(::lchown(e.path().c_str(), nobody->first, nobody->second), 0);
+  ASSERT_EQ(::lchown((tmp / "p").c_str(), nobody->first, nobody->second), 0);
+  // git refuses a repository of another user ("dubious ownership"); Druvo never lifts that.
+  GitAnswer answer = git_answers({build}, *real_git).at(0);
+  EXPECT_EQ(answer.state, State::Unreadable);
+  EXPECT_NE(answer.why.find("dubious ownership"), std::string::npos) << answer.why;
 }
 
 TEST(GitTracked, ManyCandidatesOfManyRepositoriesAreAnsweredInOrder) {
@@ -115,7 +300,9 @@ TEST(GitTracked, ManyCandidatesOfManyRepositoriesAreAnsweredInOrder) {
     candidates.push_back(repo / "dist");
     expected.push_back(i % 2 != 0);
   }
-  EXPECT_EQ(holds_tracked_files(candidates), expected);
+  std::vector<bool> got;
+  for (const GitAnswer& a : git_answers(candidates)) got.push_back(a.state == State::Tracked);
+  EXPECT_EQ(got, expected);
 }
 
 }  // namespace

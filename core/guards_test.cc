@@ -72,6 +72,30 @@ TEST(Guards, FoldersHoldingTrackedFilesAreKeptWhateverRuleConfirmedThem) {
                                                      {fw / "target", KeepReason::GitTracked}}));
 }
 
+TEST(Guards, ARepositoryNeitherLibgit2NorGitCanReadKeepsItsCandidatesWithTheReason) {
+  World w;
+  fs::path web = w.dev() / "web";
+  make_tree(web, {"package.json", "build/notes.md", "node_modules/x/index.js"});
+  ASSERT_TRUE(git_repo(web, {"package.json", "build/notes.md"}));
+  ASSERT_TRUE(testing::git(web, {"update-index", "--split-index"}));  // libgit2 refuses a split index
+  make_tree(w.dev(), {"clean/package.json", "clean/node_modules/"});
+
+  // git reads it: the tracked folder is kept as tracked, the rest offered.
+  Discovery d = w.discover();
+  EXPECT_EQ(offered(d), (std::vector<fs::path>{w.dev() / "clean/node_modules", web / "node_modules"}));
+  EXPECT_EQ(kept(d), (std::map<fs::path, KeepReason>{{web / "build", KeepReason::GitTracked}}));
+
+  // Without git nothing in that repository is offered, and the reason says why.
+  w.places.git = w.dir / "no-git";
+  d = w.discover();
+  EXPECT_EQ(offered(d), (std::vector<fs::path>{w.dev() / "clean/node_modules"}));
+  EXPECT_EQ(kept(d), (std::map<fs::path, KeepReason>{{web / "build", KeepReason::GitUnreadable},
+                                                     {web / "node_modules", KeepReason::GitUnreadable}}));
+  for (const KeptDir& k : d.kept)
+    EXPECT_EQ(kept_why(k), "in a git repository Druvo cannot read: " + web.string() +
+                               ": unsupported mandatory extension: 'link'; no git program to ask");
+}
+
 TEST(Guards, AKeepMarkerAtAnyDepthUpToTheScanRootKeepsTheFoldersBelowIt) {
   World w;
   make_tree(w.dev(), {"a/package.json", "a/node_modules/.druvokeep", "b/package.json", "b/.druvokeep",

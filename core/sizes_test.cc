@@ -22,6 +22,7 @@ struct Report {
   std::uint64_t size = 0;
   std::optional<Timestamp> time;
   std::optional<std::uint64_t> shared;
+  std::optional<fs::path> repository;
   std::thread::id thread;
   int count = 0;
 };
@@ -31,10 +32,12 @@ std::vector<Report> measure(const std::vector<TargetDir>& targets) {
   std::mutex m;
   std::vector<Report> out(targets.size());
   size_targets(targets, Priority::Utility,
-               [&](std::size_t i, std::uint64_t size, std::optional<Timestamp> time, std::optional<std::uint64_t> shared) {
+               [&](std::size_t i, std::uint64_t size, std::optional<Timestamp> time, std::optional<std::uint64_t> shared,
+                   const std::optional<fs::path>& repository) {
     std::lock_guard lock(m);
     out[i].size = size;
     out[i].shared = shared;
+    out[i].repository = repository;
     out[i].time = time;
     out[i].thread = std::this_thread::get_id();
     ++out[i].count;
@@ -150,7 +153,9 @@ TEST(Sizes, FilesWithNamesOutsideATargetAreSharedWithOutside) {
 TEST(Sizes, EmptyListReportsNothing) {
   std::vector<TargetDir> none;
   int calls = 0;
-  size_targets(none, Priority::Utility, [&](std::size_t, std::uint64_t, std::optional<Timestamp>, std::optional<std::uint64_t>) { ++calls; });
+  size_targets(none, Priority::Utility,
+               [&](std::size_t, std::uint64_t, std::optional<Timestamp>, std::optional<std::uint64_t>,
+                   const std::optional<fs::path>&) { ++calls; });
   EXPECT_EQ(calls, 0);
   EXPECT_TRUE(scan_sizes(none, Priority::Utility).empty());
 }
@@ -172,6 +177,57 @@ TEST(Sizes, ScanSizesFillsSortsAndReturnsVerifiedTimes) {
   EXPECT_EQ(verified.size(), 2u);
   EXPECT_EQ(verified.count(tmp / "missing"), 0u);
   EXPECT_EQ(verified.at(tmp / "small"), testing::figures(tmp / "small").newest);
+}
+
+TEST(Sizes, AGitEntryAnywhereInsideATargetIsReported) {
+  TempDir tmp;
+  // A clone deep in a virtual environment, a submodule-style .git file in a dependency folder,
+  // and the clone's own folder as a nested target.
+  testing::write_file(tmp / "venv/lib/python3/site.py", "x");
+  testing::write_file(tmp / "venv/src/lib/.git/HEAD", "ref: refs/heads/main\n");
+  testing::write_file(tmp / "deps/plug/.git", "gitdir: ../../.git/modules/plug\n");
+  testing::write_file(tmp / "clean/a.o", "o");
+  testing::write_file(tmp / "clean/.github/x", "not a repository");
+  auto got = measure({target(tmp / "venv"), target(tmp / "deps"), target(tmp / "clean"), target(tmp / "venv/src")});
+  EXPECT_EQ(got[0].repository, tmp / "venv/src/lib");
+  EXPECT_EQ(got[1].repository, tmp / "deps/plug");
+  EXPECT_EQ(got[2].repository, std::nullopt);
+  EXPECT_EQ(got[3].repository, tmp / "venv/src/lib");
+  EXPECT_GT(got[0].size, 0u) << "still measured";
+}
+
+TEST(Sizes, ScanSizesKeepsTargetsHoldingARepository) {
+  TempDir tmp;
+  testing::write_bytes(tmp / "small/f", 1'000);
+  testing::write_file(tmp / "deps/dep/.git/HEAD", "ref: refs/heads/main\n");
+  testing::write_bytes(tmp / "big/f", 90'000);
+  std::vector<TargetDir> targets = {target(tmp / "small"), target(tmp / "deps", TargetKind::Build), target(tmp / "big")};
+  std::vector<KeptDir> kept = {KeptDir{tmp / "earlier", TargetKind::Target, KeepReason::KeepMarker, {}}};
+  VerifiedTimes verified = scan_sizes(targets, Priority::Utility, &kept);
+  ASSERT_EQ(targets.size(), 2u);
+  EXPECT_EQ(targets[0].path, tmp / "big");
+  EXPECT_EQ(targets[1].path, tmp / "small");
+  EXPECT_EQ(verified.count(tmp / "deps"), 0u);
+  EXPECT_EQ(kept, (std::vector<KeptDir>{
+                      KeptDir{tmp / "earlier", TargetKind::Target, KeepReason::KeepMarker, {}},
+                      KeptDir{tmp / "deps", TargetKind::Build, KeepReason::HoldsRepository, (tmp / "deps/dep").string()}}));
+  // Without a list for them they are still never left among the targets.
+  std::vector<TargetDir> again = {target(tmp / "deps"), target(tmp / "small")};
+  (void)scan_sizes(again, Priority::Utility);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].path, tmp / "small");
+}
+
+TEST_F(SizesWithCache, ATargetHoldingARepositoryIsNeverCached) {
+  TempDir tmp;
+  testing::write_file(tmp / "nm/dep/.git/HEAD", "ref: refs/heads/main\n");
+  testing::write_bytes(tmp / "plain/f", 4'000);
+  auto got = measure({target(tmp / "nm", TargetKind::NodeModules), target(tmp / "plain", TargetKind::NodeModules)});
+  EXPECT_EQ(got[0].repository, tmp / "nm/dep");
+  EXPECT_FALSE(cache::measurement_of(tmp / "nm", TargetKind::NodeModules)) << "it would be answered unwalked";
+  EXPECT_TRUE(cache::measurement_of(tmp / "plain", TargetKind::NodeModules));
+  // Walked again, so found again.
+  EXPECT_EQ(measure({target(tmp / "nm", TargetKind::NodeModules)})[0].repository, tmp / "nm/dep");
 }
 
 TEST_F(SizesWithCache, CachedTargetsAreReportedFirstOnTheCallingThread) {
