@@ -151,5 +151,47 @@ TEST_F(GuardsE2E, CleanOldRemovesEverythingOldElseAndNothingProtected) {
   if (skipped) GTEST_SKIP() << "checked without the other user's folder and the mount: " << *skipped;
 }
 
+// A repository libgit2 cannot read (a split index) tracking a hand-written build/notes.md, and a
+// virtual environment holding a clone with a commit found nowhere else: neither is removed, and
+// the scan says why each was kept.
+TEST_F(GuardsE2E, AnUnreadableIndexAndARepositoryInsideATargetSurvive) {
+  fs::path notes = home / "src/notes";
+  write_file(notes / "package.json", "{}");
+  write_file(notes / "build/notes.md", "my notes\n");
+  ASSERT_TRUE(testing::git_repo(notes, {"package.json", "build/notes.md"}));
+  ASSERT_TRUE(testing::git(notes, {"update-index", "--split-index"}));
+  fs::path venv = home / "src/py/.venv";
+  write_file(venv / "pyvenv.cfg", "home = /usr/bin\n");
+  write_file(venv / "src/lib/setup.py", "");
+  ASSERT_TRUE(testing::git_repo(venv / "src/lib", {"setup.py"}));
+  write_file(venv / "src/lib/local.py", "only here\n");
+  ASSERT_TRUE(testing::git(venv / "src/lib", {"add", "local.py"}));
+  ASSERT_TRUE(testing::git(venv / "src/lib", {"commit", "-q", "-m", "local only"}));
+
+  ProcessOutput r = druvo({"scan"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("\nkept 3 folders that hold files tracked by git\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\nkept 1 folder that holds a git repository\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find(venv.string()), std::string::npos) << r.out;
+
+  ProcessOutput j = druvo({"scan", "--json"});
+  ASSERT_EQ(j.status, 0) << j.err;
+  std::map<std::string, std::pair<std::string, std::string>> kept;
+  nlohmann::json doc = nlohmann::json::parse(j.out);
+  for (const auto& k : doc["kept"])
+    kept[k["path"].get<std::string>()] = {k["reason"].get<std::string>(), k["why"].get<std::string>()};
+  EXPECT_EQ(kept[(notes / "build").string()], (std::pair<std::string, std::string>{"git_tracked", "holds files tracked by git"}));
+  EXPECT_EQ(kept[venv.string()], (std::pair<std::string, std::string>{
+                                     "holds_repository", "holds a git repository at " + (venv / "src/lib").string()}));
+
+  ProcessOutput c = druvo({"clean"});
+  EXPECT_EQ(c.status, 0) << c.out << c.err;
+  EXPECT_EQ(testing::read_file(notes / "build/notes.md"), "my notes\n");
+  EXPECT_EQ(testing::read_file(venv / "src/lib/local.py"), "only here\n");
+  EXPECT_TRUE(testing::git(venv / "src/lib", {"log", "-q", "--oneline", "-1"}));
+  expect_protected_files_survive(false);
+  expect_the_rest_removed();
+}
+
 }  // namespace
 }  // namespace druvo
