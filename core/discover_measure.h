@@ -3,7 +3,9 @@
 // gives (`discover_guarded`, then `scan_sizes`): the same targets offered and kept, the same
 // sizes, shared bytes, times, identities and order. The guard pass runs on the workers too, a
 // candidate at a time as it is found (all guards but git's, whose check needs every candidate of
-// a repository at once and runs at the end): a folder kept back or excluded is never measured.
+// a repository at once and runs at the end): a folder kept back or excluded is never measured. A
+// target whose walk meets a `.git` entry is kept too, after the guards' own (as `scan_sizes` keeps
+// it after discovery).
 #pragma once
 
 #include <vector>

@@ -89,7 +89,13 @@ inline void keep_newest(std::optional<Timestamp>& into, const std::optional<Time
   if (t && (!into || *t > *into)) into = t;
 }
 
-// Notes the entry `name` of the directory `dir` being read into `found` (see `repository`).
+// Notes the entry `name` of the directory `dir` being read into `found` (see `repository`). Runs
+// for every entry the size walk meets, so the name is never measured first: almost every name
+// differs from ".git" in its first two bytes.
+inline void note_entry(Found& found, const std::filesystem::path& dir, const char* name) {
+  if (name[0] == '.' && name[1] == 'g' && name[2] == 'i' && name[3] == 't' && name[4] == '\0' && !found.repository)
+    found.repository = dir;
+}
 inline void note_entry(Found& found, const std::filesystem::path& dir, std::string_view name) {
   if (name == ".git" && !found.repository) found.repository = dir;
 }

@@ -127,6 +127,36 @@ TEST_F(TasksTest, SizeTicksIgnoreIndicesBeyondTheList) {
   EXPECT_EQ(rec.count("status_refresh"), 1u);
 }
 
+TEST_F(TasksTest, ATargetFoundHoldingARepositoryIsNeverTickedNorCleaned) {
+  set_targets({make_target("a/target", 4096), make_target("b/target", 8192)});
+  with_state([](AppState& s) {
+    s.settled.clear();
+    s.selected = {0, 1};
+  });
+  SCANNING.store(true);
+  tasks::report_size(0, 4096, std::nullopt, std::nullopt, /*holds_repository=*/true);
+  tasks::report_size(1, 8192, std::nullopt);
+  queue.run_ready();
+  EXPECT_EQ(state([](AppState& s) { return s.selected; }), (IndexSet{1}));
+  send(Command::HandleToggleItem, tags::TARGET_ROW + 0);
+  queue.run_ready();
+  EXPECT_EQ(state([](AppState& s) { return s.selected; }), (IndexSet{1})) << "it cannot be ticked again";
+  // Even a selection that names it does not clean it.
+  AppState copy = *with_state_ret<std::optional<AppState>>(std::nullopt, [](AppState& s) {
+    s.selected = {0, 1};
+    return std::optional<AppState>(s);
+  });
+  auto job = tasks_clean::gather_job(copy);
+  ASSERT_EQ(job.jobs.size(), 1u);
+  EXPECT_EQ(job.jobs[0].index, 1u);
+  // When sizing ends it leaves the list.
+  tasks::on_sizes_done();
+  queue.run_ready();
+  EXPECT_EQ(state([](AppState& s) { return s.targets.size(); }), 1u);
+  EXPECT_EQ(state([](AppState& s) { return s.targets[0].path.parent_path().filename().string(); }), "b");
+  EXPECT_TRUE(state([](AppState& s) { return s.held.empty(); }));
+}
+
 TEST_F(TasksTest, RescanIsRefusedWhileScanningOrCleaning) {
   CLEANING.store(true);
   tasks::start_scan();
