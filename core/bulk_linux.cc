@@ -13,6 +13,7 @@
 
 #include "core/bulk.h"
 #include "core/fd.h"
+#include "core/mounts.h"
 
 namespace druvo::bulk {
 
@@ -41,9 +42,13 @@ unsigned char* thread_buffer(std::size_t size) {
 
 constexpr unsigned ENTRY_MASK = STATX_TYPE | STATX_MTIME | STATX_BLOCKS | STATX_NLINK | STATX_INO;
 
-bool is_mount_root(const struct statx& sx, unsigned dev_major, unsigned dev_minor) {
-  if ((sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT)) return true;
-  return sx.stx_dev_major != dev_major || sx.stx_dev_minor != dev_minor;
+// Whether the entry `name` of the open directory `dirfd` begins another device (a mount, or a
+// btrfs subvolume that removal does not cross either) or a mount of the same file system. Kernels
+// before 5.8 do not tell a mount root; the mount table does, for directories.
+bool is_mount_root(int dirfd, const char* name, const struct statx& sx, unsigned dev_major, unsigned dev_minor) {
+  if (sx.stx_dev_major != dev_major || sx.stx_dev_minor != dev_minor) return true;
+  if (mounts::kernel_tells_mount_roots(sx.stx_attributes_mask)) return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  return S_ISDIR(sx.stx_mode) && mounts::table_says_mount_root(dirfd, name);
 }
 
 bool is_dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')); }
@@ -83,7 +88,7 @@ std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buff
       if ((sx.stx_mask & (STATX_TYPE | STATX_MTIME)) != (STATX_TYPE | STATX_MTIME)) return std::nullopt;
       // Another file system (or a bind mount) begins here: removal never enters it, so what it
       // holds is not counted as part of the folder.
-      if (is_mount_root(sx, self.stx_dev_major, self.stx_dev_minor)) continue;
+      if (is_mount_root(fd.get(), name, sx, self.stx_dev_major, self.stx_dev_minor)) continue;
       auto time = timestamp(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
       if (!time) return std::nullopt;
 
