@@ -157,8 +157,17 @@ TEST(Guards, MountPointsAndFoldersReachedThroughOneAreKept) {
 
   Discovery d = w.discover();
   EXPECT_EQ(offered(d), (std::vector<fs::path>{w.dev() / "plain/node_modules"}));
-  EXPECT_EQ(kept(d), (std::map<fs::path, KeepReason>{{w.dev() / "bound/node_modules", KeepReason::MountPoint},
-                                                     {w.dev() / "disk/proj/node_modules", KeepReason::MountPoint}}));
+  // A mount named like an artifact is kept by its name alone; a mount named otherwise is not
+  // entered at all, and said so.
+  EXPECT_EQ(kept(d), (std::map<fs::path, KeepReason>{{w.dev() / "bound/node_modules", KeepReason::MountPoint}}));
+  EXPECT_EQ(d.not_searched, (std::vector<discover_walk::NotSearched>{{w.dev() / "disk", "tmpfs"}}));
+
+  // On a kernel that does not report mount roots, the mount table gives the same answers.
+  mounts::pretend_older_kernel(true);
+  Discovery old = w.discover();
+  mounts::pretend_older_kernel(false);
+  EXPECT_EQ(offered(old), offered(d));
+  EXPECT_EQ(kept(old), kept(d));
 
   // A mount given as the scan root itself is the user's choice: what lies in it is offered.
   w.config.scan_dirs = {w.dev() / "disk"};
