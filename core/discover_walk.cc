@@ -193,6 +193,7 @@ std::vector<WorkItem> read(const WorkItem& item, const std::vector<std::string>&
     // A mount is known by its path alone: its status is never read, since a remote file system
     // whose server is gone answers no question, however small.
     if (const mounts::MountInfo* mount = bounds.mount_at(path, root)) {
+      if (bounds.excluded(path, root)) return;  // left out without a word, as any excluded folder
       std::optional<TargetKind> kind = artifact_kind(name);
       if (kind && !mounts::is_remote_or_fuse(mount->fs_type)) {
         if (wanted(types, rules::walk_type(name, *kind)))

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "core/discover.h"
+#include "tests/support/btrfs_volume.h"
 #include "tests/support/git_repo.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree.h"
@@ -172,6 +173,29 @@ TEST(Guards, MountPointsAndFoldersReachedThroughOneAreKept) {
   // A mount given as the scan root itself is the user's choice: what lies in it is offered.
   w.config.scan_dirs = {w.dev() / "disk"};
   EXPECT_EQ(offered(w.discover()), (std::vector<fs::path>{w.dev() / "disk/proj/node_modules"}));
+}
+
+// A btrfs subvolume has a device number of its own but is mounted nowhere: a project folder that
+// is one is an ordinary folder, and its artifacts are offered.
+TEST(Guards, AProjectThatIsABtrfsSubvolumeIsNoMountPoint) {
+  testing::BtrfsVolume volume;
+  if (volume.skip_reason()) GTEST_SKIP() << "no btrfs volume: " << *volume.skip_reason();
+  std::optional<fs::path> btrfs = testing::find_tool("btrfs");
+  ASSERT_TRUE(btrfs) << "btrfs-progs installs mkfs.btrfs and btrfs together";
+  std::string cmd = btrfs->string() + " subvolume create '" + (volume / "proj").string() + "' >/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  make_tree(volume / "proj", {"package.json", "node_modules/x/index.js"});
+
+  World w;
+  w.config.scan_dirs = {volume.root()};
+  for (bool older : {false, true}) {
+    mounts::pretend_older_kernel(older);
+    Discovery d = w.discover();
+    mounts::pretend_older_kernel(false);
+    EXPECT_EQ(offered(d), (std::vector<fs::path>{volume / "proj/node_modules"})) << "older kernel: " << older;
+    EXPECT_TRUE(d.kept.empty()) << "older kernel: " << older;
+    EXPECT_TRUE(d.not_searched.empty()) << "older kernel: " << older;
+  }
 }
 
 TEST(Guards, AnswersStayTheSameAfterTheGuardsForgetWhatTheyLearnt) {
