@@ -213,6 +213,9 @@ std::string TreeDeleter::descend(Frame& parent) {
   parent.subdirs.pop_back();
   const int pfd = parent.fd.get();
 
+  // Whatever is mounted inside the target is not part of it, and is not even opened: a remote
+  // mount's server may never answer. The mount table tells by the folder's place alone.
+  if (mounts::table_says_mount_root(pfd, name.c_str())) return at(os_error_text(EBUSY), stack_.size() - 1, name);
   int fd = open_dir_at(pfd, name.c_str());
   if (fd < 0) {
     int err = errno;

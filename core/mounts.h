@@ -87,6 +87,8 @@ void pretend_older_kernel(bool on);
 // (the older kernels' answer). Resolves the directory's path only when some mount point has the
 // entry's name.
 bool table_says_mount_root(int dirfd, const char* name);
+// The same with `table` already at hand, for readers that ask for many entries.
+bool table_says_mount_root(const MountTable& table, int dirfd, const char* name);
 
 // The mount whose mount point is `path` (compared as real paths), from the system's table.
 std::optional<MountInfo> mount_at(const std::filesystem::path& path);

@@ -44,11 +44,12 @@ bool kernel_tells_mount_roots(std::uint64_t attributes_mask) {
 
 void pretend_older_kernel(bool on) { pretending_older_kernel.store(on); }
 
-bool table_says_mount_root(int dirfd, const char* name) {
-  std::shared_ptr<const MountTable> table = system_table();
+bool table_says_mount_root(int dirfd, const char* name) { return table_says_mount_root(*system_table(), dirfd, name); }
+
+bool table_says_mount_root(const MountTable& table, int dirfd, const char* name) {
   std::string_view entry(name);
   std::string_view last = entry.substr(entry.rfind('/') == std::string_view::npos ? 0 : entry.rfind('/') + 1);
-  if (!last.empty() && !table->has_name(last)) return false;
+  if (!last.empty() && !table.has_name(last)) return false;
   std::error_code ec;
   std::filesystem::path real;
   if (dirfd == AT_FDCWD || entry.starts_with('/')) {
@@ -62,7 +63,7 @@ bool table_says_mount_root(int dirfd, const char* name) {
     real = entry.empty() ? std::filesystem::path(*dir) : std::filesystem::path(*dir) / entry;
   }
   if (ec) return false;
-  return table->at(real.native()) != nullptr;
+  return table.at(real.native()) != nullptr;
 }
 
 bool is_mount_root(const std::filesystem::path& path) {

@@ -19,5 +19,6 @@ bool is_mount_root_at(int, const char*, std::uint64_t dir_dev, std::uint64_t ent
 bool kernel_tells_mount_roots(std::uint64_t) { return false; }
 void pretend_older_kernel(bool) {}
 bool table_says_mount_root(int, const char*) { return false; }
+bool table_says_mount_root(const MountTable&, int, const char*) { return false; }
 
 }  // namespace druvo::mounts

@@ -110,7 +110,9 @@ class WalkBoundsE2E : public druvo::testing::DruvoHome {
   // stopped daemon is killed and fails the test instead of hanging it.
   ProcessOutput scan() {
     std::string h = home.path().string();
-    return testing::run_process({"timeout", "-s", "KILL", "120", DRUVO_BIN, "scan"},
+    std::optional<fs::path> timeout = testing::find_tool("timeout");
+    if (!timeout) return ProcessOutput{-1, "", "coreutils' timeout is missing"};
+    return testing::run_process({timeout->string(), "-s", "KILL", "120", DRUVO_BIN, "scan"},
                                 {"HOME=" + h, "CARGO_HOME=" + h + "/.cargo", "RUSTUP_HOME=" + h + "/.rustup",
                                  "DRUVO_TMP_DIR=" + h + "/tmp"},
                                 home.path());
