@@ -4,6 +4,8 @@
 # walked. The first two should agree within hyperfine's noise: the walk never opens an excluded
 # folder, whatever it holds.
 #   bench/excluded_folder.sh BUILD/cli/druvo [FOLDERS]
+# Measured on the 2-core build machine (RelWithDebInfo, tmpfs, 20 runs each): excluded
+# 22.8 ± 5.4 ms, no such folder 19.9 ± 5.7 ms, walked 1.291 ± 0.231 s.
 set -euo pipefail
 druvo=$(realpath "${1:?usage: excluded_folder.sh path/to/druvo [folders]}")
 folders=${2:-100000}
