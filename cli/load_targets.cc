@@ -4,6 +4,8 @@
 #include <tuple>
 
 #include "cli/scan_roots.h"
+#include "core/root_probe.h"
+#include "core/text.h"
 
 namespace druvo::cli {
 
@@ -12,6 +14,13 @@ void print_kept(std::ostream& err, const std::vector<KeptDir>& kept) {
     std::size_t n = std::size_t(std::count_if(kept.begin(), kept.end(), [&](const KeptDir& k) { return k.reason == reason; }));
     if (n > 0) err << kept_line(reason, n) << "\n";
   }
+  err << std::flush;
+}
+
+void print_left_out(std::ostream& err, const Discovery& found) {
+  for (const std::filesystem::path& root : found.not_answering) err << root_probe::not_answering_line(root) << "\n";
+  for (const discover_walk::NotSearched& n : found.not_searched)
+    err << "not searched: " << printable(n.path.native()) << " (" << printable(n.fs_type) << " mounted there)\n";
   err << std::flush;
 }
 
@@ -34,6 +43,7 @@ std::pair<std::vector<TargetDir>, VerifiedTimes> load_targets(const Pipeline& pi
   }
   std::vector<TargetDir> targets = std::move(found.targets);
   err << " found " << targets.size() << " targets\n" << std::flush;
+  print_left_out(err, found);
   print_kept(err, found.kept);
   if (kept) *kept = std::move(found.kept);
   if (group) std::erase_if(targets, [&](const TargetDir& t) { return t.group() != *group; });

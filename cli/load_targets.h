@@ -10,7 +10,8 @@
 namespace druvo::cli {
 
 // Narrows `config` to `group`, resolves its scan roots, discovers and measures, reports the count
-// on `err`, then one line per reason for the folders the guards kept back, and keeps only the
+// on `err`, then the roots and mounts left out, then one line per reason for the folders the
+// guards kept back, and keeps only the
 // group's targets. Returns them in size order with the verified modification times; the kept
 // folders go to `kept` when it is given. With `overlap`, discovery and measurement run at once
 // (`Pipeline::scan`, when the pipeline has it); the removing commands leave it off.
@@ -21,5 +22,9 @@ std::pair<std::vector<TargetDir>, VerifiedTimes> load_targets(const Pipeline& pi
 // The lines telling how many folders were kept for each reason ("kept 2 folders that hold files
 // tracked by git"), one per reason that occurred.
 void print_kept(std::ostream& err, const std::vector<KeptDir>& kept);
+
+// One line per root that did not answer ("not answering: /home/dev/remote") and per mount below a
+// root the walk did not enter ("not searched: /home/dev/Develop/box (fuse.sshfs mounted there)").
+void print_left_out(std::ostream& err, const Discovery& found);
 
 }  // namespace druvo::cli

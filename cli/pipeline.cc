@@ -20,6 +20,8 @@ Pipeline Pipeline::real() {
     Discovery found;
     found.targets = std::move(scanned.targets);
     found.kept = std::move(scanned.kept);
+    found.not_searched = std::move(scanned.not_searched);
+    found.not_answering = std::move(scanned.not_answering);
     return std::pair{std::move(found), std::move(scanned.verified)};
   };
   p.census = [](const std::vector<TargetDir>& t) { return LinkCensus::of(t); };

@@ -1,6 +1,7 @@
 // The fast reader on Linux: one getdents64 buffer per directory and one statx per entry, made
 // relative to the directory's descriptor so that the kernel resolves a single name instead of a
 // whole path, and no path string is built for entries that are not directories.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -13,6 +14,7 @@
 
 #include "core/bulk.h"
 #include "core/fd.h"
+#include "core/mounts.h"
 
 namespace druvo::bulk {
 
@@ -41,9 +43,12 @@ unsigned char* thread_buffer(std::size_t size) {
 
 constexpr unsigned ENTRY_MASK = STATX_TYPE | STATX_MTIME | STATX_BLOCKS | STATX_NLINK | STATX_INO;
 
+// Whether an entry begins another device (a mount, or a btrfs subvolume that removal does not
+// cross either) or a mount of the same file system as the kernel reports it. The mount table has
+// been asked before the entry's status was read.
 bool is_mount_root(const struct statx& sx, unsigned dev_major, unsigned dev_minor) {
-  if ((sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT)) return true;
-  return sx.stx_dev_major != dev_major || sx.stx_dev_minor != dev_minor;
+  if (sx.stx_dev_major != dev_major || sx.stx_dev_minor != dev_minor) return true;
+  return mounts::kernel_tells_mount_roots(sx.stx_attributes_mask) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
 bool is_dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')); }
@@ -65,6 +70,7 @@ std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buff
   Found found;
   found.modified = own_time;
   unsigned char* buffer = thread_buffer(buffer_size);
+  const std::shared_ptr<const mounts::MountTable> table = mounts::system_table();
   for (;;) {
     long n = ::syscall(SYS_getdents64, fd.get(), buffer, buffer_size);
     if (n < 0) {
@@ -78,6 +84,11 @@ std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buff
       const char* name = d->d_name;
       if (is_dot_or_dotdot(name)) continue;
       note_entry(found, dir, name);
+      // A folder where something is mounted is passed over by its name and place alone: the
+      // status of a remote mount's root would wait on its server, maybe forever. (Kernels before
+      // 5.8 tell bind mounts of the same file system only this way.)
+      if ((d->d_type == DT_DIR || d->d_type == DT_UNKNOWN) && mounts::table_says_mount_root(*table, fd.get(), name))
+        continue;
 
       struct statx sx;
       if (::statx(fd.get(), name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, ENTRY_MASK, &sx) != 0) return std::nullopt;

@@ -134,8 +134,9 @@ TreeDelete TreeDeleter::run(const std::filesystem::path& root_path) {
   // A file system mounted at the target is not the target's to remove: emptying it would reach
   // wherever it comes from, and its mount point cannot be removed anyway.
   delete_detail::DirIdentity parent_id;
-  if (id.mount_root || (delete_detail::identify(root_parent_.get(), parent_id) && parent_id.dev != id.dev))
-    return {mounts::refusal_text(root), false};
+  if (id.mount_root) return {mounts::refusal_text(root), false};
+  if (delete_detail::identify(root_parent_.get(), parent_id) && parent_id.dev != id.dev)
+    return {std::string(OTHER_DEVICE) + "; nothing was removed", false};
   top.dev = root_dev_ = id.dev;
   top.ino = id.ino;
   stack_.push_back(std::move(top));
@@ -212,6 +213,9 @@ std::string TreeDeleter::descend(Frame& parent) {
   parent.subdirs.pop_back();
   const int pfd = parent.fd.get();
 
+  // Whatever is mounted inside the target is not part of it, and is not even opened: a remote
+  // mount's server may never answer. The mount table tells by the folder's place alone.
+  if (mounts::table_says_mount_root(pfd, name.c_str())) return at(os_error_text(EBUSY), stack_.size() - 1, name);
   int fd = open_dir_at(pfd, name.c_str());
   if (fd < 0) {
     int err = errno;
@@ -230,7 +234,8 @@ std::string TreeDeleter::descend(Frame& parent) {
   if (!delete_detail::identify(fd, id)) return at(os_error_text(errno), stack_.size() - 1, name);
   // Whatever is mounted inside the target, another file system or a bind mount of a folder from
   // anywhere, is not part of it.
-  if (id.dev != root_dev_ || id.mount_root) return at(os_error_text(EBUSY), stack_.size() - 1, name);
+  if (id.mount_root) return at(os_error_text(EBUSY), stack_.size() - 1, name);
+  if (id.dev != root_dev_) return at(OTHER_DEVICE, stack_.size() - 1, name);
   child.dev = id.dev;
   child.ino = id.ino;
   child.name = std::move(name);

@@ -55,13 +55,20 @@ struct TreeDelete {
 // rather than carry on in a place that is no longer inside the target.
 inline constexpr const char* MOVED_DURING_DELETE = "a folder was moved while it was being deleted";
 
+// A folder below the root lies on another device without being a mount point (a btrfs
+// subvolume): it is not part of the tree on the root's device, so the delete stops there.
+inline constexpr const char* OTHER_DEVICE =
+    "lies on another device (a btrfs subvolume): removal never crosses a device boundary";
+
 // The folder opened at the root's path is not the one the caller meant.
 inline constexpr const char* ROOT_CHANGED = "the folder at this path is not the one that was scanned";
 
 // Deletes `root` and everything below it. Entries that vanish meanwhile are not errors; any other
 // error stops the delete at once and what was deleted stays deleted. A mount point below the root
 // (another file system, or a bind mount of any folder) is never entered: the delete stops there
-// with the error that removing the mount point would give ("Device or resource busy").
+// with the error that removing the mount point would give ("Device or resource busy"). Nor is a
+// folder on another device that is no mount (a btrfs subvolume): the delete stops there with
+// OTHER_DEVICE. A root that is either is refused before anything is removed.
 TreeDelete delete_tree(const std::filesystem::path& root, const DeleteOptions& options = {});
 
 namespace delete_detail {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/delete_tree.h"
+#include "core/mounts.h"
 
 namespace druvo::delete_detail {
 
@@ -33,9 +34,12 @@ bool identify(int fd, DirIdentity& id) {
   if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO, &sx) != 0) return false;
   id.dev = ::makedev(sx.stx_dev_major, sx.stx_dev_minor);
   id.ino = sx.stx_ino;
-  // Kernels before 5.8 do not report mount roots; a mount of another file system still shows
-  // by its device number.
-  id.mount_root = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+  // Kernels before 5.8 do not report mount roots: the mount table tells a bind mount of the same
+  // file system there (another file system shows by its device number anyway).
+  if (mounts::kernel_tells_mount_roots(sx.stx_attributes_mask))
+    id.mount_root = (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  else
+    id.mount_root = mounts::table_says_mount_root(fd, "");
   return true;
 }
 

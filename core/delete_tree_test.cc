@@ -13,6 +13,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/mounts.h"
+#include "core/sizes.h"
+#include "tests/support/btrfs_volume.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/trees.h"
 
@@ -399,6 +402,59 @@ TEST(DeleteTree, NeverEntersAFolderBindMountedInside) {
   EXPECT_EQ(done.error, "Device or resource busy (os error 16)");
   EXPECT_EQ(done.failed_at, fs::path("bound"));
   canary.expect_intact();
+}
+
+// Kernels before 5.8 do not report mount roots, and a bind mount of the same file system has
+// the device number of the folders around it: the mount table is what tells it there.
+TEST(DeleteTree, OnAnOlderKernelABindMountInsideIsStillNeitherEnteredNorCounted) {
+  TempDir tmp("oldbind");
+  Canary canary(tmp / "theirs/canary");
+  testing::write_bytes(tmp / "theirs/big", 1 << 20);
+  fs::path root = tmp / "target";
+  write_file(root / "own", "own");
+  fs::create_directories(root / "deep/bound");
+  testing::BindMount bind(tmp / "theirs", root / "deep/bound");
+  if (!bind.active()) GTEST_SKIP() << "mounting needs root with CAP_SYS_ADMIN";
+  mounts::pretend_older_kernel(true);
+
+  auto [bytes, time] = measure_dir_with_modified(root);
+  EXPECT_LT(bytes, 1u << 20) << "what is mounted inside is not counted";
+  TreeDelete done = delete_tree(root);
+
+  mounts::pretend_older_kernel(false);
+  EXPECT_EQ(done.error, "Device or resource busy (os error 16)");
+  EXPECT_EQ(done.failed_at, fs::path("deep/bound"));
+  EXPECT_FALSE(fs::exists(root / "own"));
+  canary.expect_intact();
+  EXPECT_TRUE(fs::exists(tmp / "theirs/big"));
+}
+
+// A btrfs subvolume is no mount, but it is another device: removal stops at it and says why, and
+// a target that is one itself is refused whole.
+TEST(DeleteTree, NeverCrossesIntoABtrfsSubvolume) {
+  testing::BtrfsVolume volume;
+  if (volume.skip_reason()) GTEST_SKIP() << "no btrfs volume: " << *volume.skip_reason();
+  std::optional<fs::path> btrfs = testing::find_tool("btrfs");
+  ASSERT_TRUE(btrfs) << "btrfs-progs installs mkfs.btrfs and btrfs together";
+  fs::create_directories(volume / "p/target");
+  write_file(volume / "p/target/own", "own");
+  auto subvolume = [&](const fs::path& at) {
+    std::string cmd = btrfs->string() + " subvolume create '" + at.string() + "' >/dev/null";
+    return std::system(cmd.c_str()) == 0;
+  };
+  ASSERT_TRUE(subvolume(volume / "p/target/sub"));
+  write_file(volume / "p/target/sub/theirs", "theirs");
+  ASSERT_TRUE(subvolume(volume / "q"));
+
+  TreeDelete done = delete_tree(volume / "p/target");
+  EXPECT_EQ(done.error, OTHER_DEVICE);
+  EXPECT_EQ(done.failed_at, fs::path("sub"));
+  EXPECT_EQ(testing::read_file(volume / "p/target/sub/theirs"), "theirs");
+  EXPECT_FALSE(fs::exists(volume / "p/target/own"));
+
+  TreeDelete whole = delete_tree(volume / "q");
+  EXPECT_EQ(whole.error, std::string(OTHER_DEVICE) + "; nothing was removed");
+  EXPECT_TRUE(fs::is_directory(volume / "q"));
 }
 
 TEST(DeleteTree, NeverEntersAnotherFileSystemMountedInside) {

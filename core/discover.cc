@@ -95,14 +95,37 @@ std::vector<fs::path> distinct_roots(const std::vector<fs::path>& scan_dirs) {
   return roots;
 }
 
-void add_fixed_places(std::vector<TargetDir>& out, const Config& config, const DiscoverPlaces& places) {
+ScanPlan plan_scan(const Config& config, const DiscoverPlaces& places) {
+  ScanPlan plan;
+  root_probe::Answers answers = root_probe::probe(config.scan_dirs, places.patience);
+  plan.not_answering = std::move(answers.silent);
+  plan.roots = distinct_roots(answers.answering);
+  plan.mounts = std::make_shared<const mounts::MountTable>(mounts::MountTable::read(places.mountinfo));
+  plan.exclusions = std::make_shared<const Exclusions>(config.exclude_dirs, places.home, plan.mounts.get());
+  plan.bounds = discover_walk::Bounds(plan.roots, plan.exclusions, *plan.mounts);
+  return plan;
+}
+
+GuardPlaces guard_places(const ScanPlan& plan, const Config& config, const DiscoverPlaces& places) {
+  return GuardPlaces{plan.roots, places.home, config.exclude_dirs, places.user, places.git, plan.mounts};
+}
+
+void add_fixed_places(std::vector<TargetDir>& out, const Config& config, const DiscoverPlaces& places,
+                      const ScanPlan& plan) {
   if (config.scans(ArtifactGroup::Rust)) {
     add_tmp_targets(out, places.tmp);
     if (places.home) add_cargo_target_folder(out, *places.home);
   }
   if (config.scans(ArtifactGroup::Caches) && places.home) add_caches(out, *places.home, places);
   if (config.scans(ArtifactGroup::Toolchains)) {
-    for (const fs::path& t : toolchains::removable_in(places.rustup_home, config.scan_dirs, config.max_depth))
+    const discover_walk::Bounds& bounds = plan.bounds;
+    toolchains::PassOver pass_over = [&bounds](std::size_t root, const fs::path& dir) {
+      return bounds.mount_at(dir, root) != nullptr || bounds.excluded(dir, root);
+    };
+    std::vector<fs::path> walked;
+    for (std::size_t i = 0; i < plan.roots.size(); ++i)
+      walked.push_back(bounds.root_excluded(i) ? fs::path() : plan.roots[i]);
+    for (const fs::path& t : toolchains::removable_in(places.rustup_home, walked, config.max_depth, pass_over))
       roots::push_dir(out, t, TargetKind::Toolchain);
   }
   if (config.scans(ArtifactGroup::Simulators)) simulators::collect(out, places.home, places.xcrun);
@@ -137,10 +160,8 @@ std::vector<std::string> canonical_paths(std::vector<std::optional<Vetted>>& vet
   return out;
 }
 
-Discovery guard(std::vector<TargetDir> candidates, std::vector<std::string> canonical, const std::vector<fs::path>& roots,
-                const Config& config, const DiscoverPlaces& places) {
-  Guarded guarded = guard_targets(std::move(candidates), std::move(canonical),
-                                  GuardPlaces{roots, places.home, config.exclude_dirs, places.user, places.git});
+Discovery guard(std::vector<TargetDir> candidates, std::vector<std::string> canonical, const GuardPlaces& places) {
+  Guarded guarded = guard_targets(std::move(candidates), std::move(canonical), places);
   Discovery found;
   found.targets = std::move(guarded.offered);
   found.kept = std::move(guarded.kept);
@@ -201,11 +222,12 @@ std::vector<TargetDir> scan_discover(const Config& config, const DiscoverPlaces&
 Discovery discover_guarded(const Config& config) { return discover_guarded(config, DiscoverPlaces::standard()); }
 
 Discovery discover_guarded(const Config& config, const DiscoverPlaces& places) {
+  ScanPlan plan = plan_scan(config, places);
   std::vector<TargetDir> out;
-  std::vector<fs::path> roots = distinct_roots(config.scan_dirs);
+  std::vector<discover_walk::NotSearched> not_searched;
   if (std::vector<std::string> types = walk_types(config); !types.empty())
-    out = discover_walk::walk_roots(roots, types, config.max_depth);
-  add_fixed_places(out, config, places);
+    out = discover_walk::walk_roots(plan.roots, types, config.max_depth, plan.bounds, &not_searched);
+  add_fixed_places(out, config, places, plan);
 
   std::vector<std::optional<Vetted>> vetted;
   vetted.reserve(out.size());
@@ -213,7 +235,9 @@ Discovery discover_guarded(const Config& config, const DiscoverPlaces& places) {
   for (const TargetDir& t : out) vetted.push_back(vet(t, paths));
   std::vector<std::size_t> kept = keep_distinct(out, vetted);
   std::vector<std::string> canonical = canonical_paths(vetted, kept);
-  Discovery found = guard(std::move(out), std::move(canonical), roots, config, places);
+  Discovery found = guard(std::move(out), std::move(canonical), guard_places(plan, config, places));
+  found.not_searched = std::move(not_searched);
+  found.not_answering = std::move(plan.not_answering);
   // Read once the list is final, as removal will check it.
   for (TargetDir& t : found.targets) t.id = dir_id(t.path);
   return found;

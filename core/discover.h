@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -18,7 +19,10 @@
 
 #include "core/canonical.h"
 #include "core/config.h"
+#include "core/discover_walk.h"
 #include "core/guards.h"
+#include "core/mounts.h"
+#include "core/root_probe.h"
 #include "core/scanner.h"
 
 namespace druvo {
@@ -39,6 +43,10 @@ struct DiscoverPlaces {
                                                         "/usr/local/var/homebrew/cache"};
   // Caches that the environment moves ($GOMODCACHE, $GOPATH/pkg/mod, $CCACHE_DIR), tested last.
   std::vector<std::filesystem::path> moved_caches;
+  // The mount table the walk keeps out of mounts by, read once per scan.
+  std::filesystem::path mountinfo = mounts::DEFAULT_MOUNTINFO;
+  // How long a scan waits for a root to answer before it goes on without it.
+  std::chrono::milliseconds patience = root_probe::DEFAULT_PATIENCE;
 
   // The real places: the home folder, the Cargo and rustup homes, /tmp and /usr/bin/xcrun.
   static DiscoverPlaces standard();
@@ -96,6 +104,10 @@ std::vector<std::filesystem::path> moved_caches_from_env();
 struct Discovery {
   std::vector<TargetDir> targets;
   std::vector<KeptDir> kept;
+  // Mounts below a root the walk did not enter, in path order (core/discover_walk.h).
+  std::vector<discover_walk::NotSearched> not_searched;
+  // Roots left out because they did not answer in time (core/root_probe.h), in configured order.
+  std::vector<std::filesystem::path> not_answering;
 
   Discovery() = default;
   // Targets alone, nothing kept (lets a stand-in for discovery return a plain list).
@@ -111,6 +123,20 @@ Discovery discover_guarded(const Config& config, const DiscoverPlaces& places);
 
 // ---- The steps of `scan_discover`, shared with the scan that measures while it discovers ----
 
+// What a scan settles before it walks: the roots that answer (each folder once), those that did
+// not, and where the walk must not go.
+struct ScanPlan {
+  std::vector<std::filesystem::path> roots;
+  std::vector<std::filesystem::path> not_answering;
+  std::shared_ptr<const mounts::MountTable> mounts;
+  std::shared_ptr<const Exclusions> exclusions;
+  discover_walk::Bounds bounds;
+};
+ScanPlan plan_scan(const Config& config, const DiscoverPlaces& places);
+
+// The guards' places for a plan.
+GuardPlaces guard_places(const ScanPlan& plan, const Config& config, const DiscoverPlaces& places);
+
 // The configured roots the walk lists: each folder once (by its canonical path, the configured
 // path kept), none inside a simulator device's file system.
 std::vector<std::filesystem::path> distinct_roots(const std::vector<std::filesystem::path>& scan_dirs);
@@ -118,7 +144,9 @@ std::vector<std::filesystem::path> distinct_roots(const std::vector<std::filesys
 // Appends the targets found outside the walk, in their fixed order: Rust target folders in the
 // temporary folder and ~/.cargo-target, the cache folders, removable toolchains and simulator
 // devices, each source when its group is scanned.
-void add_fixed_places(std::vector<TargetDir>& out, const Config& config, const DiscoverPlaces& places);
+// The search for pinned toolchains keeps within `plan`'s bounds and roots.
+void add_fixed_places(std::vector<TargetDir>& out, const Config& config, const DiscoverPlaces& places,
+                      const ScanPlan& plan);
 
 // What a found folder keeps once it is let into the list: the path it resolves to (the same
 // folder found twice resolves alike) and the device it lies on when it is a folder itself (not
@@ -144,10 +172,8 @@ std::vector<std::size_t> keep_distinct(std::vector<TargetDir>& targets, const st
 std::vector<std::string> canonical_paths(std::vector<std::optional<Vetted>>& vetted, const std::vector<std::size_t>& kept);
 
 // The guard pass (core/guards.h) over the distinct candidates, in their order, with their
-// canonical paths (indexed alike). `roots` are the walk's roots (`distinct_roots`). The targets'
-// identities (`id`) are the caller's to read.
-Discovery guard(std::vector<TargetDir> candidates, std::vector<std::string> canonical,
-                const std::vector<std::filesystem::path>& roots, const Config& config, const DiscoverPlaces& places);
+// canonical paths (indexed alike). The targets' identities (`id`) are the caller's to read.
+Discovery guard(std::vector<TargetDir> candidates, std::vector<std::string> canonical, const GuardPlaces& places);
 
 // The artifact names the walk reports under `config`, in their fixed order, then ANY_BUILD_TYPE
 // when build output is scanned.

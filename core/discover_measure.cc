@@ -58,10 +58,12 @@ Candidate prepare(TargetDir target, CacheUse cache_use, CandidateGuard& guard, C
 // can always tell whether any work is left or may still come.
 class Pool {
  public:
-  Pool(std::vector<fs::path> roots, std::vector<std::string> types, std::size_t max_depth, CacheUse cache_use,
+  // The walk starts from `roots` unless `walk` is false; `plan` outlives the pool.
+  Pool(const ScanPlan& plan, bool walk, std::vector<std::string> types, std::size_t max_depth, CacheUse cache_use,
        GuardPlaces guard_places)
-      : types_(std::move(types)), max_depth_(max_depth), cache_use_(cache_use), guard_places_(std::move(guard_places)) {
-    for (std::size_t i = 0; i < roots.size(); ++i) folders_.push_back({std::move(roots[i]), 0, i});
+      : types_(std::move(types)), max_depth_(max_depth), cache_use_(cache_use), guard_places_(std::move(guard_places)),
+        bounds_(plan.bounds) {
+    if (walk) folders_ = discover_walk::start_items(plan.roots, bounds_);
   }
 
   // A worker's loop, until nothing is left to list or measure and nothing more can be found.
@@ -93,6 +95,7 @@ class Pool {
   const std::size_t max_depth_;
   const CacheUse cache_use_;
   const GuardPlaces guard_places_;
+  const discover_walk::Bounds& bounds_;
 
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -106,6 +109,7 @@ class Pool {
   std::vector<std::pair<std::size_t, std::size_t>> found_;  // (root, candidate), as the walk found them
   std::vector<std::size_t> fixed_;                 // candidates from fixed places, in order
   std::unordered_map<std::uint64_t, std::optional<DiskSpace>> spaces_;  // by device
+  std::vector<discover_walk::NotSearched> not_searched_;
 };
 
 std::optional<DiskSpace> Pool::space_of(const Candidate& c, std::unique_lock<std::mutex>& lock) {
@@ -191,18 +195,18 @@ void Pool::work() {
       folders_.pop_back();
       ++listing_;
       lock.unlock();
-      std::vector<TargetDir> found;
-      std::vector<discover_walk::WorkItem> children =
-          discover_walk::read(item.dir, item.depth, item.root, types_, max_depth_, found);
+      discover_walk::Listing listing;
+      std::vector<discover_walk::WorkItem> children = discover_walk::read(item, types_, max_depth_, bounds_, listing);
       std::vector<Candidate> fresh;
-      fresh.reserve(found.size());
+      fresh.reserve(listing.found.size());
       // Below a root a folder is opened without following a link: a target's parent is a real
       // folder when the walk opened it so. A build folder is reported as the listed folder itself.
-      for (TargetDir& t : found) {
+      for (TargetDir& t : listing.found) {
         bool parent_listed = t.path.native() == item.dir.native() ? item.depth > 1 : item.depth > 0;
         fresh.push_back(prepare(std::move(t), cache_use_, guard, paths, parent_listed));
       }
       lock.lock();
+      for (discover_walk::NotSearched& n : listing.not_searched) not_searched_.push_back(std::move(n));
       std::size_t to_walk = admit(std::move(fresh), item.root);
       for (discover_walk::WorkItem& child : children) folders_.push_back(std::move(child));
       --listing_;
@@ -295,6 +299,9 @@ MeasuredScan Pool::finish() {
       out.targets.push_back(std::move(t));
     }
   }
+  std::sort(not_searched_.begin(), not_searched_.end(),
+            [](const discover_walk::NotSearched& a, const discover_walk::NotSearched& b) { return a.path < b.path; });
+  out.not_searched = std::move(not_searched_);
   std::vector<Measured> offered;
   offered.reserve(out.targets.size());
   for (TargetDir& t : out.targets) {
@@ -345,10 +352,9 @@ MeasuredScan discover_and_measure(const Config& config, const DiscoverPlaces& pl
                                   CacheUse cache_use) {
   std::vector<std::string> types = walk_types(config);
   // The guards know the roots whether or not anything walks them.
-  std::vector<fs::path> roots = distinct_roots(config.scan_dirs);
-  std::vector<fs::path> walked = types.empty() ? std::vector<fs::path>{} : roots;
-  Pool pool(std::move(walked), std::move(types), config.max_depth, cache_use,
-            GuardPlaces{roots, places.home, config.exclude_dirs, places.user, places.git});
+  ScanPlan plan = plan_scan(config, places);
+  bool walk = !types.empty();
+  Pool pool(plan, walk, std::move(types), config.max_depth, cache_use, guard_places(plan, config, places));
 
   auto work = [&] {
     apply_priority(priority);
@@ -364,12 +370,14 @@ MeasuredScan discover_and_measure(const Config& config, const DiscoverPlaces& pl
   }
   // The fixed places are looked at meanwhile, on this thread.
   std::vector<TargetDir> fixed;
-  add_fixed_places(fixed, config, places);
+  add_fixed_places(fixed, config, places, plan);
   pool.add_fixed(std::move(fixed));
   pool.close();
   if (threads.empty()) work();
   for (std::thread& t : threads) t.join();
-  return pool.finish();
+  MeasuredScan out = pool.finish();
+  out.not_answering = std::move(plan.not_answering);
+  return out;
 }
 
 MeasuredScan discover_and_measure(const Config& config, Priority priority, CacheUse cache_use) {

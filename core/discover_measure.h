@@ -28,6 +28,9 @@ struct MeasuredScan {
   VerifiedTimes verified;
   // What the guard pass kept back, as discovery reports it.
   std::vector<KeptDir> kept;
+  // Mounts the walk did not enter and roots that did not answer, as discovery reports them.
+  std::vector<discover_walk::NotSearched> not_searched;
+  std::vector<std::filesystem::path> not_answering;
 };
 
 // Discovers and measures on workers() threads at `priority`. Folders are listed and targets

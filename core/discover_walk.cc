@@ -81,13 +81,15 @@ struct Found {
 };
 
 void work(Pending& pending, std::mutex& results_mutex, std::vector<Found>& results,
-          const std::vector<std::string>& types, std::size_t max_depth) {
+          std::vector<NotSearched>& not_searched, const std::vector<std::string>& types, std::size_t max_depth,
+          const Bounds& bounds) {
   while (std::optional<WorkItem> item = take(pending)) {
-    std::vector<TargetDir> found;
-    std::vector<WorkItem> children = read(item->dir, item->depth, item->root, types, max_depth, found);
-    if (!found.empty()) {
+    Listing listing;
+    std::vector<WorkItem> children = read(*item, types, max_depth, bounds, listing);
+    if (!listing.found.empty() || !listing.not_searched.empty()) {
       std::lock_guard lock(results_mutex);
-      for (TargetDir& t : found) results.push_back(Found{item->root, std::move(t)});
+      for (TargetDir& t : listing.found) results.push_back(Found{item->root, std::move(t)});
+      for (NotSearched& n : listing.not_searched) not_searched.push_back(std::move(n));
     }
     {
       std::lock_guard lock(pending.mutex);
@@ -100,6 +102,53 @@ void work(Pending& pending, std::mutex& results_mutex, std::vector<Found>& resul
 
 }  // namespace
 
+Bounds::Bounds(const std::vector<fs::path>& roots, std::shared_ptr<const Exclusions> exclusions,
+               const mounts::MountTable& table)
+    : exclusions_(std::move(exclusions)) {
+  if (exclusions_ && exclusions_->empty()) exclusions_.reset();
+  for (const fs::path& root : roots) {
+    Root r;
+    r.prefix = root.native().size() + (root.native().ends_with('/') ? 0 : 1);
+    std::error_code ec;
+    fs::path real = fs::canonical(root, ec);
+    if (ec) real = root;
+    if (real.native() != root.native()) r.real = real.native();
+    r.excluded = exclusions_ && (exclusions_->excludes(root) || exclusions_->excludes(real));
+    std::string_view base = real.native();
+    std::size_t skip = base.size() + (base.ends_with('/') ? 0 : 1);
+    for (const mounts::MountInfo* m : table.below(base)) r.mounts.emplace(m->mount_point.substr(skip), *m);
+    roots_.push_back(std::move(r));
+  }
+}
+
+bool Bounds::root_excluded(std::size_t root) const { return root < roots_.size() && roots_[root].excluded; }
+
+std::string_view Bounds::relative(const fs::path& child, const Root& r) const {
+  std::string_view p = child.native();
+  return r.prefix <= p.size() ? p.substr(r.prefix) : std::string_view();
+}
+
+std::string Bounds::real_of(const fs::path& child, const Root& r) const {
+  std::string real = r.real;
+  if (!real.ends_with('/')) real.push_back('/');
+  real.append(relative(child, r));
+  return real;
+}
+
+const mounts::MountInfo* Bounds::mount_at(const fs::path& child, std::size_t root) const {
+  if (root >= roots_.size() || roots_[root].mounts.empty()) return nullptr;
+  const Root& r = roots_[root];
+  auto it = r.mounts.find(std::string(relative(child, r)));
+  return it == r.mounts.end() ? nullptr : &it->second;
+}
+
+bool Bounds::excluded(const fs::path& child, std::size_t root) const {
+  if (!exclusions_) return false;
+  if (exclusions_->matches(child)) return true;
+  if (root >= roots_.size() || roots_[root].real.empty()) return false;
+  return exclusions_->matches(fs::path(real_of(child, roots_[root])));
+}
+
 std::optional<WorkItem> take(Pending& pending) {
   std::unique_lock lock(pending.mutex);
   pending.wake.wait(lock, [&] { return !pending.queue.empty() || pending.active == 0; });
@@ -110,9 +159,18 @@ std::optional<WorkItem> take(Pending& pending) {
   return item;
 }
 
-std::vector<WorkItem> read(const fs::path& dir, std::size_t depth, std::size_t root,
-                           const std::vector<std::string>& types, std::size_t max_depth,
-                           std::vector<TargetDir>& found) {
+std::vector<WorkItem> start_items(const std::vector<fs::path>& roots, const Bounds& bounds) {
+  std::vector<WorkItem> items;
+  for (std::size_t i = 0; i < roots.size(); ++i)
+    if (!bounds.root_excluded(i)) items.push_back(WorkItem{roots[i], 0, i});
+  return items;
+}
+
+std::vector<WorkItem> read(const WorkItem& item, const std::vector<std::string>& types, std::size_t max_depth,
+                           const Bounds& bounds, Listing& out) {
+  const fs::path& dir = item.dir;
+  const std::size_t depth = item.depth, root = item.root;
+  std::vector<TargetDir>& found = out.found;
   std::vector<WorkItem> children;
   // Nothing below this folder may be looked at, so it is not even listed.
   if (depth + 1 > max_depth) return children;
@@ -123,23 +181,37 @@ std::vector<WorkItem> read(const fs::path& dir, std::size_t depth, std::size_t r
   if (!fd.valid()) return children;
   const bool descend = depth + 1 < max_depth;
   const std::size_t found_before = found.size();
+  const std::size_t not_searched_before = out.not_searched.size();
   rules::BuildFolderEvidence build_folder;
   each_entry(fd.get(), [&](const char* raw, unsigned char type) {
     build_folder.note(fd.get(), raw, type);
-    // The listing says what each entry is; only a file system that does not tell costs a stat,
-    // and that stat never follows a link.
-    bool directory = type == DT_DIR;
-    if (type == DT_UNKNOWN) {
-      struct stat st {};
-      directory = ::fstatat(fd.get(), raw, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-    }
-    if (!directory) return;
-
+    if (type != DT_DIR && type != DT_UNKNOWN) return;
     fs::path path = dir / raw;
     std::string name = utf8_lossy(raw);
-    if (name == "DeviceFS" && simulators::is_device_fs(path)) return;
     if (name.starts_with('.') && !among(ADMITTED_HIDDEN, name)) return;
     if (among(SKIPPED_DIRS, name)) return;
+    // A mount is known by its path alone: its status is never read, since a remote file system
+    // whose server is gone answers no question, however small.
+    if (const mounts::MountInfo* mount = bounds.mount_at(path, root)) {
+      if (bounds.excluded(path, root)) return;  // left out without a word, as any excluded folder
+      std::optional<TargetKind> kind = artifact_kind(name);
+      if (kind && !mounts::is_remote_or_fuse(mount->fs_type)) {
+        if (wanted(types, rules::walk_type(name, *kind)))
+          found.push_back(TargetDir{std::move(path), Timestamp::epoch(), 0, *kind});
+      } else {
+        out.not_searched.push_back(NotSearched{std::move(path), mount->fs_type});
+      }
+      return;
+    }
+    // The listing says what each entry is; only a file system that does not tell costs a stat,
+    // and that stat never follows a link.
+    if (type == DT_UNKNOWN) {
+      struct stat st {};
+      if (::fstatat(fd.get(), raw, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return;
+    }
+    if (name == "DeviceFS" && simulators::is_device_fs(path)) return;
+    // The user asked for it to be left alone: nothing inside is looked at.
+    if (bounds.excluded(path, root)) return;
     std::optional<TargetKind> kind = artifact_kind(name) ? rules::confirmed_kind(path, name) : std::nullopt;
     if (kind) {
       if (wanted(types, rules::walk_type(name, *kind))) {
@@ -158,6 +230,8 @@ std::vector<WorkItem> read(const fs::path& dir, std::size_t depth, std::size_t r
   // A root is where the user asked to look, never itself an artifact.
   if (depth > 0 && build_folder.confirms(fd.get())) {
     found.erase(found.begin() + static_cast<std::ptrdiff_t>(found_before), found.end());
+    out.not_searched.erase(out.not_searched.begin() + static_cast<std::ptrdiff_t>(not_searched_before),
+                           out.not_searched.end());
     children.clear();
     if (wanted(types, ANY_BUILD_TYPE)) {
       struct stat st {};
@@ -169,22 +243,24 @@ std::vector<WorkItem> read(const fs::path& dir, std::size_t depth, std::size_t r
 }
 
 std::vector<TargetDir> walk_roots_on(std::size_t threads, const std::vector<fs::path>& roots,
-                                     const std::vector<std::string>& types, std::size_t max_depth) {
+                                     const std::vector<std::string>& types, std::size_t max_depth,
+                                     const Bounds& bounds, std::vector<NotSearched>* not_searched) {
   Pending pending;
-  for (std::size_t i = 0; i < roots.size(); ++i) pending.queue.push_back(WorkItem{roots[i], 0, i});
+  pending.queue = start_items(roots, bounds);
   std::mutex results_mutex;
   std::vector<Found> results;
+  std::vector<NotSearched> skipped;
 
   std::vector<std::thread> pool;
   for (std::size_t i = 0; i < std::max<std::size_t>(threads, 1); ++i) {
     try {
-      pool.emplace_back(work, std::ref(pending), std::ref(results_mutex), std::ref(results), std::cref(types),
-                        max_depth);
+      pool.emplace_back(work, std::ref(pending), std::ref(results_mutex), std::ref(results), std::ref(skipped),
+                        std::cref(types), max_depth, std::cref(bounds));
     } catch (const std::system_error&) {
       break;  // the system refused another thread: the ones running share the work
     }
   }
-  if (pool.empty()) work(pending, results_mutex, results, types, max_depth);
+  if (pool.empty()) work(pending, results_mutex, results, skipped, types, max_depth, bounds);
   for (std::thread& t : pool) t.join();
 
   std::stable_sort(results.begin(), results.end(),
@@ -192,12 +268,16 @@ std::vector<TargetDir> walk_roots_on(std::size_t threads, const std::vector<fs::
   std::vector<TargetDir> out;
   out.reserve(results.size());
   for (Found& f : results) out.push_back(std::move(f.target));
+  if (not_searched) {
+    std::sort(skipped.begin(), skipped.end(), [](const NotSearched& a, const NotSearched& b) { return a.path < b.path; });
+    for (NotSearched& n : skipped) not_searched->push_back(std::move(n));
+  }
   return out;
 }
 
 std::vector<TargetDir> walk_roots(const std::vector<fs::path>& roots, const std::vector<std::string>& types,
-                                  std::size_t max_depth) {
-  return walk_roots_on(workers(), roots, types, max_depth);
+                                  std::size_t max_depth, const Bounds& bounds, std::vector<NotSearched>* not_searched) {
+  return walk_roots_on(workers(), roots, types, max_depth, bounds, not_searched);
 }
 
 }  // namespace druvo::discover_walk

@@ -1,7 +1,9 @@
 #include "core/discover_walk.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -31,6 +33,36 @@ std::set<fs::path> paths_of(const std::vector<TargetDir>& found) {
   for (const TargetDir& t : found) out.insert(t.path);
   return out;
 }
+
+// Counts the opens of a folder and of the entries right inside it while it is watched: the
+// kernel reports each one (as it does for root, whom no permission stops), so a folder that was
+// never opened was never listed nor had anything inside it read.
+class OpenWatch {
+ public:
+  explicit OpenWatch(const fs::path& dir) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0) watching_ = ::inotify_add_watch(fd_, dir.c_str(), IN_OPEN) >= 0;
+  }
+  ~OpenWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool watching() const { return watching_; }
+  std::size_t opens() {
+    alignas(struct inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const struct inotify_event*>(buffer + at);
+        if (e->mask & IN_OPEN) ++opens_;
+        at += static_cast<ssize_t>(sizeof(struct inotify_event) + e->len);
+      }
+    }
+    return opens_;
+  }
+
+ private:
+  int fd_;
+  bool watching_ = false;
+  std::size_t opens_ = 0;
+};
 
 std::set<fs::path> walk(const TempDir& t, std::size_t max_depth,
                         const std::vector<std::string>& types = ALL_TYPES) {
@@ -118,6 +150,76 @@ TEST(WalkRoots, LinkedArtifactIsNotReported) {
   make_tree(t.path(), {"real/target/debug/", "root/package.json", "root/target -> ../real/target",
                        "root/node_modules -> ../real"});
   EXPECT_TRUE(walk_roots({t / "root"}, ALL_TYPES, 8).empty());
+}
+
+TEST(WalkRoots, AnExcludedFolderIsNeverOpened) {
+  TempDir t;
+  make_tree(t.path(), {"real/old/p/package.json", "real/old/p/node_modules/", "real/new/p/package.json",
+                       "real/new/p/node_modules/", "real/vendor/package.json", "real/vendor/node_modules/",
+                       "linked -> real"});
+  struct Case {
+    const char* what;
+    fs::path root;
+    std::vector<std::string> patterns;
+  };
+  const Case cases[] = {
+      {"a path", t / "real", {(t / "real/old").string(), "vendor"}},
+      {"a pattern", t / "real", {(t / "real/ol?").string(), "vendor"}},
+      // The walk reaches the folder through the linked root; the pattern names its real path.
+      {"the real path, the root a link", t / "linked", {(t / "real/old").string(), "vendor"}},
+      {"the linked path, the root real", t / "real", {(t / "linked/old").string(), "vendor"}},
+  };
+  for (const Case& c : cases) {
+    OpenWatch old(t / "real/old"), vendor(t / "real/vendor"), fresh(t / "real/new");
+    ASSERT_TRUE(old.watching() && vendor.watching() && fresh.watching());
+    auto exclusions = std::make_shared<const Exclusions>(c.patterns, std::nullopt);
+    Bounds bounds({c.root}, exclusions, mounts::MountTable());
+    EXPECT_EQ(paths_of(walk_roots({c.root}, ALL_TYPES, 8, bounds)), (std::set<fs::path>{c.root / "new/p/node_modules"}))
+        << c.what;
+    EXPECT_GT(fresh.opens(), 0u) << c.what << ": the watch sees what the walk opens";
+    EXPECT_EQ(old.opens(), 0u) << c.what;
+    EXPECT_EQ(vendor.opens(), 0u) << c.what;
+  }
+  // An excluded root is not walked at all.
+  OpenWatch root(t / "real");
+  auto all = std::make_shared<const Exclusions>(std::vector<std::string>{t.path().string()}, std::nullopt);
+  EXPECT_TRUE(walk_roots({t / "real"}, ALL_TYPES, 8, Bounds({t / "real"}, all, mounts::MountTable())).empty());
+  EXPECT_EQ(root.opens(), 0u);
+}
+
+TEST(WalkRoots, AMountedFolderIsNeverOpenedAndSaidSo) {
+  TempDir t;
+  make_tree(t.path(), {"remote/p/package.json", "remote/p/node_modules/", "disk/p/package.json",
+                       "disk/p/node_modules/", "q/node_modules/x/", "ok/p/package.json", "ok/p/node_modules/",
+                       ".hidden/"});
+  fs::path real = fs::canonical(t.path());
+  // The table as the kernel would write it with these mounts: what is mounted is never looked at,
+  // only its place in the table, so the fixture needs no mount at all.
+  write_file(t / "mountinfo", "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                              "90 22 0:90 / " + (real / "remote").string() +
+                              " rw,nosuid,nodev shared:60 - fuse.sshfs dev@host:/src rw,user_id=0\n"
+                              "91 22 0:91 / " + (real / "disk").string() + " rw - tmpfs tmpfs rw\n"
+                              "92 22 8:1 /srv/mods " + (real / "q/node_modules").string() + " rw - ext4 /dev/sda1 rw\n"
+                              "93 22 0:93 / " + (real / ".hidden").string() + " rw - fuse.sshfs x:/ rw\n");
+  OpenWatch remote(t / "remote"), disk(t / "disk"), bound(t / "q/node_modules");
+  ASSERT_TRUE(remote.watching() && disk.watching() && bound.watching());
+  Bounds bounds({t.path()}, nullptr, mounts::MountTable::read(t / "mountinfo"));
+  std::vector<NotSearched> skipped;
+  std::set<fs::path> found = paths_of(walk_roots({t.path()}, ALL_TYPES, 8, bounds, &skipped));
+
+  // A local mount named like an artifact is reported by its name alone, for the guards to keep.
+  EXPECT_EQ(found, (std::set<fs::path>{t / "ok/p/node_modules", t / "q/node_modules"}));
+  // A folder the walk passes over by its name (hidden) is not mentioned.
+  EXPECT_EQ(skipped, (std::vector<NotSearched>{{t / "disk", "tmpfs"}, {t / "remote", "fuse.sshfs"}}));
+  EXPECT_EQ(remote.opens(), 0u);
+  EXPECT_EQ(disk.opens(), 0u);
+  EXPECT_EQ(bound.opens(), 0u);
+
+  // A root inside a mount is the user's choice: it is walked.
+  std::vector<NotSearched> none;
+  EXPECT_EQ(paths_of(walk_roots({t / "remote"}, ALL_TYPES, 8, Bounds({t / "remote"}, nullptr, mounts::MountTable::read(t / "mountinfo")), &none)),
+            (std::set<fs::path>{t / "remote/p/node_modules"}));
+  EXPECT_TRUE(none.empty());
 }
 
 TEST(WalkRoots, EarlierRootsComeFirst) {

@@ -1,9 +1,13 @@
 #include "core/exclusions.h"
 
 #include <fnmatch.h>
+#include <stdlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
+
+#include "core/mounts.h"
 
 namespace druvo {
 
@@ -64,20 +68,56 @@ std::string exclusion_entry(const fs::path& folder, const std::optional<fs::path
   return path;
 }
 
-Exclusions::Exclusions(const std::vector<std::string>& patterns, const std::optional<fs::path>& home) {
+namespace {
+
+bool has_pattern_character(std::string_view part) { return part.find_first_of("*?[]\\") != std::string_view::npos; }
+
+// The real path of the longest leading part of `literal` (components from the root) that can be
+// resolved, and how many components that took. A part inside a remote or FUSE file system is
+// never looked up: its server may never answer.
+std::optional<std::pair<std::string, std::size_t>> resolve_leading(const std::vector<std::string>& literal,
+                                                                   const mounts::MountTable* mounts) {
+  for (std::size_t n = literal.size(); n > 0; --n) {
+    std::string path;
+    for (std::size_t i = 0; i < n; ++i) path += "/" + literal[i];
+    if (mounts && mounts->remote_holding(path)) continue;
+    std::unique_ptr<char, decltype(&::free)> real(::realpath(path.c_str(), nullptr), &::free);
+    if (real) return std::pair{std::string(real.get()), n};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Exclusions::Exclusions(const std::vector<std::string>& patterns, const std::optional<fs::path>& home,
+                       const mounts::MountTable* mounts) {
   for (const std::string& raw : patterns) {
-    std::string p = raw;
-    if (p == "~" || p.starts_with("~/")) {
+    std::string written = raw;
+    // The leading components that are folder names as they are, not patterns.
+    std::vector<std::string> literal;
+    std::string_view rest = raw;
+    if (raw == "~" || raw.starts_with("~/")) {
       if (!home) continue;  // nothing to stand for
-      p = home->native() + p.substr(1);
+      for (std::string_view part : parts_of(home->native())) literal.emplace_back(part);
+      written = escape_glob(home->native()) + raw.substr(1);
+      rest = std::string_view(raw).substr(1);
     }
-    p = tidy(p);
+    std::string p = tidy(written);
     if (p.empty()) continue;
-    if (p.starts_with('/')) {
-      absolute_.push_back(p);
-    } else {
+    if (!p.starts_with('/')) {
       std::size_t n = 1 + static_cast<std::size_t>(std::count(p.begin(), p.end(), '/'));
       relative_.push_back({p, n});
+      continue;
+    }
+    absolute_.push_back(p);
+    for (std::string_view part : parts_of(rest)) {
+      if (has_pattern_character(part)) break;
+      literal.emplace_back(part);
+    }
+    if (std::optional<std::pair<std::string, std::size_t>> real = resolve_leading(literal, mounts)) {
+      std::vector<std::string_view> parts = parts_of(p);
+      std::string resolved = tidy(escape_glob(real->first) + "/" + join(parts, real->second, false));
+      if (resolved != p) absolute_.push_back(std::move(resolved));
     }
   }
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.h"
+#include "tests/support/tree.h"
+
 namespace druvo {
 namespace {
 
@@ -42,6 +45,42 @@ TEST(Exclusions, PathsPatternsAndNames) {
     Exclusions e({c.pattern}, std::filesystem::path("/home/me"));
     EXPECT_EQ(e.excludes(c.path), c.excluded) << c.pattern << " on " << c.path;
   }
+}
+
+TEST(Exclusions, TheHomeFolderStandsForItselfWhateverItsName) {
+  struct HomeCase {
+    const char* home;
+    const char* pattern;
+    const char* path;
+    bool excluded;
+  };
+  const HomeCase cases[] = {
+      {"/home/dev[1]", "~/Develop/old", "/home/dev[1]/Develop/old/node_modules", true},
+      {"/home/dev[1]", "~/Develop/old", "/home/dev1/Develop/old/node_modules", false},
+      {"/home/dev[1]", "~", "/home/dev[1]/x/target", true},
+      {"/home/a*b?", "~/Develop/old-*", "/home/a*b?/Develop/old-1/target", true},
+      {"/home/a*b?", "~/Develop/old-*", "/home/axxbz/Develop/old-1/target", false},
+      {"/home/back\\slash", "~/p", "/home/back\\slash/p/target", true},
+  };
+  for (const HomeCase& c : cases) {
+    Exclusions e({c.pattern}, std::filesystem::path(c.home));
+    EXPECT_EQ(e.excludes(c.path), c.excluded) << c.home << ": " << c.pattern << " on " << c.path;
+  }
+}
+
+TEST(Exclusions, APatternWrittenThroughALinkMatchesWhatItResolvesTo) {
+  testing::TempDir t("exclusions");
+  testing::make_tree(t.path(), {"data/code/old/", "data/code/new/", "home/code -> ../data/code", "home/w -> ../data"});
+  std::filesystem::path real = std::filesystem::canonical(t.path());
+  Exclusions e({"~/code/old", "~/w/code/ne*"}, t / "home");
+  // The folder as the walk of ~/data/code meets it, and as reached through the link.
+  EXPECT_TRUE(e.excludes(real / "data/code/old/node_modules"));
+  EXPECT_TRUE(e.excludes(t / "home/code/old/node_modules"));
+  // The pattern's literal part resolved, its pattern part kept.
+  EXPECT_TRUE(e.excludes(real / "data/code/new"));
+  EXPECT_FALSE(e.excludes(real / "data/code/other"));
+  // A pattern whose folders do not exist is kept as written.
+  EXPECT_TRUE(Exclusions({"~/gone/x"}, t / "home").excludes(t / "home/gone/x/target"));
 }
 
 TEST(Exclusions, HomeRelativePatternsNeedAHome) {

@@ -120,42 +120,11 @@ class MountCheck {
   }
 
  private:
-  // What `mounts::is_mount_root` answers, with each folder's status read once for the scan: a
-  // project folder is met as its candidates' parent and again on its own.
-  bool is_mount_root(const fs::path& dir) {
-    const Status* here = status(dir);
-    if (!here) return false;
-    fs::path parent = dir.parent_path();
-    if (parent.empty()) parent = ".";
-    const Status* above = status(parent);
-    // The parent's device as a status query following a link at its end would tell.
-    std::optional<dev_t> above_dev;
-    if (above && !above->link) {
-      above_dev = above->dev;
-    } else if (struct stat st {}; ::stat(parent.c_str(), &st) == 0) {
-      above_dev = st.st_dev;
-    }
-    if (above_dev && *above_dev != here->dev) return true;
-    // The same device: only the kernel can tell a bind mount.
-    return mounts::is_mount_root_at(AT_FDCWD, dir.c_str(), here->dev, here->dev);
-  }
-
-  struct Status {
-    dev_t dev;
-    bool link;
-  };
-  // The status of `dir` (a link at its end not followed); nothing when it cannot be read.
-  const Status* status(const fs::path& dir) {
-    auto [it, fresh] = statuses_.try_emplace(dir.native());
-    if (fresh) {
-      struct stat st {};
-      if (::lstat(dir.c_str(), &st) == 0) it->second = Status{st.st_dev, S_ISLNK(st.st_mode)};
-    }
-    return it->second ? &*it->second : nullptr;
-  }
+  // A mount root as the kernel (or, on older kernels, the mount table) reports it. A folder on
+  // another device that is mounted nowhere, a btrfs subvolume, is part of the project around it.
+  static bool is_mount_root(const fs::path& dir) { return mounts::is_mount_root(dir); }
 
   std::unordered_map<std::string, bool> memo_;
-  std::unordered_map<std::string, std::optional<Status>> statuses_;
 };
 
 bool owned_by_other(const fs::path& path, uid_t user) {
@@ -197,7 +166,7 @@ constexpr std::size_t CANDIDATES_PER_MEMORY = 4096;
 }  // namespace
 
 CandidateGuard::CandidateGuard(const GuardPlaces& places)
-    : state_(new State{places.user, places.home, Exclusions(places.exclude_dirs, places.home), {}, {}, {}, {}, 0}) {
+    : state_(new State{places.user, places.home, Exclusions(places.exclude_dirs, places.home, places.mounts.get()), {}, {}, {}, {}, 0}) {
   for (const fs::path& r : places.roots) state_->roots.push_back(Root{r, real_path(r)});
 }
 

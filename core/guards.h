@@ -4,7 +4,8 @@
 // - it is excluded by the user's `exclude_dirs` (dropped silently: the user asked for it);
 // - it is owned by another user and lies under no configured scan root (the shared temporary
 //   folder, caches);
-// - it is a mount point, or a folder on its path below the scan root is one;
+// - it is a mount point, or a folder on its path below the scan root is one (a btrfs subvolume,
+//   which has a device number of its own but is mounted nowhere, is an ordinary folder);
 // - it, or a folder above it up to its scan root (or the home folder), holds a ".druvokeep";
 // - it holds files tracked by git, or is itself tracked (a submodule);
 // - it lies in a git repository whose index cannot be read (what cannot be read is kept);
@@ -28,6 +29,10 @@
 #include "core/scanner.h"
 
 namespace druvo {
+
+namespace mounts {
+class MountTable;
+}
 
 enum class KeepReason : std::uint8_t {
   OtherUser,
@@ -72,6 +77,8 @@ struct GuardPlaces {
   std::vector<std::string> exclude_dirs;     // the configuration's patterns
   uid_t user = 0;                            // whose folders may be offered from outside the roots
   std::filesystem::path git = DEFAULT_GIT_PROGRAM;  // asked about what libgit2 cannot read
+  // The scan's mount table, when known: resolving `exclude_dirs` stays out of remote mounts.
+  std::shared_ptr<const mounts::MountTable> mounts;
 };
 
 struct Guarded {

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "core/discover.h"
+#include "tests/support/btrfs_volume.h"
 #include "tests/support/git_repo.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree.h"
@@ -181,12 +182,44 @@ TEST(Guards, MountPointsAndFoldersReachedThroughOneAreKept) {
 
   Discovery d = w.discover();
   EXPECT_EQ(offered(d), (std::vector<fs::path>{w.dev() / "plain/node_modules"}));
-  EXPECT_EQ(kept(d), (std::map<fs::path, KeepReason>{{w.dev() / "bound/node_modules", KeepReason::MountPoint},
-                                                     {w.dev() / "disk/proj/node_modules", KeepReason::MountPoint}}));
+  // A mount named like an artifact is kept by its name alone; a mount named otherwise is not
+  // entered at all, and said so.
+  EXPECT_EQ(kept(d), (std::map<fs::path, KeepReason>{{w.dev() / "bound/node_modules", KeepReason::MountPoint}}));
+  EXPECT_EQ(d.not_searched, (std::vector<discover_walk::NotSearched>{{w.dev() / "disk", "tmpfs"}}));
+
+  // On a kernel that does not report mount roots, the mount table gives the same answers.
+  mounts::pretend_older_kernel(true);
+  Discovery old = w.discover();
+  mounts::pretend_older_kernel(false);
+  EXPECT_EQ(offered(old), offered(d));
+  EXPECT_EQ(kept(old), kept(d));
 
   // A mount given as the scan root itself is the user's choice: what lies in it is offered.
   w.config.scan_dirs = {w.dev() / "disk"};
   EXPECT_EQ(offered(w.discover()), (std::vector<fs::path>{w.dev() / "disk/proj/node_modules"}));
+}
+
+// A btrfs subvolume has a device number of its own but is mounted nowhere: a project folder that
+// is one is an ordinary folder, and its artifacts are offered.
+TEST(Guards, AProjectThatIsABtrfsSubvolumeIsNoMountPoint) {
+  testing::BtrfsVolume volume;
+  if (volume.skip_reason()) GTEST_SKIP() << "no btrfs volume: " << *volume.skip_reason();
+  std::optional<fs::path> btrfs = testing::find_tool("btrfs");
+  ASSERT_TRUE(btrfs) << "btrfs-progs installs mkfs.btrfs and btrfs together";
+  std::string cmd = btrfs->string() + " subvolume create '" + (volume / "proj").string() + "' >/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  make_tree(volume / "proj", {"package.json", "node_modules/x/index.js"});
+
+  World w;
+  w.config.scan_dirs = {volume.root()};
+  for (bool older : {false, true}) {
+    mounts::pretend_older_kernel(older);
+    Discovery d = w.discover();
+    mounts::pretend_older_kernel(false);
+    EXPECT_EQ(offered(d), (std::vector<fs::path>{volume / "proj/node_modules"})) << "older kernel: " << older;
+    EXPECT_TRUE(d.kept.empty()) << "older kernel: " << older;
+    EXPECT_TRUE(d.not_searched.empty()) << "older kernel: " << older;
+  }
 }
 
 TEST(Guards, AnswersStayTheSameAfterTheGuardsForgetWhatTheyLearnt) {

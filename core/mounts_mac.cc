@@ -15,4 +15,10 @@ bool is_mount_root(const std::filesystem::path& path) {
 
 bool is_mount_root_at(int, const char*, std::uint64_t dir_dev, std::uint64_t entry_dev) { return dir_dev != entry_dev; }
 
+// macOS has no mount table file and no statx: the device number is the whole answer.
+bool kernel_tells_mount_roots(std::uint64_t) { return false; }
+void pretend_older_kernel(bool) {}
+bool table_says_mount_root(int, const char*) { return false; }
+bool table_says_mount_root(const MountTable&, int, const char*) { return false; }
+
 }  // namespace druvo::mounts

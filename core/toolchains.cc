@@ -41,7 +41,8 @@ std::optional<std::string> pin_from(const fs::path& file) {
 
 // Walks `dir` and the folders below it (not following links) down to `limit`, adding each
 // folder's pin.
-void search(const fs::path& dir, std::size_t depth, std::size_t limit, std::set<std::string>& pins) {
+void search(const fs::path& dir, std::size_t depth, std::size_t limit, std::set<std::string>& pins, std::size_t root,
+            const PassOver& pass_over) {
   if (std::optional<std::string> pin = project_pin(dir)) pins.insert(std::move(*pin));
   if (depth >= limit) return;
   int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (depth > 0 ? O_NOFOLLOW : 0);
@@ -56,6 +57,9 @@ void search(const fs::path& dir, std::size_t depth, std::size_t limit, std::set<
   while (struct dirent* e = ::readdir(d)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     bool is_dir = e->d_type == DT_DIR;
+    if (!is_dir && e->d_type != DT_UNKNOWN) continue;
+    // Decided by the path alone, before the entry's status is read: a mount point may never answer.
+    if (pass_over && pass_over(root, dir / e->d_name)) continue;
     if (e->d_type == DT_UNKNOWN) {
       struct stat st {};
       is_dir = ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
@@ -64,7 +68,7 @@ void search(const fs::path& dir, std::size_t depth, std::size_t limit, std::set<
     if (is_dir && !skip_for_pins(entry)) folders.push_back(std::move(entry.path));
   }
   ::closedir(d);
-  for (const fs::path& f : folders) search(f, depth + 1, limit, pins);
+  for (const fs::path& f : folders) search(f, depth + 1, limit, pins, root, pass_over);
 }
 
 // The last component of a path as its raw bytes ("b" for "/a/b/"), or nothing for "/", "" or "..".
@@ -176,12 +180,12 @@ std::optional<std::string> project_pin(const fs::path& dir) {
   return pin_from(dir / "rust-toolchain");
 }
 
-std::set<std::string> project_pins(const std::vector<fs::path>& roots, std::size_t max_depth) {
+std::set<std::string> project_pins(const std::vector<fs::path>& roots, std::size_t max_depth, const PassOver& pass_over) {
   std::set<std::string> pins;
   std::size_t limit = std::min(max_depth, PIN_DEPTH);
-  for (const fs::path& root : roots) {
-    if (!probe::exists(root)) continue;
-    search(root, 0, limit, pins);
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    if (!probe::exists(roots[i])) continue;
+    search(roots[i], 0, limit, pins, i, pass_over);
   }
   return pins;
 }
@@ -238,7 +242,7 @@ std::optional<std::set<std::string>> settings_pins(std::string_view text) {
 }
 
 std::vector<fs::path> removable_in(const fs::path& rustup_home, const std::vector<fs::path>& scan_dirs,
-                                   std::size_t max_depth) {
+                                   std::size_t max_depth, const PassOver& pass_over) {
   // Without a home there is no rustup home; a relative "settings.toml" would be whatever lies in
   // the folder the program was started from.
   if (rustup_home.empty()) return {};
@@ -247,7 +251,7 @@ std::vector<fs::path> removable_in(const fs::path& rustup_home, const std::vecto
   std::optional<std::set<std::string>> settings = settings_pins(*text);
   if (!settings) return {};
   std::set<std::string> pins = std::move(*settings);
-  pins.merge(project_pins(scan_dirs, max_depth));
+  pins.merge(project_pins(scan_dirs, max_depth, pass_over));
 
   std::vector<fs::path> out;
   for (fs::path& t : probe::subfolders(rustup_home / "toolchains")) {

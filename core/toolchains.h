@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,10 +24,14 @@ std::filesystem::path rustup_home();
 // The installed toolchains under rustup_home() that nothing pins, in listing order.
 std::vector<std::filesystem::path> removable(const std::vector<std::filesystem::path>& scan_dirs,
                                              std::size_t max_depth);
+// Folders below a scan root that the search for pins never enters (given the root's index and
+// the folder's path as the search built it): those the user excluded, mount points.
+using PassOver = std::function<bool(std::size_t root, const std::filesystem::path& dir)>;
+
 // The same for a given rustup home.
 std::vector<std::filesystem::path> removable_in(const std::filesystem::path& rustup_home,
                                                 const std::vector<std::filesystem::path>& scan_dirs,
-                                                std::size_t max_depth);
+                                                std::size_t max_depth, const PassOver& pass_over = {});
 
 // Whether the toolchain folder's name is a pin or starts with one followed by "-" or "." ("1.75"
 // covers "1.75.0-x86_64-unknown-linux-gnu", not "1.76"). Names and pins are also compared with
@@ -58,8 +63,9 @@ std::optional<std::set<std::string>> settings_pins(std::string_view text);
 // failing that, a legacy rust-toolchain file (its first non-empty line unless it is a comment).
 std::optional<std::string> project_pin(const std::filesystem::path& dir);
 
-// The pins found in `roots` down to min(max_depth, 3) levels.
-std::set<std::string> project_pins(const std::vector<std::filesystem::path>& roots, std::size_t max_depth);
+// The pins found in `roots` down to min(max_depth, 3) levels, `pass_over` never entered.
+std::set<std::string> project_pins(const std::vector<std::filesystem::path>& roots, std::size_t max_depth,
+                                   const PassOver& pass_over = {});
 
 // "-{arch}-unknown-linux-gnu" (or the platform's own host triple) for the running program.
 std::string host_suffix();

@@ -15,6 +15,7 @@
 #include "core/cache.h"
 #include "core/cleaner.h"
 #include "core/discover.h"
+#include "core/root_probe.h"
 #include "core/saturating.h"
 
 namespace druvo::app::auto_clean {
@@ -66,7 +67,9 @@ std::vector<std::size_t> candidate_indices(const std::vector<TargetDir>& targets
 }
 
 void run(const Config& config, const std::atomic<bool>& stop, const Hooks& hooks) {
-  std::vector<TargetDir> targets = scan_discover(config);
+  Discovery found = discover_guarded(config);
+  for (const std::filesystem::path& root : found.not_answering) complain(root_probe::not_answering_line(root));
+  std::vector<TargetDir> targets = std::move(found.targets);
   if (stop.load()) return;
   VerifiedTimes verified = scan_sizes(targets, Priority::Background);
   if (stop.load()) return;

@@ -15,6 +15,7 @@
 #include "app/logic/state.h"
 #include "core/cache.h"
 #include "core/discover.h"
+#include "core/root_probe.h"
 #include "core/sizes.h"
 
 namespace druvo::app::tasks {
@@ -75,7 +76,11 @@ void start_scan() {
   }
 
   std::thread([config = std::move(*config)] {
-    SCAN_RESULT().put(scan_discover(config));
+    Discovery found = discover_guarded(config);
+    // A root whose file system does not answer is left out rather than waited for; the user
+    // learns which.
+    for (const std::filesystem::path& root : found.not_answering) complain(root_probe::not_answering_line(root));
+    SCAN_RESULT().put(std::move(found.targets));
     mainthread::hand_back(Command::ScanDone);
   }).detach();
 }
