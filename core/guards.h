@@ -113,6 +113,27 @@ class CandidateGuard {
   std::unique_ptr<State> state_;
 };
 
+// Every guard but git's for one folder at a time, asked afresh each time: nothing is remembered
+// from an earlier look (the scan's answers may be hours old by the time a folder is removed), so
+// any number of threads may share one. Copies share the settings.
+class FreshGuard {
+ public:
+  explicit FreshGuard(const GuardPlaces& places);
+  ~FreshGuard();
+  FreshGuard(const FreshGuard&) = default;
+  FreshGuard& operator=(const FreshGuard&) = default;
+
+  // `real_path` as for `guard_targets`. The repository is not looked for (`verdict.repository` is
+  // always empty): the caller asks git about the one folder itself. For `MountPoint`, `mount`
+  // (when given) receives the folder that is the mount point: the candidate, or one above it.
+  GuardVerdict check(const TargetDir& candidate, const std::string& real_path,
+                     std::filesystem::path* mount = nullptr) const;
+
+ private:
+  struct Setting;
+  std::shared_ptr<const Setting> setting_;
+};
+
 // The outcome of the pass for `candidates` already checked (`verdicts` and `real_paths` indexed
 // alike), in the order and with the kept folders `guard_targets` gives.
 Guarded finish_guards(std::vector<TargetDir> candidates, std::vector<std::string> real_paths,
