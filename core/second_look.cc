@@ -1,5 +1,7 @@
 #include "core/second_look.h"
 
+#include <git2.h>
+
 #include <system_error>
 
 #include "core/mounts.h"
@@ -22,10 +24,22 @@ std::string mount_refusal(const TargetDir& target, const fs::path& real, const f
   return "lies on " + mount.native() + ", " + mounts::describe(mount) + std::string(NOTHING_WAS_REMOVED);
 }
 
+// libgit2 set up for as long as a look lives. Each git question sets the library up and tears it
+// down again around its reading when nobody else holds it, which costs several milliseconds a
+// target; held here, that is a count going up and down, and a removal of thousands of targets
+// pays for the readings alone.
+class GitLibrary {
+ public:
+  GitLibrary() { git_libgit2_init(); }
+  ~GitLibrary() { git_libgit2_shutdown(); }
+  GitLibrary(const GitLibrary&) = delete;
+  GitLibrary& operator=(const GitLibrary&) = delete;
+};
+
 }  // namespace
 
 SecondLook::SecondLook(const GuardPlaces& places, GitQuestion git)
-    : guard_(places), user_(places.user), git_(std::move(git)) {}
+    : guard_(places), user_(places.user), git_(std::move(git)), git_library_(std::make_shared<const GitLibrary>()) {}
 
 std::optional<std::string> SecondLook::refusal(const TargetDir& target) const {
   std::error_code ec;

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,7 @@ class SecondLook {
   FreshGuard guard_;
   uid_t user_;
   GitQuestion git_;
+  std::shared_ptr<const void> git_library_;  // libgit2 kept set up while the look lives
 };
 
 }  // namespace druvo
