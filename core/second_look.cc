@@ -39,7 +39,11 @@ class GitLibrary {
 }  // namespace
 
 SecondLook::SecondLook(const GuardPlaces& places, GitQuestion git)
-    : guard_(places), user_(places.user), git_(std::move(git)), git_library_(std::make_shared<const GitLibrary>()) {}
+    : guard_(places),
+      user_(places.user),
+      git_(std::move(git)),
+      git_library_(std::make_shared<const GitLibrary>()),
+      git_turn_(std::make_shared<std::mutex>()) {}
 
 std::optional<std::string> SecondLook::refusal(const TargetDir& target) const {
   std::error_code ec;
@@ -61,7 +65,11 @@ std::optional<std::string> SecondLook::refusal(const TargetDir& target) const {
   if (verdict.reason == KeepReason::MountPoint) return mount_refusal(target, real, mount);
   if (verdict.reason) return refused_for(*verdict.reason);
 
-  GitAnswer git = git_(real.native());
+  GitAnswer git;
+  {
+    std::lock_guard turn(*git_turn_);
+    git = git_(real.native());
+  }
   switch (git.state) {
     case GitAnswer::State::Untracked: return std::nullopt;
     case GitAnswer::State::Tracked: return refused_for(KeepReason::GitTracked);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,9 @@ class SecondLook {
   uid_t user_;
   GitQuestion git_;
   std::shared_ptr<const void> git_library_;  // libgit2 kept set up while the look lives
+  // Git is asked one question at a time: each question sets libgit2's process-wide options,
+  // which the library does not guard against a reading on another thread.
+  std::shared_ptr<std::mutex> git_turn_;
 };
 
 }  // namespace druvo

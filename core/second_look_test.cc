@@ -189,6 +189,24 @@ TEST(SecondLook, GitsAnswerIsAskedForTheTargetsRealPathAndARepositoryItCannotRea
   EXPECT_TRUE(asked.empty());
 }
 
+// Toolchains and simulator devices are handed to their tools rather than deleted, but the scan
+// guards them like any folder, and so does the look before their removal: the tool is never
+// asked for one marked since.
+TEST(SecondLook, AToolchainOrSimulatorMarkedSinceTheScanIsNotHandedToItsTool) {
+  Scanned s;
+  const fs::path toolchain = s.home / ".rustup/toolchains/nightly-2024-01-15-x86_64-unknown-linux-gnu";
+  const fs::path device = s.home / "Library/Developer/CoreSimulator/Devices/0C0D6C3E-9B0A-4F1E-8F5C-2B6E1F2A3B4C";
+  write_file(toolchain / "bin/rustc", "binary");
+  write_file(device / "data/file", "device");
+  write_file(s.home / ".rustup/.druvokeep");
+  write_file(device / ".druvokeep");
+  for (const TargetDir& t : {Scanned::found(toolchain, TargetKind::Toolchain, false),
+                             Scanned::found(device, TargetKind::Simulator, false)}) {
+    SCOPED_TRACE(t.path);
+    expect_refused(s, t, "marked with .druvokeep; nothing was removed");
+  }
+}
+
 // Removal workers share one look: every answer is read afresh, so a marker made between two
 // looks counts for the second, whatever thread asks.
 TEST(SecondLook, RemembersNothingBetweenLooksOfOneBatch) {
