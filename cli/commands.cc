@@ -135,7 +135,8 @@ SecondLook look_before_removal(const Pipeline& pipeline, const Config& at_start)
   std::optional<std::filesystem::path> home = pipeline.home();
   // The roots left out were named when the scan started.
   std::ostringstream skipped;
-  std::vector<std::filesystem::path> roots = distinct_roots(usable_scan_roots(config.scan_dirs, home, skipped));
+  std::vector<std::filesystem::path> roots =
+      distinct_roots(usable_scan_roots(config.scan_dirs, home, skipped));
   return SecondLook(GuardPlaces{std::move(roots), std::move(home), config.exclude_dirs, ::geteuid()});
 }
 

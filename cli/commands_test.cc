@@ -1,15 +1,13 @@
 #include "cli/commands.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstdio>
-#include <iostream>
-
 #include <filesystem>
+#include <iostream>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -66,7 +64,8 @@ struct FakePipeline {
       cleaned_all.push_back(t);
       return result;
     };
-    p.clean_old = [this](const std::vector<TargetDir>& t, const VerifiedTimes&, Duration max_age, const SecondLook&) {
+    p.clean_old = [this](const std::vector<TargetDir>& t, const VerifiedTimes&, Duration max_age,
+                         const SecondLook&) {
       cleaned_old.emplace_back(t, max_age);
       return result;
     };
@@ -465,8 +464,8 @@ TEST_F(CommandsTest, CleanOldListsOnlyVerifiedOldTargets) {
   ASSERT_EQ(fake.cleaned_old.size(), 1u);
   EXPECT_EQ(fake.cleaned_old[0].first.size(), 3u) << "the whole list goes to the removal";
   EXPECT_EQ(fake.cleaned_old[0].second, Duration::days(14));
-  EXPECT_EQ(fake.config_loads, 2)
-      << "the day count and the scan come from one reading of the configuration, the look before removal from another";
+  EXPECT_EQ(fake.config_loads, 2) << "the day count and the scan come from one reading of the configuration, "
+                                     "the look before removal from another";
   EXPECT_EQ(fake.discovered_with.size(), 1u);
 }
 
@@ -629,7 +628,8 @@ class LookBeforeRemovalTest : public CommandsTest {
     for (const char* name : {"a", "b", "c"}) {
       std::filesystem::path t = target(name);
       testing::write_bytes(t / "dep/index.js", 4096);
-      TargetDir found{.path = t, .modified = {NOW - 30 * DAY, 0}, .size = 4096, .kind = TargetKind::NodeModules};
+      TargetDir found{
+          .path = t, .modified = {NOW - 30 * DAY, 0}, .size = 4096, .kind = TargetKind::NodeModules};
       found.id = dir_id(t);
       found.under_scan_root = true;
       fake.found.push_back(found);
@@ -658,7 +658,8 @@ class LookBeforeRemovalTest : public CommandsTest {
 
   void expect_only_kept(const char* project) {
     for (const char* name : {"a", "b", "c"})
-      EXPECT_EQ(std::filesystem::exists(target(name) / "dep/index.js"), std::string_view(name) == project) << name;
+      EXPECT_EQ(std::filesystem::exists(target(name) / "dep/index.js"), std::string_view(name) == project)
+          << name;
   }
 };
 

@@ -36,7 +36,8 @@ struct Pipeline {
   std::function<LinkCensus(const std::vector<TargetDir>&)> census;
   // Removal, each target looked at again by the guards right before it goes.
   std::function<CleanResult(const std::vector<TargetDir>&, const SecondLook&)> clean_all;
-  std::function<CleanResult(const std::vector<TargetDir>&, const VerifiedTimes&, Duration, const SecondLook&)> clean_old;
+  std::function<CleanResult(const std::vector<TargetDir>&, const VerifiedTimes&, Duration, const SecondLook&)>
+      clean_old;
   std::function<Timestamp()> now;
 
   // The real pipeline of the core library.

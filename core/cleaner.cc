@@ -134,8 +134,8 @@ void remove_targets(const std::vector<TargetDir>& targets, const SecondLook& loo
       if (i >= n) return;
       overlap.enter(i);
       on_start(i);
-      Removal outcome =
-          taken_by_enclosing(overlap, i, targets[i]) ? Removal{Removed{}} : remove_target(targets[i], look, options);
+      Removal outcome = taken_by_enclosing(overlap, i, targets[i]) ? Removal{Removed{}}
+                                                                   : remove_target(targets[i], look, options);
       overlap.leave(i, attempted(outcome));
       on_done(i, std::move(outcome));
     }

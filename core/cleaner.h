@@ -13,8 +13,8 @@
 
 #include "core/delete_tree.h"
 #include "core/result.h"
-#include "core/second_look.h"
 #include "core/scanner.h"
+#include "core/second_look.h"
 #include "core/sizes.h"
 #include "core/timestamp.h"
 

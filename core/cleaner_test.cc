@@ -52,10 +52,11 @@ void make_sized_tree(const fs::path& root) {
   write_bytes(root / "deep" / "er" / "locked" / "keep", 64 * 1024);
 }
 
-
 // The look before removal of a clean whose scan root is `root`, the test's own folder: the guards
 // are asked again, and find a reason to keep a target only where the test made one.
-SecondLook look_under(const fs::path& root) { return SecondLook(GuardPlaces{{root}, std::nullopt, {}, ::geteuid()}); }
+SecondLook look_under(const fs::path& root) {
+  return SecondLook(GuardPlaces{{root}, std::nullopt, {}, ::geteuid()});
+}
 
 std::string describe(const Removal& r) {
   std::ostringstream out;
@@ -330,12 +331,14 @@ Fingerprint some_fingerprint() { return {{"/elsewhere/a", 1, 2}, {"/elsewhere/b"
 TEST(RemoveTarget, ARefusedTargetLeavesTheCacheAlone) {
   TempDir tmp("cache");
   cache::put_attribution(some_fingerprint(), Attribution{{1, 2}, {}});
-  EXPECT_EQ(remove_target(TargetDir{tmp / "gone", Timestamp::epoch(), 10, TargetKind::Cache}, look_under(tmp.path())),
+  EXPECT_EQ(remove_target(TargetDir{tmp / "gone", Timestamp::epoch(), 10, TargetKind::Cache},
+                          look_under(tmp.path())),
             Removal{Failed{PATH_CHANGED}});
   EXPECT_TRUE(cache::attribution_for(some_fingerprint()));
 
   write_file(tmp / "present" / "f", "x");
-  EXPECT_EQ(remove_target(scanned(tmp / "present", TargetKind::Cache), look_under(tmp.path())), Removal{Removed{}});
+  EXPECT_EQ(remove_target(scanned(tmp / "present", TargetKind::Cache), look_under(tmp.path())),
+            Removal{Removed{}});
   EXPECT_FALSE(cache::attribution_for(some_fingerprint()));
 }
 
@@ -745,8 +748,9 @@ TEST(RemoveTarget, AnotherUsersFolderIsRemovedOnlyWhenFoundUnderAScanRoot) {
   ASSERT_EQ(::chown(theirs.c_str(), nobody->first, nobody->second), 0);
   TargetDir target = scanned(theirs, TargetKind::TmpTarget);
 
-  EXPECT_EQ(remove_target(target, look_under(tmp.path())), Removal(Failed{"owned by another user (uid " + std::to_string(nobody->first) +
-                                                  ") and outside the scan roots; nothing was removed"}));
+  EXPECT_EQ(remove_target(target, look_under(tmp.path())),
+            Removal(Failed{"owned by another user (uid " + std::to_string(nobody->first) +
+                           ") and outside the scan roots; nothing was removed"}));
   EXPECT_EQ(testing::read_file(theirs / "release" / "app.tar.gz"), "precious");
 
   target.under_scan_root = true;

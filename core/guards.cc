@@ -199,8 +199,8 @@ struct GuardMemory {
 
 // Every guard but git's for one candidate, in the order the scan applies them. `mount` as for
 // `FreshGuard::check`.
-GuardVerdict look(const GuardSetting& s, GuardMemory& memory, const TargetDir& t, const std::string& real_path,
-                  fs::path* mount) {
+GuardVerdict look(const GuardSetting& s, GuardMemory& memory, const TargetDir& t,
+                  const std::string& real_path, fs::path* mount) {
   GuardVerdict v;
   std::optional<fs::path> real;
   if (!real_path.empty()) real = fs::path(real_path);
@@ -212,8 +212,9 @@ GuardVerdict look(const GuardSetting& s, GuardMemory& memory, const TargetDir& t
   v.under_scan_root = placed.has_value();
   if (!placed && owned_by_other(t.path, s.user)) {
     v.reason = KeepReason::OtherUser;
-  } else if (std::optional<fs::path> crossed = memory.mounts.crossed(
-                 placed ? placed->candidate : t.path, placed ? std::optional<fs::path>(placed->root) : std::nullopt)) {
+  } else if (std::optional<fs::path> crossed =
+                 memory.mounts.crossed(placed ? placed->candidate : t.path,
+                                       placed ? std::optional<fs::path>(placed->root) : std::nullopt)) {
     v.reason = KeepReason::MountPoint;
     if (mount) *mount = std::move(*crossed);
   } else {
@@ -238,7 +239,8 @@ struct CandidateGuard::State {
   std::size_t since_reset = 0;  // candidates checked since the memories were last emptied
 };
 
-CandidateGuard::CandidateGuard(const GuardPlaces& places) : state_(new State{GuardSetting(places), {}, {}, 0}) {}
+CandidateGuard::CandidateGuard(const GuardPlaces& places)
+    : state_(new State{GuardSetting(places), {}, {}, 0}) {}
 
 CandidateGuard::~CandidateGuard() = default;
 

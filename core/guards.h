@@ -11,6 +11,8 @@
 // - it holds a git repository of its own anywhere inside (found while it is measured).
 //
 // Candidates held back this way are "kept", each with its reason, so the programs can say why.
+// The same guards are asked again for each target right before it is removed
+// (core/second_look.h): what the scan saw can be hours old by then.
 #pragma once
 
 #include <sys/types.h>

@@ -72,6 +72,8 @@ std::string describe(const std::filesystem::path& path) {
   return "the mount point of " + source + " (" + m->fs_type + ")";
 }
 
-std::string refusal_text(const std::filesystem::path& path) { return "is " + describe(path) + "; nothing was removed"; }
+std::string refusal_text(const std::filesystem::path& path) {
+  return "is " + describe(path) + "; nothing was removed";
+}
 
 }  // namespace druvo::mounts

@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string refused_for(KeepReason reason, std::string detail = {}) {
-  return kept_why(KeptDir{{}, TargetKind::Target, reason, std::move(detail)}) + std::string(NOTHING_WAS_REMOVED);
+  return kept_why(KeptDir{{}, TargetKind::Target, reason, std::move(detail)}) +
+         std::string(NOTHING_WAS_REMOVED);
 }
 
 // The mount point that holds the target back: the target itself, or a folder on its way up to
@@ -50,7 +51,8 @@ std::optional<std::string> SecondLook::refusal(const TargetDir& target) const {
   fs::path real = fs::canonical(target.path, ec);
   // Git and the exclusions are asked about the real folder too; one that cannot be resolved
   // cannot be asked about, and what cannot be checked is not removed.
-  if (ec) return "could not be checked again: " + os_error_text(ec.value()) + std::string(NOTHING_WAS_REMOVED);
+  if (ec)
+    return "could not be checked again: " + os_error_text(ec.value()) + std::string(NOTHING_WAS_REMOVED);
 
   fs::path mount;
   GuardVerdict verdict = guard_.check(target, real.native(), &mount);
@@ -71,9 +73,12 @@ std::optional<std::string> SecondLook::refusal(const TargetDir& target) const {
     git = git_(real.native());
   }
   switch (git.state) {
-    case GitAnswer::State::Untracked: return std::nullopt;
-    case GitAnswer::State::Tracked: return refused_for(KeepReason::GitTracked);
-    case GitAnswer::State::Unreadable: return refused_for(KeepReason::GitUnreadable, git.why);
+    case GitAnswer::State::Untracked:
+      return std::nullopt;
+    case GitAnswer::State::Tracked:
+      return refused_for(KeepReason::GitTracked);
+    case GitAnswer::State::Unreadable:
+      return refused_for(KeepReason::GitUnreadable, git.why);
   }
   return refused_for(KeepReason::GitUnreadable, "no answer");
 }

@@ -1,13 +1,12 @@
 #include "core/second_look.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
 #include <memory>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "core/cache.h"
 #include "core/cleaner.h"
@@ -31,8 +30,8 @@ struct Scanned {
   fs::path home = dir / "home";
   fs::path root = home / "dev";
   fs::path project = root / "proj";
-  TargetDir target;  // proj/target, under the scan root
-  TargetDir cache;   // ~/.cache/pip, under no root
+  TargetDir target;                                   // proj/target, under the scan root
+  TargetDir cache;                                    // ~/.cache/pip, under no root
   GuardPlaces places{{root}, home, {}, ::geteuid()};  // as configured now
 
   Scanned() {
@@ -75,19 +74,23 @@ TEST(SecondLook, WhatChangedSinceTheScanKeepsATargetFromRemoval) {
     std::string why;
   };
   const Case cases[] = {
-      {"a keep marker in the target", [](Scanned& s) { write_file(s.target.path / ".druvokeep"); }, false, marked},
-      {"a keep marker in the project above it", [](Scanned& s) { write_file(s.project / ".druvokeep"); }, false,
+      {"a keep marker in the target", [](Scanned& s) { write_file(s.target.path / ".druvokeep"); }, false,
        marked},
-      {"a keep marker in the scan root", [](Scanned& s) { write_file(s.root / ".druvokeep"); }, false, marked},
-      {"a keep marker folder, not file", [](Scanned& s) { fs::create_directory(s.project / ".druvokeep"); }, false,
+      {"a keep marker in the project above it", [](Scanned& s) { write_file(s.project / ".druvokeep"); },
+       false, marked},
+      {"a keep marker in the scan root", [](Scanned& s) { write_file(s.root / ".druvokeep"); }, false,
        marked},
+      {"a keep marker folder, not file", [](Scanned& s) { fs::create_directory(s.project / ".druvokeep"); },
+       false, marked},
       {"a keep marker in the home folder above a cache under no root",
        [](Scanned& s) { write_file(s.home / ".druvokeep"); }, true, marked},
       {"a file inside staged with git add",
-       [](Scanned& s) { testing::git(s.project, {"add", "-f", "target/debug/app"}); }, false,
-       "holds files tracked by git; nothing was removed"},
-      {"an exclusion saved for the project",
-       [](Scanned& s) { s.places.exclude_dirs = {"~/dev/proj"}; }, false, EXCLUDED_NOW},
+       [](Scanned& s) {
+         testing::git(s.project, {"add", "-f", "target/debug/app"});
+       },
+       false, "holds files tracked by git; nothing was removed"},
+      {"an exclusion saved for the project", [](Scanned& s) { s.places.exclude_dirs = {"~/dev/proj"}; },
+       false, EXCLUDED_NOW},
       {"an exclusion by name saved for the cache", [](Scanned& s) { s.places.exclude_dirs = {"pip"}; }, true,
        EXCLUDED_NOW},
   };
@@ -139,7 +142,8 @@ TEST(SecondLook, AMountMadeOrAnOwnerChangedSinceTheScanKeepsATargetFromRemoval) 
       {"the project above the target bind-mounted in its own place",
        [](Scanned& s) { return std::make_unique<testing::BindMount>(s.project, s.project); }, false,
        [](const Scanned& s) {
-         return "lies on " + s.project.native() + ", " + mounts::describe(s.project) + "; nothing was removed";
+         return "lies on " + s.project.native() + ", " + mounts::describe(s.project) +
+                "; nothing was removed";
        }},
       {"the cache given to another user",
        [&](Scanned& s) {
@@ -195,7 +199,8 @@ TEST(SecondLook, GitsAnswerIsAskedForTheTargetsRealPathAndARepositoryItCannotRea
 TEST(SecondLook, AToolchainOrSimulatorMarkedSinceTheScanIsNotHandedToItsTool) {
   Scanned s;
   const fs::path toolchain = s.home / ".rustup/toolchains/nightly-2024-01-15-x86_64-unknown-linux-gnu";
-  const fs::path device = s.home / "Library/Developer/CoreSimulator/Devices/0C0D6C3E-9B0A-4F1E-8F5C-2B6E1F2A3B4C";
+  const fs::path device =
+      s.home / "Library/Developer/CoreSimulator/Devices/0C0D6C3E-9B0A-4F1E-8F5C-2B6E1F2A3B4C";
   write_file(toolchain / "bin/rustc", "binary");
   write_file(device / "data/file", "device");
   write_file(s.home / ".rustup/.druvokeep");
@@ -223,7 +228,8 @@ TEST(SecondLook, RemembersNothingBetweenLooksOfOneBatch) {
   CleanResult result = clean_all(targets, look);
   EXPECT_EQ(result.removed, 6u);
   ASSERT_EQ(result.failures.size(), 6u);
-  for (const CleanFailure& f : result.failures) EXPECT_EQ(f.message, "marked with .druvokeep; nothing was removed");
+  for (const CleanFailure& f : result.failures)
+    EXPECT_EQ(f.message, "marked with .druvokeep; nothing was removed");
   for (int i = 0; i < 12; ++i)
     EXPECT_EQ(fs::exists(targets[i].path / "debug/out"), i % 2 == 0) << targets[i].path;
 }

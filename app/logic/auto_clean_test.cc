@@ -261,10 +261,12 @@ TEST_F(AutoCleanTest, RefusesATargetMarkedAfterItsScanAndSaysWhy) {
   auto receipt = auto_clean::receipt();
   ASSERT_TRUE(receipt);
   EXPECT_EQ(receipt->names, (std::vector<std::string>{"idle"}));
-  EXPECT_EQ(receipt->groups, (std::vector<std::pair<ArtifactGroup, std::uint64_t>>{{ArtifactGroup::NodeModules, 1}}));
+  EXPECT_EQ(receipt->groups,
+            (std::vector<std::pair<ArtifactGroup, std::uint64_t>>{{ArtifactGroup::NodeModules, 1}}));
   auto_clean::apply_pending_snapshot();
   auto left = state([](AppState& s) { return s.targets; });
-  auto marked = std::find_if(left.begin(), left.end(), [&](const TargetDir& t) { return t.path == root / "marked/node_modules"; });
+  auto marked = std::find_if(left.begin(), left.end(),
+                             [&](const TargetDir& t) { return t.path == root / "marked/node_modules"; });
   ASSERT_NE(marked, left.end()) << "still there, still listed";
   EXPECT_GE(marked->size, 64u * 1024);
 }

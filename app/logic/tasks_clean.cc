@@ -121,7 +121,8 @@ void Run::settle(std::size_t i, const TargetDir& target, const std::string& name
     line = "Could not clean " + name;
   }
   // The line says why, as the done page does: a refusal is the user's to act on.
-  if (state != ItemState::Removed && !progress.items[i].reason.empty()) line += ": " + progress.items[i].reason;
+  if (state != ItemState::Removed && !progress.items[i].reason.empty())
+    line += ": " + progress.items[i].reason;
   progress.items[i].state = state;
   progress.items[i].freed = bytes;
   // A target counts once: as removed only when it is gone whole; one left in part is still there.
@@ -158,9 +159,10 @@ void publish_progress(CleanProgress progress) {
 
 std::optional<CleanProgress> progress_copy() { return PROGRESS().copy(); }
 
-DoneSummary run_clean(const std::vector<Job>& jobs, const std::optional<std::filesystem::path>& reference_path,
-                      VolumeReading before, CleanProgress initial, std::uint64_t left_count,
-                      std::uint64_t left_bytes, const SecondLook& look, const Remover& remover) {
+DoneSummary run_clean(const std::vector<Job>& jobs,
+                      const std::optional<std::filesystem::path>& reference_path, VolumeReading before,
+                      CleanProgress initial, std::uint64_t left_count, std::uint64_t left_bytes,
+                      const SecondLook& look, const Remover& remover) {
   auto start = std::chrono::steady_clock::now();
   std::vector<TargetDir> targets;
   std::vector<std::string> names;

@@ -62,9 +62,9 @@ struct Run {
 using VolumeReading = std::optional<std::pair<std::uint64_t, std::uint64_t>>;
 
 // Removes targets with live callbacks; `remove_targets` of the core unless a test wraps it.
-using Remover = std::function<void(const std::vector<TargetDir>&, const SecondLook&,
-                                   const std::function<void(std::size_t)>&,
-                                   const std::function<void(std::size_t, Removal)>&, const std::function<bool()>&)>;
+using Remover = std::function<void(
+    const std::vector<TargetDir>&, const SecondLook&, const std::function<void(std::size_t)>&,
+    const std::function<void(std::size_t, Removal)>&, const std::function<bool()>&)>;
 
 // The look before each removal for a clean under `config`, at the places the application's scans
 // use (the home folder and user of `DiscoverPlaces::standard`).
@@ -73,9 +73,10 @@ SecondLook second_look_for(const Config& config);
 // Runs a clean on the calling thread: removes the jobs, each one looked at again by `look`
 // right before it goes, publishing progress as targets start and settle, stops taking jobs once
 // STOP_AFTER is set, and returns the summary.
-DoneSummary run_clean(const std::vector<Job>& jobs, const std::optional<std::filesystem::path>& reference_path,
-                      VolumeReading before, CleanProgress initial, std::uint64_t left_count,
-                      std::uint64_t left_bytes, const SecondLook& look, const Remover& remover = remove_targets);
+DoneSummary run_clean(const std::vector<Job>& jobs,
+                      const std::optional<std::filesystem::path>& reference_path, VolumeReading before,
+                      CleanProgress initial, std::uint64_t left_count, std::uint64_t left_bytes,
+                      const SecondLook& look, const Remover& remover = remove_targets);
 
 // Hand-off slots between the clean thread and the main thread.
 void publish_progress(CleanProgress progress);  // PROGRESS, and at most one pending hand-back

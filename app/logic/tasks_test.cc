@@ -240,10 +240,9 @@ TEST_F(TasksTest, StopDuringACleanOfTenLeavesTheUnstartedInPlace) {
   std::vector<tasks_clean::Job> jobs;
   for (std::size_t i = 0; i < 10; ++i)
     jobs.push_back({i, make_target("p" + std::to_string(i) + "/target", 4096), "p" + std::to_string(i)});
-  DoneSummary summary =
-      tasks_clean::run_clean(jobs, root.path(), std::nullopt, tasks_clean::initial_progress(jobs), 3, 99,
-                             tasks_clean::second_look_for(state([](AppState& s) { return s.config; })),
-                             stop_at_first_start);
+  DoneSummary summary = tasks_clean::run_clean(
+      jobs, root.path(), std::nullopt, tasks_clean::initial_progress(jobs), 3, 99,
+      tasks_clean::second_look_for(state([](AppState& s) { return s.config; })), stop_at_first_start);
 
   auto progress = tasks_clean::progress_copy();
   ASSERT_TRUE(progress);
@@ -292,9 +291,10 @@ TEST_F(TasksTest, RunSettlesOutcomesIntoItemsGroupsAndLines) {
   run.settle(3, empty, "d", Removed{});
   run.leave_unstarted();
   std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out,
-            "Cleaned a (100B)\nPartly cleaned b (20B freed, the rest is still there): x\nCould not clean c: nope\n"
-            "Cleaned d (0B)\n");
+  EXPECT_EQ(
+      out,
+      "Cleaned a (100B)\nPartly cleaned b (20B freed, the rest is still there): x\nCould not clean c: nope\n"
+      "Cleaned d (0B)\n");
   EXPECT_EQ(run.progress.freed, 120u);
   EXPECT_EQ(run.progress.removed, 2u);
   EXPECT_EQ(run.failed(), 2u);
@@ -360,14 +360,15 @@ TEST_F(TasksTest, VolumeFiguresFollowTheReadingsThatSucceeded) {
       {"no reading after", std::pair<std::uint64_t, std::uint64_t>{10, 20}, false, false},
       {"no reading at all", std::nullopt, false, false},
   };
-  auto nothing_to_remove = [](const std::vector<TargetDir>&, const SecondLook&, const std::function<void(std::size_t)>&,
-                              const std::function<void(std::size_t, Removal)>&, const std::function<bool()>&) {};
+  auto nothing_to_remove =
+      [](const std::vector<TargetDir>&, const SecondLook&, const std::function<void(std::size_t)>&,
+         const std::function<void(std::size_t, Removal)>&, const std::function<bool()>&) {};
   SecondLook look(GuardPlaces{{root.path()}, std::nullopt, {}, ::geteuid()});
   for (const Case& c : cases) {
     std::optional<std::filesystem::path> reference;
     if (c.reference) reference = root.path();
-    DoneSummary s =
-        tasks_clean::run_clean({}, reference, c.before, tasks_clean::initial_progress({}), 0, 0, look, nothing_to_remove);
+    DoneSummary s = tasks_clean::run_clean({}, reference, c.before, tasks_clean::initial_progress({}), 0, 0,
+                                           look, nothing_to_remove);
     EXPECT_EQ(s.free_before, c.before ? c.before->first : 0) << c.what;
     if (c.reference)
       EXPECT_GT(s.free_after, 0u) << c.what;
@@ -518,8 +519,11 @@ TEST_F(TasksTest, ACleanRefusesTargetsMarkedOrExcludedAfterTheScan) {
   tasks::show_result_now();
   std::string out = ::testing::internal::GetCapturedStdout();
 
-  EXPECT_NE(out.find("Could not clean marked: marked with .druvokeep; nothing was removed\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("Could not clean skipped: excluded by exclude_dirs; nothing was removed\n"), std::string::npos)
+  EXPECT_NE(out.find("Could not clean marked: marked with .druvokeep; nothing was removed\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Could not clean skipped: excluded by exclude_dirs; nothing was removed\n"),
+            std::string::npos)
       << out;
   EXPECT_NE(out.find("Cleaned free (8.0K)\n"), std::string::npos) << out;
   EXPECT_TRUE(std::filesystem::exists(root / "marked/target/blob"));
@@ -533,7 +537,8 @@ TEST_F(TasksTest, ACleanRefusesTargetsMarkedOrExcludedAfterTheScan) {
   EXPECT_EQ(done->groups, (std::vector<GroupSummary>{{1, 8192, ArtifactGroup::Rust}}));
   EXPECT_EQ(finished->freed, 8192u);
   std::vector<std::string> lines;
-  for (const auto& item : ui::done_text::still_there(finished)) lines.push_back(ui::done_text::still_there_line(item));
+  for (const auto& item : ui::done_text::still_there(finished))
+    lines.push_back(ui::done_text::still_there_line(item));
   EXPECT_EQ(lines, (std::vector<std::string>{"marked — marked with .druvokeep; nothing was removed",
                                              "skipped — excluded by exclude_dirs; nothing was removed"}));
 }
