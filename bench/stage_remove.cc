@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -8,8 +9,35 @@
 
 #include "bench/stages.h"
 #include "core/cleaner.h"
+#include "core/home.h"
 
 namespace druvo::bench {
+
+namespace {
+
+// The folder all `dirs` lie in, as the scan root they would have been found under: the look
+// before each removal then climbs from each one up to it, as it does for a real clean.
+std::filesystem::path common_folder(const Paths& dirs) {
+  if (dirs.empty()) return {};
+  std::filesystem::path common = dirs.front().parent_path();
+  for (const auto& d : dirs) {
+    while (!common.empty() && common != common.root_path()) {
+      auto [end, _] = std::mismatch(common.begin(), common.end(), d.begin(), d.end());
+      if (end == common.end()) break;
+      common = common.parent_path();
+    }
+  }
+  return common;
+}
+
+// The look before each removal as a clean of folders found under `root` has it.
+SecondLook look_under(const std::filesystem::path& root) {
+  std::vector<std::filesystem::path> roots;
+  if (!root.empty()) roots.push_back(root);
+  return SecondLook(GuardPlaces{roots, home_dir(), {}, ::geteuid()});
+}
+
+}  // namespace
 
 StageOutcome remove_stage(const Paths& dirs, bool list) {
   std::vector<TargetDir> targets;
@@ -19,7 +47,7 @@ StageOutcome remove_stage(const Paths& dirs, bool list) {
     t.id = dir_id(d);
     targets.push_back(std::move(t));
   }
-  CleanResult result = clean_all(targets);
+  CleanResult result = clean_all(targets, look_under(common_folder(dirs)));
   for (const CleanFailure& f : result.failures)
     std::fprintf(stderr, "druvo_bench: %s: %s\n", f.path.c_str(), f.message.c_str());
   if (list) {
@@ -36,7 +64,10 @@ bool remove_available() {
   if (ec || dir == nullptr) return false;
   std::string inner = std::string(dir) + "/inner";
   ::mkdir(inner.c_str(), 0755);
-  Removal r = remove_target(TargetDir{dir, Timestamp::epoch(), 0, TargetKind::Build});
+  TargetDir probe{dir, Timestamp::epoch(), 0, TargetKind::Build};
+  // Identified as the stage identifies its folders: an unidentified one is never removed.
+  probe.id = dir_id(probe.path);
+  Removal r = remove_target(probe, look_under(dir));
   struct stat st {};
   bool gone = ::lstat(dir, &st) != 0;
   // Whatever the stand-in left behind is ours to clear.

@@ -1,8 +1,11 @@
 #include "cli/commands.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <optional>
+#include <sstream>
 #include <variant>
 
 #include "cli/clean_options.h"
@@ -11,6 +14,7 @@
 #include "cli/load_targets.h"
 #include "cli/options.h"
 #include "cli/print.h"
+#include "cli/scan_roots.h"
 #include "cli/version.h"
 #include "core/saturating.h"
 #include "core/text.h"
@@ -119,6 +123,23 @@ std::optional<LoadedConfig> config_for_removal(const Pipeline& pipeline, bool ig
 // error and the exit status tells the rest.
 void survive_closed_pipes() { std::signal(SIGPIPE, SIG_IGN); }
 
+// The guards' look right before the removal, with the configuration read again: an exclusion saved
+// or a scan root changed while the targets were measured counts. A file that no longer loads
+// says nothing reliable about what the user wants now; the configuration the scan ran with
+// (`at_start`) stands in for it then. The places are the scan's: the pipeline's home folder and
+// this process's user.
+SecondLook look_before_removal(const Pipeline& pipeline, const Config& at_start) {
+  LoadedConfig now = pipeline.load_config();
+  bool loads = now.source == ConfigSource::Missing || now.source == ConfigSource::File;
+  const Config& config = loads ? now.config : at_start;
+  std::optional<std::filesystem::path> home = pipeline.home();
+  // The roots left out were named when the scan started.
+  std::ostringstream skipped;
+  std::vector<std::filesystem::path> roots =
+      distinct_roots(usable_scan_roots(config.scan_dirs, home, skipped));
+  return SecondLook(GuardPlaces{std::move(roots), std::move(home), config.exclude_dirs, ::geteuid()});
+}
+
 // A script must be able to tell a clean that left something behind.
 int exit_status(const CleanResult& result) { return result.failures.empty() ? 0 : 1; }
 
@@ -147,7 +168,7 @@ int cmd_clean(const std::vector<std::string>& options, const Pipeline& pipeline,
   if (auto stop = read_or_stop(options, false, read, out, err)) return *stop;
   auto loaded = config_for_removal(pipeline, read.ignore_unknown_keys, err);
   if (!loaded) return 1;
-  auto [targets, verified] = load_targets(pipeline, std::move(loaded->config), read.group, err);
+  auto [targets, verified] = load_targets(pipeline, loaded->config, read.group, err);
   if (targets.empty()) {
     out << "Nothing to clean.\n";
     return 0;
@@ -165,7 +186,8 @@ int cmd_clean(const std::vector<std::string>& options, const Pipeline& pipeline,
   print_cleaning(out, total, targets.size());
   print_frees(out, total, frees(all, census));
   if (!printed(out, err)) return 1;
-  CleanResult result = with_shared_files(pipeline.clean_all(targets), census);
+  CleanResult result =
+      with_shared_files(pipeline.clean_all(targets, look_before_removal(pipeline, loaded->config)), census);
   print_result(out, err, result);
   return exit_status(result);
 }
@@ -186,7 +208,7 @@ int cmd_clean_old(const std::vector<std::string>& options, const Pipeline& pipel
   }
   Duration max_age = Duration::days(days);
 
-  auto [targets, verified] = load_targets(pipeline, std::move(loaded->config), read.group, err);
+  auto [targets, verified] = load_targets(pipeline, loaded->config, read.group, err);
   Timestamp now = pipeline.now();
   std::uint64_t unmeasured = 0;
   std::vector<std::pair<const TargetDir*, Duration>> old;
@@ -227,7 +249,8 @@ int cmd_clean_old(const std::vector<std::string>& options, const Pipeline& pipel
   print_frees(out, total, frees(chosen, census));
   if (!printed(out, err)) return 1;
   // The whole list goes in: the removal re-derives every age against its own clock.
-  CleanResult result = with_shared_files(pipeline.clean_old(targets, verified, max_age), census);
+  CleanResult result = with_shared_files(
+      pipeline.clean_old(targets, verified, max_age, look_before_removal(pipeline, loaded->config)), census);
   print_result(out, err, result);
   return exit_status(result);
 }

@@ -1,21 +1,20 @@
 #include "cli/commands.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstdio>
-#include <iostream>
-
 #include <filesystem>
+#include <iostream>
 #include <limits>
 #include <optional>
 #include <sstream>
 
 #include "cli/clean_options.h"
 #include "cli/help.h"
+#include "tests/support/temp_dir.h"
 
 namespace druvo::cli {
 namespace {
@@ -61,11 +60,12 @@ struct FakePipeline {
       censused.push_back(t);
       return census;
     };
-    p.clean_all = [this](const std::vector<TargetDir>& t) {
+    p.clean_all = [this](const std::vector<TargetDir>& t, const SecondLook&) {
       cleaned_all.push_back(t);
       return result;
     };
-    p.clean_old = [this](const std::vector<TargetDir>& t, const VerifiedTimes&, Duration max_age) {
+    p.clean_old = [this](const std::vector<TargetDir>& t, const VerifiedTimes&, Duration max_age,
+                         const SecondLook&) {
       cleaned_old.emplace_back(t, max_age);
       return result;
     };
@@ -464,7 +464,9 @@ TEST_F(CommandsTest, CleanOldListsOnlyVerifiedOldTargets) {
   ASSERT_EQ(fake.cleaned_old.size(), 1u);
   EXPECT_EQ(fake.cleaned_old[0].first.size(), 3u) << "the whole list goes to the removal";
   EXPECT_EQ(fake.cleaned_old[0].second, Duration::days(14));
-  EXPECT_EQ(fake.config_loads, 1) << "the day count and the scan come from one reading of the configuration";
+  EXPECT_EQ(fake.config_loads, 2) << "the day count and the scan come from one reading of the configuration, "
+                                     "the look before removal from another";
+  EXPECT_EQ(fake.discovered_with.size(), 1u);
 }
 
 TEST_F(CommandsTest, CleanOldHugeDaysSaturateSoNothingIsOld) {
@@ -576,7 +578,7 @@ TEST_F(CommandsTest, AReaderThatGoesAwayDuringTheCleanStillGetsEveryErrorLine) {
     ::close(err_pipe[0]);
     ::close(err_pipe[1]);
     Pipeline p = fake.pipeline();
-    p.clean_all = [&](const std::vector<TargetDir>&) {
+    p.clean_all = [&](const std::vector<TargetDir>&, const SecondLook&) {
       ::close(out_pipe[0]);  // the last reader of standard output
       return fake.result;
     };
@@ -602,6 +604,111 @@ TEST_F(CommandsTest, AReaderThatGoesAwayDuringTheCleanStillGetsEveryErrorLine) {
             "Scanning... found 3 targets\n"
             "  error: /p/b/node_modules: Permission denied (os error 13) at /p/b/node_modules/x (partly removed)\n"
             "druvo: could not write the output\n");
+}
+
+// Three old node_modules folders on disk under a scan root, removed by the core's own removal:
+// the look right before each removal sees the disk and the configuration as they are by then,
+// whatever happened while the command measured.
+class LookBeforeRemovalTest : public CommandsTest {
+ protected:
+  testing::TempDir dir{"look"};
+  std::filesystem::path home = dir / "home";
+  std::filesystem::path root = dir / "dev";  // outside the home folder
+
+  void SetUp() override { fresh(); }
+
+  // The targets as the scan found them, with nothing left of an earlier run.
+  void fresh() {
+    fake = FakePipeline();
+    std::filesystem::remove_all(root);
+    CommandsTest::SetUp();
+    std::filesystem::create_directories(home);
+    fake.config.scan_dirs = {root};
+    fake.found.clear();
+    for (const char* name : {"a", "b", "c"}) {
+      std::filesystem::path t = target(name);
+      testing::write_bytes(t / "dep/index.js", 4096);
+      TargetDir found{
+          .path = t, .modified = {NOW - 30 * DAY, 0}, .size = 4096, .kind = TargetKind::NodeModules};
+      found.id = dir_id(t);
+      found.under_scan_root = true;
+      fake.found.push_back(found);
+      // Old by the real clock too: the core's removal dates each target against its own.
+      fake.verified[t] = {Timestamp::now().secs - 30 * DAY, 0};
+    }
+  }
+
+  std::filesystem::path target(const char* project) const { return root / project / "node_modules"; }
+
+  // Runs the command with `meanwhile` done while the targets are measured.
+  FakePipeline::Run run(std::vector<std::string> args, const std::function<void()>& meanwhile) {
+    Pipeline p = fake.pipeline();
+    p.home = [this] { return std::optional<std::filesystem::path>(home); };
+    p.measure = [this, meanwhile](std::vector<TargetDir>&) {
+      meanwhile();
+      return fake.verified;
+    };
+    Pipeline real = Pipeline::real();
+    p.clean_all = real.clean_all;
+    p.clean_old = real.clean_old;
+    std::ostringstream out, err;
+    int status = druvo::cli::run(args, p, out, err);
+    return {status, out.str(), err.str()};
+  }
+
+  void expect_only_kept(const char* project) {
+    for (const char* name : {"a", "b", "c"})
+      EXPECT_EQ(std::filesystem::exists(target(name) / "dep/index.js"), std::string_view(name) == project)
+          << name;
+  }
+};
+
+// A keep marker made in a small target while `clean` and `clean-old` measure the others: that
+// target is refused on its own error line, the others go, and the exit status tells.
+TEST_F(LookBeforeRemovalTest, AKeepMarkerMadeWhileMeasuringRefusesThatTargetOnly) {
+  for (const char* command : {"clean", "clean-old"}) {
+    SCOPED_TRACE(command);
+    fresh();
+    auto r = run({command}, [&] { testing::write_file(target("b") / ".druvokeep"); });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.ends_with("Done: freed 8.0K from 2 dirs (1 errors)\n")) << r.out;
+    EXPECT_TRUE(r.err.ends_with("  error: " + target("b").native() +
+                                ": marked with .druvokeep; nothing was removed\n"))
+        << r.err;
+    expect_only_kept("b");
+  }
+}
+
+// The configuration is read again right before the removal: an exclusion saved meanwhile counts.
+// A file that no longer loads leaves the one the scan ran with in charge, whose scan root still
+// carries a marker made in a project folder down to the target below it.
+TEST_F(LookBeforeRemovalTest, TheConfigurationIsReadAgainAndTheScansStandsInWhenItNoLongerLoads) {
+  struct Case {
+    const char* name;
+    std::function<void()> meanwhile;
+    const char* kept;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"an exclusion saved", [this] { fake.config.exclude_dirs = {root.native() + "/c"}; }, "c",
+       "excluded by exclude_dirs; nothing was removed"},
+      {"the file broken, a marker in a project folder",
+       [this] {
+         fake.source = ConfigSource::Unparsable;
+         fake.config = Config{};  // what a file that does not parse leaves: no scan root
+         testing::write_file(root / "a" / ".druvokeep");
+       },
+       "a", "marked with .druvokeep; nothing was removed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    auto r = run({"clean"}, c.meanwhile);
+    EXPECT_EQ(r.status, 1);
+    std::filesystem::path kept = target(c.kept);
+    EXPECT_TRUE(r.err.ends_with("  error: " + kept.native() + ": " + c.why + "\n")) << r.err;
+    expect_only_kept(c.kept);
+  }
 }
 
 }  // namespace

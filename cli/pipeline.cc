@@ -25,10 +25,11 @@ Pipeline Pipeline::real() {
     return std::pair{std::move(found), std::move(scanned.verified)};
   };
   p.census = [](const std::vector<TargetDir>& t) { return LinkCensus::of(t); };
-  p.clean_all = [](const std::vector<TargetDir>& t) { return druvo::clean_all(t); };
-  p.clean_old = [](const std::vector<TargetDir>& t, const VerifiedTimes& v, Duration max_age) {
-    return druvo::clean_old(t, v, max_age);
+  p.clean_all = [](const std::vector<TargetDir>& t, const SecondLook& look) {
+    return druvo::clean_all(t, look);
   };
+  p.clean_old = [](const std::vector<TargetDir>& t, const VerifiedTimes& v, Duration max_age,
+                   const SecondLook& look) { return druvo::clean_old(t, v, max_age, look); };
   p.now = [] { return Timestamp::now(); };
   return p;
 }

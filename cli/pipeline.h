@@ -13,6 +13,7 @@
 #include "core/discover.h"
 #include "core/link_census.h"
 #include "core/scanner.h"
+#include "core/second_look.h"
 #include "core/sizes.h"
 #include "core/timestamp.h"
 
@@ -34,8 +35,10 @@ struct Pipeline {
   // Which hard-linked files the targets share among themselves, read before they are removed;
   // absent means none.
   std::function<LinkCensus(const std::vector<TargetDir>&)> census;
-  std::function<CleanResult(const std::vector<TargetDir>&)> clean_all;
-  std::function<CleanResult(const std::vector<TargetDir>&, const VerifiedTimes&, Duration)> clean_old;
+  // Removal, each target looked at again by the guards right before it goes.
+  std::function<CleanResult(const std::vector<TargetDir>&, const SecondLook&)> clean_all;
+  std::function<CleanResult(const std::vector<TargetDir>&, const VerifiedTimes&, Duration, const SecondLook&)>
+      clean_old;
   std::function<Timestamp()> now;
 
   // The real pipeline of the core library.

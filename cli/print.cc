@@ -67,9 +67,16 @@ void print_result(std::ostream& out, std::ostream& err, const CleanResult& resul
   out << "Done: freed " << human_size(result.freed) << " from " << result.removed << " dirs ("
       << result.failures.size() << " errors)\n";
   out.flush();
-  for (const CleanFailure& f : result.failures)
-    err << "  error: " << printable(f.path) << ": " << printable(f.message)
-        << (f.partly_removed ? " (partly removed)" : " (nothing removed)") << "\n";
+  for (const CleanFailure& f : result.failures) {
+    err << "  error: " << printable(f.path) << ": " << printable(f.message);
+    // A refusal says itself that nothing was removed ("marked with .druvokeep; nothing was
+    // removed"); saying it twice on one line reads as two things.
+    if (f.partly_removed)
+      err << " (partly removed)";
+    else if (!std::string_view(f.message).ends_with(NOTHING_WAS_REMOVED))
+      err << " (nothing removed)";
+    err << "\n";
+  }
 }
 
 void print_unmeasured(std::ostream& out, std::uint64_t n) {

@@ -22,7 +22,8 @@ void print_row(std::ostream& out, const TargetDir& target, std::uint64_t days, s
 void print_table(std::ostream& out, const std::vector<TargetDir>& targets, Timestamp now);
 
 // "Done: freed …" on `out`, then one "  error: {path}: {message} (partly removed)" line per
-// failure on `err` ("(nothing removed)" for a target that is all still there).
+// failure on `err` ("(nothing removed)" for a target that is all still there, unless the message
+// says so itself: a refusal's "…; nothing was removed").
 void print_result(std::ostream& out, std::ostream& err, const CleanResult& result);
 
 // The note about targets whose age is unknown (nothing for 0).

@@ -109,6 +109,18 @@ TEST(PrintResult, LineAndErrors) {
             "(partly removed)\n");
 }
 
+// A refusal's message says itself that nothing was removed; the line does not say it twice.
+TEST(PrintResult, ARefusalSaysNothingWasRemovedOnce) {
+  CleanResult r;
+  r.failures = {{"/p/node_modules", "marked with .druvokeep; nothing was removed"},
+                {"/q/target", "excluded by exclude_dirs; nothing was removed in /q"}};
+  std::ostringstream out, err;
+  print_result(out, err, r);
+  EXPECT_EQ(err.str(),
+            "  error: /p/node_modules: marked with .druvokeep; nothing was removed\n"
+            "  error: /q/target: excluded by exclude_dirs; nothing was removed in /q (nothing removed)\n");
+}
+
 TEST(PrintUnmeasured, SingularAndPlural) {
   struct Case {
     std::uint64_t n;

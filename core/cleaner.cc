@@ -81,15 +81,18 @@ bool taken_by_enclosing(OverlapGuard& overlap, std::size_t i, const TargetDir& t
 
 }  // namespace
 
-Removal remove_target(const TargetDir& target) {
+Removal remove_target(const TargetDir& target, const SecondLook& look) {
   DeleteOptions options;
   options.max_open_dirs = removal_budget(1).dirs_per_worker;
-  return remove_target(target, options);
+  return remove_target(target, look, options);
 }
 
-Removal remove_target(const TargetDir& target, const DeleteOptions& options) {
+Removal remove_target(const TargetDir& target, const SecondLook& look, const DeleteOptions& options) {
   if (!still_the_folder(target)) return Failed{PATH_CHANGED};
   if (std::optional<std::string> refused = ownership_refusal(target, ::geteuid())) return Failed{std::move(*refused)};
+  // What the scan's guards said may be out of date by now; they are asked again, last thing
+  // before the disk is touched.
+  if (std::optional<std::string> refused = look.refusal(target)) return Failed{std::move(*refused)};
   // Whatever happens next, what the cache knew about this folder is no longer true.
   cache::forget(target.path);
   bool refused = false;
@@ -115,7 +118,8 @@ Removal settle(const TargetDir& target, const Status& attempt) {
   return Failed{attempt.error()};
 }
 
-void remove_targets(const std::vector<TargetDir>& targets, const std::function<void(std::size_t)>& on_start,
+void remove_targets(const std::vector<TargetDir>& targets, const SecondLook& look,
+                    const std::function<void(std::size_t)>& on_start,
                     const std::function<void(std::size_t, Removal)>& on_done,
                     const std::function<bool()>& should_stop) {
   const std::size_t n = targets.size();
@@ -130,8 +134,8 @@ void remove_targets(const std::vector<TargetDir>& targets, const std::function<v
       if (i >= n) return;
       overlap.enter(i);
       on_start(i);
-      Removal outcome =
-          taken_by_enclosing(overlap, i, targets[i]) ? Removal{Removed{}} : remove_target(targets[i], options);
+      Removal outcome = taken_by_enclosing(overlap, i, targets[i]) ? Removal{Removed{}}
+                                                                   : remove_target(targets[i], look, options);
       overlap.leave(i, attempted(outcome));
       on_done(i, std::move(outcome));
     }
@@ -147,11 +151,11 @@ void remove_targets(const std::vector<TargetDir>& targets, const std::function<v
   if (workers.empty()) work();
 }
 
-CleanResult clean_all(const std::vector<TargetDir>& targets) {
+CleanResult clean_all(const std::vector<TargetDir>& targets, const SecondLook& look) {
   CleanResult result;
   std::mutex mu;
   remove_targets(
-      targets, [](std::size_t) {},
+      targets, look, [](std::size_t) {},
       [&](std::size_t i, Removal outcome) {
         std::lock_guard lock(mu);
         result.add(targets[i], outcome);
@@ -160,14 +164,15 @@ CleanResult clean_all(const std::vector<TargetDir>& targets) {
   return result;
 }
 
-CleanResult clean_old(const std::vector<TargetDir>& targets, const VerifiedTimes& verified, Duration max_age) {
+CleanResult clean_old(const std::vector<TargetDir>& targets, const VerifiedTimes& verified, Duration max_age,
+                      const SecondLook& look) {
   Timestamp now = Timestamp::now();
   std::vector<TargetDir> old;
   for (const TargetDir& t : targets) {
     auto age = verified_age(t, verified, now);
     if (age && *age >= max_age) old.push_back(t);
   }
-  return clean_all(old);
+  return clean_all(old, look);
 }
 
 std::optional<Duration> verified_age(const TargetDir& target, const VerifiedTimes& verified, Timestamp now) {

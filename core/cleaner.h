@@ -14,6 +14,7 @@
 #include "core/delete_tree.h"
 #include "core/result.h"
 #include "core/scanner.h"
+#include "core/second_look.h"
 #include "core/sizes.h"
 #include "core/timestamp.h"
 
@@ -63,27 +64,31 @@ inline constexpr std::size_t MAX_REMOVAL_WORKERS = 4;
 inline constexpr const char* PATH_CHANGED = "path changed since scan (symlink or missing)";
 
 // Removes one target on the calling thread and classifies the outcome. The folder at the
-// target's path must still be the one discovery identified (`TargetDir::id`). A failed delete's
-// message names where inside the target it stopped: "{error} at {path}".
-Removal remove_target(const TargetDir& target);
+// target's path must still be the one discovery identified (`TargetDir::id`), and `look` must
+// find no reason to keep it right now; a target it refuses is `Failed` with its reason and left
+// untouched. A failed delete's message names where inside the target it stopped: "{error} at
+// {path}".
+Removal remove_target(const TargetDir& target, const SecondLook& look);
 // The same with the deleter's options (its test hooks); the identity check is always added.
-Removal remove_target(const TargetDir& target, const DeleteOptions& options);
+Removal remove_target(const TargetDir& target, const SecondLook& look, const DeleteOptions& options);
 // Classifies the raw result of an attempt on `target`. After a failed attempt only a path that
 // is no longer there counts as removed; any other error reading it is `Failed` with that error.
 Removal settle(const TargetDir& target, const Status& attempt);
 
 // Removes `targets` on one to four worker threads (fewer when the limit on open descriptors is too
-// low for four); returns when all workers have ended.
+// low for four), each through `remove_target` with `look`; returns when all workers have ended.
 // Each worker asks `should_stop` before it claims a target; all callbacks may run concurrently.
 // Targets lying inside one another are removed one after the other, and an inner target that
 // an outer one's removal took along is `Removed`.
-void remove_targets(const std::vector<TargetDir>& targets, const std::function<void(std::size_t)>& on_start,
+void remove_targets(const std::vector<TargetDir>& targets, const SecondLook& look,
+                    const std::function<void(std::size_t)>& on_start,
                     const std::function<void(std::size_t, Removal)>& on_done,
                     const std::function<bool()>& should_stop);
 
-CleanResult clean_all(const std::vector<TargetDir>& targets);
+CleanResult clean_all(const std::vector<TargetDir>& targets, const SecondLook& look);
 // Removes the targets whose verified age is known and at least `max_age`.
-CleanResult clean_old(const std::vector<TargetDir>& targets, const VerifiedTimes& verified, Duration max_age);
+CleanResult clean_old(const std::vector<TargetDir>& targets, const VerifiedTimes& verified, Duration max_age,
+                      const SecondLook& look);
 // Now minus the target's verified time; nothing without one or when it is later than now.
 std::optional<Duration> verified_age(const TargetDir& target, const VerifiedTimes& verified, Timestamp now);
 

@@ -52,6 +52,11 @@ void make_sized_tree(const fs::path& root) {
   write_bytes(root / "deep" / "er" / "locked" / "keep", 64 * 1024);
 }
 
+// The look before removal of a clean whose scan root is `root`, the test's own folder: the guards
+// are asked again, and find a reason to keep a target only where the test made one.
+SecondLook look_under(const fs::path& root) {
+  return SecondLook(GuardPlaces{{root}, std::nullopt, {}, ::geteuid()});
+}
 
 std::string describe(const Removal& r) {
   std::ostringstream out;
@@ -67,7 +72,7 @@ TEST(RemoveTarget, RemovesTheWholeTree) {
   make_sized_tree(tmp / "target");
   TargetDir target = scanned(tmp / "target");
 
-  EXPECT_EQ(remove_target(target), Removal{Removed{}});
+  EXPECT_EQ(remove_target(target, look_under(tmp.path())), Removal{Removed{}});
   EXPECT_FALSE(exists_no_follow(tmp / "target"));
 }
 
@@ -87,7 +92,7 @@ TEST(RemoveTarget, RefusesAPathThatChangedSinceTheScan) {
                         Case{"became a file", tmp / "file", TargetKind::Build}}) {
     SCOPED_TRACE(c.name);
     TargetDir target{c.path, Timestamp::epoch(), 4096, c.kind};
-    EXPECT_EQ(remove_target(target), Removal{Failed{PATH_CHANGED}});
+    EXPECT_EQ(remove_target(target, look_under(tmp.path())), Removal{Failed{PATH_CHANGED}});
   }
   EXPECT_EQ(fs::read_symlink(tmp / "swapped"), tmp / "elsewhere");
   EXPECT_EQ(testing::read_file(tmp / "elsewhere" / "precious"), "precious");
@@ -105,7 +110,7 @@ TEST(RemoveTarget, RefusesAnotherFolderPutInThePlaceOfTheScannedOne) {
     fs::rename(tmp / "node_modules", tmp / "aside");
     fs::rename(tmp / "precious", tmp / "node_modules");
 
-    EXPECT_EQ(remove_target(target), Removal{Failed{PATH_CHANGED}});
+    EXPECT_EQ(remove_target(target, look_under(tmp.path())), Removal{Failed{PATH_CHANGED}});
     EXPECT_EQ(testing::read_file(tmp / "node_modules" / "keep"), "precious");
     fs::rename(tmp / "node_modules", tmp / "precious");
     fs::rename(tmp / "aside", tmp / "node_modules");
@@ -113,7 +118,7 @@ TEST(RemoveTarget, RefusesAnotherFolderPutInThePlaceOfTheScannedOne) {
   // Without an identity from discovery nothing vouches for the folder.
   TargetDir unknown = scanned(tmp / "node_modules");
   unknown.id = {};
-  EXPECT_EQ(remove_target(unknown), Removal{Failed{PATH_CHANGED}});
+  EXPECT_EQ(remove_target(unknown, look_under(tmp.path())), Removal{Failed{PATH_CHANGED}});
   EXPECT_EQ(testing::read_file(tmp / "node_modules" / "pkg" / "index.js"), "x");
 }
 
@@ -135,7 +140,7 @@ TEST(RemoveTarget, AParentSwappedForALinkJustBeforeTheDeleterOpensItIsRefused) {
     swapped = true;
   };
 
-  EXPECT_EQ(remove_target(target, seam), Removal{Failed{PATH_CHANGED}});
+  EXPECT_EQ(remove_target(target, look_under(tmp.path()), seam), Removal{Failed{PATH_CHANGED}});
   ASSERT_TRUE(swapped);
   EXPECT_EQ(testing::read_file(tmp / "outside" / "app" / "node_modules" / "precious"), "theirs");
   EXPECT_EQ(testing::read_file(tmp / "Develop" / "app-aside" / "node_modules" / "pkg" / "index.js"), "ours");
@@ -161,7 +166,7 @@ TEST(RemoveTarget, AFolderDeletedAndMadeAgainSinceTheScanIsRefused) {
     write_file(path / "notes.txt", "written by hand");
     same_inode = dir_id(path).ino == target.id.ino && dir_id(path).dev == target.id.dev;
 
-    EXPECT_EQ(remove_target(target), Removal{Failed{PATH_CHANGED}});
+    EXPECT_EQ(remove_target(target, look_under(tmp.path())), Removal{Failed{PATH_CHANGED}});
     EXPECT_EQ(testing::read_file(path / "notes.txt"), "written by hand");
     fs::remove_all(path);
   }
@@ -185,7 +190,7 @@ TEST(RemoveTarget, AFolderMadeAgainJustBeforeTheDeleterOpensItIsRefused) {
     write_file(path / "notes.txt", "written by hand");
   };
 
-  EXPECT_EQ(remove_target(target, seam), Removal{Failed{PATH_CHANGED}});
+  EXPECT_EQ(remove_target(target, look_under(tmp.path()), seam), Removal{Failed{PATH_CHANGED}});
   EXPECT_EQ(testing::read_file(path / "notes.txt"), "written by hand");
 }
 
@@ -217,7 +222,7 @@ TEST(RemoveTarget, OnlyTheWholeIdentityVouchesForAFolder) {
   for (const DirId& id : impostors) {
     TargetDir target = scanned(path);
     target.id = id;
-    EXPECT_EQ(remove_target(target), Removal{Failed{PATH_CHANGED}});
+    EXPECT_EQ(remove_target(target, look_under(tmp.path())), Removal{Failed{PATH_CHANGED}});
     DeleteOptions checked;
     checked.root_id = id;
     TreeDelete done = delete_tree(path, checked);
@@ -226,7 +231,7 @@ TEST(RemoveTarget, OnlyTheWholeIdentityVouchesForAFolder) {
   }
   TargetDir target = scanned(path);
   EXPECT_EQ(target.id, real);
-  EXPECT_EQ(remove_target(target), Removal{Removed{}});
+  EXPECT_EQ(remove_target(target, look_under(tmp.path())), Removal{Removed{}});
 }
 
 // Root ignores file modes, so the entry that cannot be deleted is made immutable.
@@ -238,7 +243,7 @@ TEST(RemoveTarget, AFailurePartWayIsPartialWithTheBytesLeft) {
   if (!guard.active()) GTEST_SKIP() << "this file system or process cannot set the immutable attribute";
   TargetDir target = scanned(root);
 
-  Removal outcome = remove_target(target);
+  Removal outcome = remove_target(target, look_under(tmp.path()));
 
   const std::uint64_t left = testing::tree_bytes(root);
   ASSERT_GT(left, 0u);
@@ -270,7 +275,7 @@ TEST(RemoveTarget, AnotherUsersFolderWithoutWritePermissionIsPartialForAnOrdinar
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
   int status = testing::run_unprivileged([&] {
-    std::string text = describe(remove_target(target));
+    std::string text = describe(remove_target(target, look_under(tmp.path())));
     return ::write(pipe_fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1;
   });
   ::close(pipe_fds[1]);
@@ -294,7 +299,7 @@ TEST(RemoveTarget, AFailureBeforeAnythingWasDeletedIsFailed) {
   if (!guard.active()) GTEST_SKIP() << "this file system or process cannot set the immutable attribute";
   TargetDir target = scanned(root);
 
-  Removal outcome = remove_target(target);
+  Removal outcome = remove_target(target, look_under(tmp.path()));
   ASSERT_TRUE(std::holds_alternative<Failed>(outcome)) << describe(outcome);
   // Whichever entry was tried first is named.
   EXPECT_TRUE(std::get<Failed>(outcome).message.starts_with("Operation not permitted (os error 1) at " + root.string() + "/"))
@@ -311,7 +316,7 @@ TEST(RemoveTarget, ATargetOnAReadOnlyVolumeIsFailedWithTheSystemsError) {
   TargetDir target = scanned(tmp / "mnt" / "target");
   ASSERT_TRUE(mount.make_read_only());
 
-  Removal outcome = remove_target(target);
+  Removal outcome = remove_target(target, look_under(tmp / "mnt"));
   ASSERT_TRUE(std::holds_alternative<Failed>(outcome)) << describe(outcome);
   EXPECT_TRUE(
       std::get<Failed>(outcome).message.starts_with("Read-only file system (os error 30) at " + target.path.string() + "/"))
@@ -326,12 +331,14 @@ Fingerprint some_fingerprint() { return {{"/elsewhere/a", 1, 2}, {"/elsewhere/b"
 TEST(RemoveTarget, ARefusedTargetLeavesTheCacheAlone) {
   TempDir tmp("cache");
   cache::put_attribution(some_fingerprint(), Attribution{{1, 2}, {}});
-  EXPECT_EQ(remove_target(TargetDir{tmp / "gone", Timestamp::epoch(), 10, TargetKind::Cache}),
+  EXPECT_EQ(remove_target(TargetDir{tmp / "gone", Timestamp::epoch(), 10, TargetKind::Cache},
+                          look_under(tmp.path())),
             Removal{Failed{PATH_CHANGED}});
   EXPECT_TRUE(cache::attribution_for(some_fingerprint()));
 
   write_file(tmp / "present" / "f", "x");
-  EXPECT_EQ(remove_target(scanned(tmp / "present", TargetKind::Cache)), Removal{Removed{}});
+  EXPECT_EQ(remove_target(scanned(tmp / "present", TargetKind::Cache), look_under(tmp.path())),
+            Removal{Removed{}});
   EXPECT_FALSE(cache::attribution_for(some_fingerprint()));
 }
 
@@ -344,7 +351,7 @@ TEST(RemoveTarget, TheCacheForgetsATargetEvenWhenItsRemovalFails) {
   cache::put_measurement(root, TargetKind::Cache, 4242, Timestamp::now());
   ASSERT_TRUE(cache::measurement_of(root, TargetKind::Cache));
 
-  Removal outcome = remove_target(scanned(root, TargetKind::Cache));
+  Removal outcome = remove_target(scanned(root, TargetKind::Cache), look_under(tmp.path()));
 
   EXPECT_TRUE(std::holds_alternative<Failed>(outcome)) << describe(outcome);
   EXPECT_FALSE(cache::measurement_of(root, TargetKind::Cache));
@@ -376,7 +383,7 @@ TEST(RemoveTarget, AToolchainGoesToRustup) {
     write_file(script, "#!/bin/sh\n[ \"$2\" = list ] && { ls \"$RUSTUP_HOME/toolchains\"; exit 0; }\n" + c.body + "\n");
     fs::permissions(script, fs::perms::owner_all);
     TargetDir target = scanned(dir, TargetKind::Toolchain);
-    Removal outcome = remove_target(target);
+    Removal outcome = remove_target(target, look_under(tmp.path()));
     EXPECT_EQ(outcome, c.expected) << describe(outcome);
     EXPECT_EQ(exists_no_follow(dir), c.dir_left);
   }
@@ -390,7 +397,7 @@ TEST(RemoveTarget, ASimulatorDeviceGoesToTheSimulatorTool) {
   write_file(dir / "data" / "file", "device");
   TargetDir target = scanned(dir, TargetKind::Simulator);
 
-  Removal outcome = remove_target(target);
+  Removal outcome = remove_target(target, look_under(home));
 
   const auto* failed = std::get_if<Failed>(&outcome);
   ASSERT_NE(failed, nullptr) << describe(outcome);
@@ -488,7 +495,7 @@ TEST(CleanAll, TargetsInsideOtherTargetsAreRemovedWithoutErrorsAndCountedOnce) {
       for (TargetDir& t : targets) t.id = dir_id(t.path);  // as discovery identifies them
       if (inner_first) std::reverse(targets.begin(), targets.end());
 
-      CleanResult result = clean_all(targets);
+      CleanResult result = clean_all(targets, look_under(tmp.path()));
 
       for (const CleanFailure& f : result.failures) ADD_FAILURE() << f.path << ": " << f.message;
       EXPECT_EQ(result.removed, 4u);
@@ -505,7 +512,7 @@ TEST(CleanAll, NestedTargetsGoneBeforeTheBatchAreStillReportedAsChanged) {
   TempDir tmp("nested-gone");
   std::vector<TargetDir> targets = {TargetDir{tmp / "proj", Timestamp::epoch(), 10, TargetKind::Target},
                                     TargetDir{tmp / "proj" / "sub", Timestamp::epoch(), 20, TargetKind::Target}};
-  CleanResult result = clean_all(targets);
+  CleanResult result = clean_all(targets, look_under(tmp.path()));
   EXPECT_EQ(result.removed, 0u);
   EXPECT_EQ(result.freed, 0u);
   ASSERT_EQ(result.failures.size(), 2u);
@@ -561,7 +568,7 @@ TEST(RemoveTargets, RunsOneWorkerPerTargetUpToFourAndClaimsEachOnce) {
     std::mutex mu;
     std::vector<int> started(n, 0), done(n, 0);
     remove_targets(
-        targets,
+        targets, look_under(tmp.path()),
         [&](std::size_t i) {
           {
             std::lock_guard lock(mu);
@@ -587,7 +594,7 @@ TEST(RemoveTargets, AnEmptyListStillStartsOneWorkerThatEndsAtOnce) {
   std::atomic<int> asked{0};
   std::thread::id asker;
   remove_targets(
-      {}, [](std::size_t) { ADD_FAILURE() << "nothing to start"; },
+      {}, look_under(fs::temp_directory_path()), [](std::size_t) { ADD_FAILURE() << "nothing to start"; },
       [](std::size_t, Removal) { ADD_FAILURE() << "nothing to report"; },
       [&] {
         asker = std::this_thread::get_id();
@@ -604,7 +611,7 @@ TEST(RemoveTargets, AStopRequestLetsStartedTargetsFinishAndStartsNoOther) {
   std::atomic<int> answers{0};
   std::atomic<int> started{0}, done{0};
   remove_targets(
-      targets, [&](std::size_t) { ++started; }, [&](std::size_t, Removal) { ++done; },
+      targets, look_under(tmp.path()), [&](std::size_t) { ++started; }, [&](std::size_t, Removal) { ++done; },
       // The first two questions are answered "go on", every later one "stop".
       [&] { return answers.fetch_add(1) >= 2; });
   EXPECT_EQ(started.load(), 2);
@@ -618,7 +625,7 @@ TEST(CleanAll, SumsRemovedTargetsAndListsFailures) {
   TempDir tmp("sum");
   std::vector<TargetDir> targets = make_targets(tmp, 3);
   fs::remove_all(targets[1].path);  // vanished since the scan
-  CleanResult result = clean_all(targets);
+  CleanResult result = clean_all(targets, look_under(tmp.path()));
   EXPECT_EQ(result.removed, 2u);
   EXPECT_EQ(result.freed, targets[0].size + targets[2].size);
   ASSERT_EQ(result.failures.size(), 1u);
@@ -635,7 +642,7 @@ TEST(CleanAll, APartialCountsItsFreedBytesButIsNoRemoval) {
   if (!guard.active()) GTEST_SKIP() << "this file system or process cannot set the immutable attribute";
   targets.push_back(scanned(root));
 
-  CleanResult result = clean_all(targets);
+  CleanResult result = clean_all(targets, look_under(tmp.path()));
 
   const std::uint64_t left = testing::tree_bytes(root);
   EXPECT_EQ(result.removed, 1u);
@@ -646,7 +653,7 @@ TEST(CleanAll, APartialCountsItsFreedBytesButIsNoRemoval) {
 }
 
 TEST(CleanAll, AnEmptyListGivesAnEmptyResult) {
-  CleanResult result = clean_all({});
+  CleanResult result = clean_all({}, look_under(fs::temp_directory_path()));
   EXPECT_TRUE(result.failures.empty());
   EXPECT_EQ(result.freed, 0u);
   EXPECT_EQ(result.removed, 0u);
@@ -704,7 +711,7 @@ TEST(CleanOld, RemovesOnlyTargetsWhoseVerifiedAgeReachesTheMaximum) {
   verified[targets[3].path] = Timestamp{now.secs - 86'400, 0};           // young
   verified[targets[4].path] = Timestamp{now.secs - 5 * 86'400, now.nanos};  // exactly the maximum now
 
-  CleanResult result = clean_old(targets, verified, max_age);
+  CleanResult result = clean_old(targets, verified, max_age, look_under(tmp.path()));
 
   EXPECT_EQ(result.removed, 2u);
   EXPECT_TRUE(result.failures.empty());
@@ -723,7 +730,7 @@ TEST(RemoveTarget, AMountPointIsRefusedNamingTheMount) {
   if (!bind.active()) GTEST_SKIP() << "mounting needs root with CAP_SYS_ADMIN";
   TargetDir target = scanned(tmp / "proj" / "node_modules", TargetKind::NodeModules);
 
-  Removal outcome = remove_target(target);
+  Removal outcome = remove_target(target, look_under(tmp.path()));
   ASSERT_TRUE(std::holds_alternative<Failed>(outcome));
   EXPECT_THAT(std::get<Failed>(outcome).message, ::testing::StartsWith("is the mount point of "));
   EXPECT_EQ(testing::read_file(tmp / "elsewhere" / "release.tar.gz"), "precious");
@@ -741,12 +748,13 @@ TEST(RemoveTarget, AnotherUsersFolderIsRemovedOnlyWhenFoundUnderAScanRoot) {
   ASSERT_EQ(::chown(theirs.c_str(), nobody->first, nobody->second), 0);
   TargetDir target = scanned(theirs, TargetKind::TmpTarget);
 
-  EXPECT_EQ(remove_target(target), Removal(Failed{"owned by another user (uid " + std::to_string(nobody->first) +
-                                                  ") and outside the scan roots; nothing was removed"}));
+  EXPECT_EQ(remove_target(target, look_under(tmp.path())),
+            Removal(Failed{"owned by another user (uid " + std::to_string(nobody->first) +
+                           ") and outside the scan roots; nothing was removed"}));
   EXPECT_EQ(testing::read_file(theirs / "release" / "app.tar.gz"), "precious");
 
   target.under_scan_root = true;
-  EXPECT_EQ(remove_target(target), Removal(Removed{}));
+  EXPECT_EQ(remove_target(target, look_under(tmp.path())), Removal(Removed{}));
   EXPECT_FALSE(fs::exists(theirs));
 }
 
@@ -758,7 +766,7 @@ TEST(RemoveTarget, AnOrdinaryUserIsToldTheFolderIsNotTheirsInsteadOfPermissionDe
   write_file(roots / "debug" / "keep", "precious");
   TargetDir target = scanned(roots, TargetKind::TmpTarget);
   int status = testing::run_unprivileged([&] {
-    Removal outcome = remove_target(target);
+    Removal outcome = remove_target(target, look_under(tmp.path()));
     const auto* failed = std::get_if<Failed>(&outcome);
     return failed && failed->message.starts_with("owned by another user (uid 0)") ? 0 : 1;
   });
@@ -787,7 +795,7 @@ TEST(CleanAll, RemovesFourTargetsTenThousandLevelsDeepUnderALimitOf32Descriptors
       t.id = dir_id(root);
       targets.push_back(t);
     }
-    CleanResult result = clean_all(targets);
+    CleanResult result = clean_all(targets, look_under(tmp.path()));
     for (const CleanFailure& f : result.failures) std::fprintf(stderr, "%s: %s\n", f.path.c_str(), f.message.c_str());
     return result.removed == 4 && result.failures.empty() ? 0 : 1;
   });

@@ -168,6 +168,11 @@ Discovery guard(std::vector<TargetDir> candidates, std::vector<std::string> cano
   return found;
 }
 
+GuardPlaces guard_places(const Config& config, const DiscoverPlaces& places) {
+  return GuardPlaces{distinct_roots(config.scan_dirs), places.home, config.exclude_dirs, places.user, places.git,
+                     mounts::system_table()};
+}
+
 DiscoverPlaces DiscoverPlaces::standard() {
   DiscoverPlaces p;
   p.home = home_dir();

@@ -175,6 +175,12 @@ std::vector<std::string> canonical_paths(std::vector<std::optional<Vetted>>& vet
 // canonical paths (indexed alike). The targets' identities (`id`) are the caller's to read.
 Discovery guard(std::vector<TargetDir> candidates, std::vector<std::string> canonical, const GuardPlaces& places);
 
+// What the guards look at for `config` as discovery at `places` sees it: the walk's roots
+// (`distinct_roots`), the home folder, the exclusions and the user. The look before a removal
+// (core/second_look.h) is made from it, so that it places each target under the roots the scan
+// did.
+GuardPlaces guard_places(const Config& config, const DiscoverPlaces& places);
+
 // The artifact names the walk reports under `config`, in their fixed order, then ANY_BUILD_TYPE
 // when build output is scanned.
 std::vector<std::string> walk_types(const Config& config);

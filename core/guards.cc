@@ -106,17 +106,18 @@ class MountCheck {
     return m;
   }
 
-  // Whether `candidate` is a mount root, or a folder between it and `root` (excluded) is one.
-  bool crosses(const fs::path& candidate, const std::optional<fs::path>& root) {
-    if (is_mount(candidate)) return true;
-    if (!root) return false;
+  // The mount root among `candidate` and the folders between it and `root` (excluded), the
+  // candidate first; nothing when none is one.
+  std::optional<fs::path> crossed(const fs::path& candidate, const std::optional<fs::path>& root) {
+    if (is_mount(candidate)) return candidate;
+    if (!root) return std::nullopt;
     std::size_t steps = path_components(candidate).size() - path_components(*root).size();
     fs::path dir = candidate;
     for (std::size_t k = 1; k < steps; ++k) {
       dir = dir.parent_path();
-      if (is_mount(dir)) return true;
+      if (is_mount(dir)) return dir;
     }
-    return false;
+    return std::nullopt;
   }
 
  private:
@@ -144,42 +145,31 @@ Guarded guard_targets(std::vector<TargetDir> candidates, const GuardPlaces& plac
   return guard_targets(std::move(candidates), std::move(real_paths), places);
 }
 
-struct CandidateGuard::State {
+namespace {
+
+// What the guards are told once: who the user is, the home folder, the exclusions and the roots.
+struct GuardSetting {
   uid_t user;
   std::optional<fs::path> home;
   Exclusions exclusions;
   std::vector<Root> roots;
-  KeepMarkers markers;
-  MountCheck mounts;
-  RepositoryLocator repositories;
-  std::size_t since_reset = 0;  // candidates checked since the memories were last emptied
+
+  explicit GuardSetting(const GuardPlaces& places)
+      : user(places.user), home(places.home), exclusions(places.exclude_dirs, places.home, places.mounts.get()) {
+    for (const fs::path& r : places.roots) roots.push_back(Root{r, real_path(r)});
+  }
 };
 
-namespace {
+// What the guards learn about folders while they check candidates.
+struct GuardMemory {
+  KeepMarkers markers;
+  MountCheck mounts;
+};
 
-// What the guards remember helps the next candidates of the same project and the folders above
-// all projects; most of it (the candidates themselves, project folders) is never asked again.
-// Forgetting it now and then keeps a home of tens of thousands of targets from holding a few
-// entries per target, at the price of asking again for the few folders above them.
-constexpr std::size_t CANDIDATES_PER_MEMORY = 4096;
-
-}  // namespace
-
-CandidateGuard::CandidateGuard(const GuardPlaces& places)
-    : state_(new State{places.user, places.home, Exclusions(places.exclude_dirs, places.home, places.mounts.get()), {}, {}, {}, {}, 0}) {
-  for (const fs::path& r : places.roots) state_->roots.push_back(Root{r, real_path(r)});
-}
-
-CandidateGuard::~CandidateGuard() = default;
-
-GuardVerdict CandidateGuard::check(const TargetDir& t, const std::string& real_path) {
-  State& s = *state_;
-  if (++s.since_reset > CANDIDATES_PER_MEMORY) {
-    s.markers = KeepMarkers();
-    s.mounts = MountCheck();
-    s.repositories.forget();
-    s.since_reset = 1;
-  }
+// Every guard but git's for one candidate, in the order the scan applies them. `mount` as for
+// `FreshGuard::check`.
+GuardVerdict look(const GuardSetting& s, GuardMemory& memory, const TargetDir& t,
+                  const std::string& real_path, fs::path* mount) {
   GuardVerdict v;
   std::optional<fs::path> real;
   if (!real_path.empty()) real = fs::path(real_path);
@@ -191,15 +181,62 @@ GuardVerdict CandidateGuard::check(const TargetDir& t, const std::string& real_p
   v.under_scan_root = placed.has_value();
   if (!placed && owned_by_other(t.path, s.user)) {
     v.reason = KeepReason::OtherUser;
-  } else if (s.mounts.crosses(placed ? placed->candidate : t.path,
-                              placed ? std::optional<fs::path>(placed->root) : std::nullopt)) {
+  } else if (std::optional<fs::path> crossed =
+                 memory.mounts.crossed(placed ? placed->candidate : t.path,
+                                       placed ? std::optional<fs::path>(placed->root) : std::nullopt)) {
     v.reason = KeepReason::MountPoint;
+    if (mount) *mount = std::move(*crossed);
   } else {
     std::optional<fs::path> top = placed ? std::optional<fs::path>(placed->root) : s.home;
-    if (s.markers.marked(placed ? placed->candidate : t.path, top)) v.reason = KeepReason::KeepMarker;
+    if (memory.markers.marked(placed ? placed->candidate : t.path, top)) v.reason = KeepReason::KeepMarker;
   }
-  if (!v.reason) v.repositories = s.repositories.repositories_of(real_path);
   return v;
+}
+
+// What the guards remember helps the next candidates of the same project and the folders above
+// all projects; most of it (the candidates themselves, project folders) is never asked again.
+// Forgetting it now and then keeps a home of tens of thousands of targets from holding a few
+// entries per target, at the price of asking again for the few folders above them.
+constexpr std::size_t CANDIDATES_PER_MEMORY = 4096;
+
+}  // namespace
+
+struct CandidateGuard::State {
+  GuardSetting setting;
+  GuardMemory memory;
+  RepositoryLocator repositories;
+  std::size_t since_reset = 0;  // candidates checked since the memories were last emptied
+};
+
+CandidateGuard::CandidateGuard(const GuardPlaces& places)
+    : state_(new State{GuardSetting(places), {}, {}, 0}) {}
+
+CandidateGuard::~CandidateGuard() = default;
+
+GuardVerdict CandidateGuard::check(const TargetDir& t, const std::string& real_path) {
+  State& s = *state_;
+  if (++s.since_reset > CANDIDATES_PER_MEMORY) {
+    s.memory = GuardMemory();
+    s.repositories.forget();
+    s.since_reset = 1;
+  }
+  GuardVerdict v = look(s.setting, s.memory, t, real_path, nullptr);
+  if (!v.excluded && !v.reason) v.repositories = s.repositories.repositories_of(real_path);
+  return v;
+}
+
+struct FreshGuard::Setting : GuardSetting {
+  using GuardSetting::GuardSetting;
+};
+
+FreshGuard::FreshGuard(const GuardPlaces& places) : setting_(std::make_shared<const Setting>(places)) {}
+
+FreshGuard::~FreshGuard() = default;
+
+GuardVerdict FreshGuard::check(const TargetDir& t, const std::string& real_path, fs::path* mount) const {
+  // A memory of this one look only: every folder on the way is read now.
+  GuardMemory memory;
+  return look(*setting_, memory, t, real_path, mount);
 }
 
 Guarded guard_targets(std::vector<TargetDir> candidates, std::vector<std::string> real_paths,

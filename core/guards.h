@@ -12,6 +12,8 @@
 // - it holds a git repository of its own anywhere inside (found while it is measured).
 //
 // Candidates held back this way are "kept", each with its reason, so the programs can say why.
+// The same guards are asked again for each target right before it is removed
+// (core/second_look.h): what the scan saw can be hours old by then.
 #pragma once
 
 #include <sys/types.h>
@@ -120,6 +122,27 @@ class CandidateGuard {
  private:
   struct State;
   std::unique_ptr<State> state_;
+};
+
+// Every guard but git's for one folder at a time, asked afresh each time: nothing is remembered
+// from an earlier look (the scan's answers may be hours old by the time a folder is removed), so
+// any number of threads may share one. Copies share the settings.
+class FreshGuard {
+ public:
+  explicit FreshGuard(const GuardPlaces& places);
+  ~FreshGuard();
+  FreshGuard(const FreshGuard&) = default;
+  FreshGuard& operator=(const FreshGuard&) = default;
+
+  // `real_path` as for `guard_targets`. The repository is not looked for (`verdict.repository` is
+  // always empty): the caller asks git about the one folder itself. For `MountPoint`, `mount`
+  // (when given) receives the folder that is the mount point: the candidate, or one above it.
+  GuardVerdict check(const TargetDir& candidate, const std::string& real_path,
+                     std::filesystem::path* mount = nullptr) const;
+
+ private:
+  struct Setting;
+  std::shared_ptr<const Setting> setting_;
 };
 
 // The outcome of the pass for `candidates` already checked (`verdicts` and `real_paths` indexed

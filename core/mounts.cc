@@ -161,14 +161,16 @@ std::optional<MountInfo> mount_at(const std::filesystem::path& path) {
   return *m;
 }
 
+std::string describe(const std::filesystem::path& path) {
+  std::optional<MountInfo> m = mount_at(path);
+  if (!m) return "a mount point";
+  std::string source = m->source;
+  if (!m->root.empty() && m->root != "/") source += ":" + m->root;
+  return "the mount point of " + source + " (" + m->fs_type + ")";
+}
+
 std::string refusal_text(const std::filesystem::path& path) {
-  std::string what = "a mount point";
-  if (std::optional<MountInfo> m = mount_at(path)) {
-    std::string source = m->source;
-    if (!m->root.empty() && m->root != "/") source += ":" + m->root;
-    what = "the mount point of " + source + " (" + m->fs_type + ")";
-  }
-  return "is " + what + "; nothing was removed";
+  return "is " + describe(path) + "; nothing was removed";
 }
 
 }  // namespace druvo::mounts

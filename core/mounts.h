@@ -93,6 +93,10 @@ bool table_says_mount_root(const MountTable& table, int dirfd, const char* name)
 // The mount whose mount point is `path` (compared as real paths), from the system's table.
 std::optional<MountInfo> mount_at(const std::filesystem::path& path);
 
+// How a mount is named to a person: "the mount point of tmpfs (tmpfs)", "the mount point of
+// /dev/sda1:/srv/shared (ext4)", or "a mount point" when the system's table does not list it.
+std::string describe(const std::filesystem::path& path);
+
 // How removal names a mount it refuses: "mount point of tmpfs (tmpfs); nothing was removed",
 // "mount point of /dev/sda1:/srv/shared (ext4); nothing was removed".
 std::string refusal_text(const std::filesystem::path& path);

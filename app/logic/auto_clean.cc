@@ -11,6 +11,7 @@
 #include "app/logic/services.h"
 #include "app/logic/slot.h"
 #include "app/logic/state.h"
+#include "app/logic/tasks_clean.h"
 #include "app/ui/text/names.h"
 #include "core/cache.h"
 #include "core/cleaner.h"
@@ -67,7 +68,8 @@ std::vector<std::size_t> candidate_indices(const std::vector<TargetDir>& targets
 }
 
 void run(const Config& config, const std::atomic<bool>& stop, const Hooks& hooks) {
-  Discovery found = discover_guarded(config);
+  DiscoverPlaces places = DiscoverPlaces::standard();
+  Discovery found = discover_guarded(config, places);
   for (const std::filesystem::path& root : found.not_answering) complain(root_probe::not_answering_line(root));
   std::vector<TargetDir> targets = std::move(found.targets);
   if (stop.load()) return;
@@ -80,6 +82,10 @@ void run(const Config& config, const std::atomic<bool>& stop, const Hooks& hooks
     std::vector<std::pair<TargetDir, std::string>> jobs;
     for (std::size_t i : candidates) jobs.emplace_back(targets[i], names[i]);
 
+    // Each removal is preceded by the guards' look with the configuration this run started with,
+    // at the places its scan used: a folder marked, staged in git or mounted while it measured
+    // is not removed.
+    SecondLook look(guard_places(config, places));
     auto reference = reference_path_for(config.scan_dirs, targets);
     auto before = reference ? volume_of(*reference) : std::nullopt;
     Receipt receipt;
@@ -98,15 +104,18 @@ void run(const Config& config, const std::atomic<bool>& stop, const Hooks& hooks
 
       TargetDir fresh = target;
       fresh.size = fresh_size;
-      Removal removal = remove_target(fresh);
+      Removal removal = remove_target(fresh, look);
       std::uint64_t bytes = 0;
       if (std::holds_alternative<Removed>(removal)) {
         bytes = fresh_size;
       } else if (const auto* partial = std::get_if<Partial>(&removal)) {
         bytes = partial->freed;
         leftovers.emplace_back(target.path, partial->remaining);
+        say("Partly cleaned " + name + ": " + tasks_clean::reason_within(partial->message, target.path));
       } else {
         leftovers.emplace_back(target.path, fresh_size);
+        say("Could not clean " + name + ": " +
+            tasks_clean::reason_within(std::get<Failed>(removal).message, target.path));
       }
       if (bytes == 0) continue;
       auto entry = std::find_if(receipt.groups.begin(), receipt.groups.end(),

@@ -38,8 +38,9 @@ struct Hooks {
 void start();
 
 // The clean itself, on the calling thread: discover, measure, remove the candidates that are
-// still old right before their turn, leave the receipt and the snapshot. `stop` is read between
-// phases and before each job.
+// still old right before their turn and that the guards, asked again then with `config`, let go
+// ("Could not clean {name}: {reason}" on standard output for one they keep), leave the receipt
+// and the snapshot. `stop` is read between phases and before each job.
 void run(const Config& config, const std::atomic<bool>& stop, const Hooks& hooks = {});
 
 // `run` behind the guard of the automatic-clean thread: an unexpected failure inside it is

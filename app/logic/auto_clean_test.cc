@@ -224,5 +224,52 @@ TEST_F(AutoCleanTest, LeavesProtectedFoldersWholeHoweverOld) {
   testing::expect_protected_projects_whole(root.path());
 }
 
+// A project marked with .druvokeep after the automatic clean's scan, right before its turn: the
+// guards' look keeps it, the clean says why, and it gives back nothing: no receipt entry, its
+// size still listed in the snapshot.
+TEST_F(AutoCleanTest, RefusesATargetMarkedAfterItsScanAndSaysWhy) {
+  std::int64_t month_ago = Timestamp::now().secs - 30 * 86400;
+  for (const char* name : {"idle", "marked"}) {
+    auto project = root / name;
+    write_file(project / "package.json", "{}");
+    write_bytes(project / "node_modules/dep/out.bin", 64 * 1024);
+  }
+  testing::age_all(root.path(), month_ago);
+  if (!measure_dir_with_modified(root / "idle/node_modules").second)
+    FAIL() << "the core measured no modification time";
+
+  Config config;
+  config.scan_dirs = {root.path()};
+  config.scan_groups = {"node_modules"};
+  config.max_age_days = 7;
+  std::atomic<bool> stop{false};
+  auto_clean::Hooks hooks;
+  std::vector<std::filesystem::path> jobs;
+  hooks.before_job = [&](const TargetDir& t) {
+    jobs.push_back(t.path);
+    // Above the target, so that the target itself stays as old as it was.
+    if (t.path == root / "marked/node_modules") write_file(root / "marked/.druvokeep");
+  };
+  ::testing::internal::CaptureStdout();
+  auto_clean::run(config, stop, hooks);
+  std::string out = ::testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(jobs.size(), 2u) << "both were old enough to be candidates";
+  EXPECT_EQ(out, "Could not clean marked: marked with .druvokeep; nothing was removed\n");
+  EXPECT_FALSE(std::filesystem::exists(root / "idle/node_modules"));
+  EXPECT_TRUE(std::filesystem::exists(root / "marked/node_modules/dep/out.bin"));
+  auto receipt = auto_clean::receipt();
+  ASSERT_TRUE(receipt);
+  EXPECT_EQ(receipt->names, (std::vector<std::string>{"idle"}));
+  EXPECT_EQ(receipt->groups,
+            (std::vector<std::pair<ArtifactGroup, std::uint64_t>>{{ArtifactGroup::NodeModules, 1}}));
+  auto_clean::apply_pending_snapshot();
+  auto left = state([](AppState& s) { return s.targets; });
+  auto marked = std::find_if(left.begin(), left.end(),
+                             [&](const TargetDir& t) { return t.path == root / "marked/node_modules"; });
+  ASSERT_NE(marked, left.end()) << "still there, still listed";
+  EXPECT_GE(marked->size, 64u * 1024);
+}
+
 }  // namespace
 }  // namespace druvo::app

@@ -12,6 +12,7 @@
 #include "app/logic/slot.h"
 #include "app/logic/tasks.h"
 #include "app/ui/text/names.h"
+#include "core/discover.h"
 #include "core/saturating.h"
 
 namespace druvo::app {
@@ -74,8 +75,13 @@ CleanJob gather_job(const AppState& state) {
   for (std::size_t i = 0; i < state.targets.size(); ++i)
     if (!state.selected.contains(i)) job.left_bytes = sat_add(job.left_bytes, state.targets[i].size);
   job.left_count = state.targets.size() - job.jobs.size();
+  job.config = state.config;
   job.reference_path = state.reference_path();
   return job;
+}
+
+SecondLook second_look_for(const Config& config) {
+  return SecondLook(guard_places(config, DiscoverPlaces::standard()));
 }
 
 CleanProgress initial_progress(const std::vector<Job>& jobs) {
@@ -106,18 +112,19 @@ void Run::settle(std::size_t i, const TargetDir& target, const std::string& name
   } else if (const auto* partial = std::get_if<Partial>(&removal)) {
     state = ItemState::Partial;
     bytes = partial->freed;
+    progress.items[i].reason = reason_within(partial->message, target.path);
     line = "Partly cleaned " + name + " (" + human_size(partial->freed) + " freed, the rest is still there)";
   } else {
     state = ItemState::Failed;
     bytes = 0;
+    progress.items[i].reason = reason_within(std::get<Failed>(removal).message, target.path);
     line = "Could not clean " + name;
   }
+  // The line says why, as the done page does: a refusal is the user's to act on.
+  if (state != ItemState::Removed && !progress.items[i].reason.empty())
+    line += ": " + progress.items[i].reason;
   progress.items[i].state = state;
   progress.items[i].freed = bytes;
-  if (const auto* partial = std::get_if<Partial>(&removal))
-    progress.items[i].reason = reason_within(partial->message, target.path);
-  if (const auto* failed = std::get_if<Failed>(&removal))
-    progress.items[i].reason = reason_within(failed->message, target.path);
   // A target counts once: as removed only when it is gone whole; one left in part is still there.
   if (state == ItemState::Removed && bytes > 0) {
     auto it = std::find_if(groups.begin(), groups.end(), [&](const GroupSummary& g) { return g.group == target.group(); });
@@ -152,9 +159,10 @@ void publish_progress(CleanProgress progress) {
 
 std::optional<CleanProgress> progress_copy() { return PROGRESS().copy(); }
 
-DoneSummary run_clean(const std::vector<Job>& jobs, const std::optional<std::filesystem::path>& reference_path,
-                      VolumeReading before, CleanProgress initial, std::uint64_t left_count,
-                      std::uint64_t left_bytes, const Remover& remover) {
+DoneSummary run_clean(const std::vector<Job>& jobs,
+                      const std::optional<std::filesystem::path>& reference_path, VolumeReading before,
+                      CleanProgress initial, std::uint64_t left_count, std::uint64_t left_bytes,
+                      const SecondLook& look, const Remover& remover) {
   auto start = std::chrono::steady_clock::now();
   std::vector<TargetDir> targets;
   std::vector<std::string> names;
@@ -166,7 +174,7 @@ DoneSummary run_clean(const std::vector<Job>& jobs, const std::optional<std::fil
   std::mutex mu;
   Run run(std::move(initial));
   remover(
-      targets,
+      targets, look,
       [&](std::size_t i) {
         CleanProgress copy;
         {
@@ -233,8 +241,9 @@ void spawn_clean_selected() {
   view().refresh();
 
   std::thread([job = std::move(*job), before, initial = std::move(initial)]() mutable {
+    SecondLook look = tasks_clean::second_look_for(job.config);
     DoneSummary summary = tasks_clean::run_clean(job.jobs, job.reference_path, before, std::move(initial),
-                                                 job.left_count, job.left_bytes);
+                                                 job.left_count, job.left_bytes, look);
     CLEAN_RESULT().put(std::move(summary));
     mainthread::hand_back(Command::CleanDone);
   }).detach();

@@ -13,6 +13,7 @@
 
 #include "app/logic/state.h"
 #include "core/cleaner.h"
+#include "core/config.h"
 #include "core/scanner.h"
 
 namespace druvo::app::tasks_clean {
@@ -25,6 +26,9 @@ struct Job {
 
 struct CleanJob {
   std::vector<Job> jobs;  // one per selected index inside the list, in the selection's order
+  // The configuration as the clean starts: the guards look at each target again with it right
+  // before removing it (an exclusion saved since the scan counts).
+  Config config;
   std::optional<std::filesystem::path> reference_path;
   std::uint64_t left_count = 0;  // targets not selected
   std::uint64_t left_bytes = 0;  // their sizes, saturating
@@ -58,15 +62,21 @@ struct Run {
 using VolumeReading = std::optional<std::pair<std::uint64_t, std::uint64_t>>;
 
 // Removes targets with live callbacks; `remove_targets` of the core unless a test wraps it.
-using Remover = std::function<void(const std::vector<TargetDir>&, const std::function<void(std::size_t)>&,
-                                   const std::function<void(std::size_t, Removal)>&,
-                                   const std::function<bool()>&)>;
+using Remover = std::function<void(
+    const std::vector<TargetDir>&, const SecondLook&, const std::function<void(std::size_t)>&,
+    const std::function<void(std::size_t, Removal)>&, const std::function<bool()>&)>;
 
-// Runs a clean on the calling thread: removes the jobs, publishing progress as targets start and
-// settle, stops taking jobs once STOP_AFTER is set, and returns the summary.
-DoneSummary run_clean(const std::vector<Job>& jobs, const std::optional<std::filesystem::path>& reference_path,
-                      VolumeReading before, CleanProgress initial, std::uint64_t left_count,
-                      std::uint64_t left_bytes, const Remover& remover = remove_targets);
+// The look before each removal for a clean under `config`, at the places the application's scans
+// use (the home folder and user of `DiscoverPlaces::standard`).
+SecondLook second_look_for(const Config& config);
+
+// Runs a clean on the calling thread: removes the jobs, each one looked at again by `look`
+// right before it goes, publishing progress as targets start and settle, stops taking jobs once
+// STOP_AFTER is set, and returns the summary.
+DoneSummary run_clean(const std::vector<Job>& jobs,
+                      const std::optional<std::filesystem::path>& reference_path, VolumeReading before,
+                      CleanProgress initial, std::uint64_t left_count, std::uint64_t left_bytes,
+                      const SecondLook& look, const Remover& remover = remove_targets);
 
 // Hand-off slots between the clean thread and the main thread.
 void publish_progress(CleanProgress progress);  // PROGRESS, and at most one pending hand-back

@@ -9,6 +9,7 @@
 #include "app/logic/app_fixture.h"
 #include "app/logic/protected_fixture.h"
 #include "app/logic/tasks_clean.h"
+#include "app/ui/text/done_text.h"
 #include "core/saturating.h"
 #include "core/sizes.h"
 
@@ -252,11 +253,12 @@ TEST_F(TasksTest, LandedAnalysisPrintsTheDeviceFigureThenTheSum) {
 }
 
 // Removes with the core's removal, but asks the run to stop as soon as the first target starts.
-void stop_at_first_start(const std::vector<TargetDir>& targets, const std::function<void(std::size_t)>& on_start,
+void stop_at_first_start(const std::vector<TargetDir>& targets, const SecondLook& look,
+                         const std::function<void(std::size_t)>& on_start,
                          const std::function<void(std::size_t, Removal)>& on_done,
                          const std::function<bool()>& should_stop) {
   remove_targets(
-      targets,
+      targets, look,
       [&](std::size_t i) {
         STOP_AFTER.store(true);
         on_start(i);
@@ -268,8 +270,9 @@ TEST_F(TasksTest, StopDuringACleanOfTenLeavesTheUnstartedInPlace) {
   std::vector<tasks_clean::Job> jobs;
   for (std::size_t i = 0; i < 10; ++i)
     jobs.push_back({i, make_target("p" + std::to_string(i) + "/target", 4096), "p" + std::to_string(i)});
-  DoneSummary summary =
-      tasks_clean::run_clean(jobs, root.path(), std::nullopt, tasks_clean::initial_progress(jobs), 3, 99, stop_at_first_start);
+  DoneSummary summary = tasks_clean::run_clean(
+      jobs, root.path(), std::nullopt, tasks_clean::initial_progress(jobs), 3, 99,
+      tasks_clean::second_look_for(state([](AppState& s) { return s.config; })), stop_at_first_start);
 
   auto progress = tasks_clean::progress_copy();
   ASSERT_TRUE(progress);
@@ -318,9 +321,10 @@ TEST_F(TasksTest, RunSettlesOutcomesIntoItemsGroupsAndLines) {
   run.settle(3, empty, "d", Removed{});
   run.leave_unstarted();
   std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out,
-            "Cleaned a (100B)\nPartly cleaned b (20B freed, the rest is still there)\nCould not clean c\n"
-            "Cleaned d (0B)\n");
+  EXPECT_EQ(
+      out,
+      "Cleaned a (100B)\nPartly cleaned b (20B freed, the rest is still there): x\nCould not clean c: nope\n"
+      "Cleaned d (0B)\n");
   EXPECT_EQ(run.progress.freed, 120u);
   EXPECT_EQ(run.progress.removed, 2u);
   EXPECT_EQ(run.failed(), 2u);
@@ -365,6 +369,7 @@ TEST_F(TasksTest, GatherJobLeavesStaleIndicesOut) {
   EXPECT_EQ(job.left_count, 2u);
   EXPECT_EQ(job.left_bytes, 4196u);
   EXPECT_EQ(job.reference_path, root.path());
+  EXPECT_EQ(job.config, state([](AppState& s) { return s.config; })) << "the guards look again with it";
 }
 
 // The summary's volume figures from the readings before and after the run: a rise needs both.
@@ -385,13 +390,15 @@ TEST_F(TasksTest, VolumeFiguresFollowTheReadingsThatSucceeded) {
       {"no reading after", std::pair<std::uint64_t, std::uint64_t>{10, 20}, false, false},
       {"no reading at all", std::nullopt, false, false},
   };
-  auto nothing_to_remove = [](const std::vector<TargetDir>&, const std::function<void(std::size_t)>&,
-                              const std::function<void(std::size_t, Removal)>&, const std::function<bool()>&) {};
+  auto nothing_to_remove =
+      [](const std::vector<TargetDir>&, const SecondLook&, const std::function<void(std::size_t)>&,
+         const std::function<void(std::size_t, Removal)>&, const std::function<bool()>&) {};
+  SecondLook look(GuardPlaces{{root.path()}, std::nullopt, {}, ::geteuid()});
   for (const Case& c : cases) {
     std::optional<std::filesystem::path> reference;
     if (c.reference) reference = root.path();
-    DoneSummary s =
-        tasks_clean::run_clean({}, reference, c.before, tasks_clean::initial_progress({}), 0, 0, nothing_to_remove);
+    DoneSummary s = tasks_clean::run_clean({}, reference, c.before, tasks_clean::initial_progress({}), 0, 0,
+                                           look, nothing_to_remove);
     EXPECT_EQ(s.free_before, c.before ? c.before->first : 0) << c.what;
     if (c.reference)
       EXPECT_GT(s.free_after, 0u) << c.what;
@@ -525,6 +532,45 @@ TEST_F(TasksTest, ACleanOfEverythingShownLeavesProtectedFoldersWhole) {
   send(Command::HandleCleanSelected);
   ASSERT_TRUE(queue.run_until([] { return !CLEANING.load(); }));
   testing::expect_protected_projects_whole(root.path());
+}
+
+// What changes after the scan counts when the clean gets to it: a target marked since, and one
+// the settings excluded since, are not removed; each is named with its reason on the done page's
+// still-there line and on its standard output line, and gives back nothing.
+TEST_F(TasksTest, ACleanRefusesTargetsMarkedOrExcludedAfterTheScan) {
+  set_targets({make_target("marked/target", 4096), make_target("free/target", 8192),
+               make_target("skipped/target", 2048)});
+  with_state([](AppState& s) { s.selected = {0, 1, 2}; });
+  write_file(root / "marked/.druvokeep");
+  with_state([&](AppState& s) { s.config.exclude_dirs = {(root / "skipped").native()}; });
+  ::testing::internal::CaptureStdout();
+  tasks::spawn_clean_selected();
+  ASSERT_TRUE(queue.run_until([] { return !CLEANING.load(); }));
+  tasks::show_result_now();
+  std::string out = ::testing::internal::GetCapturedStdout();
+
+  EXPECT_NE(out.find("Could not clean marked: marked with .druvokeep; nothing was removed\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Could not clean skipped: excluded by exclude_dirs; nothing was removed\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Cleaned free (8.0K)\n"), std::string::npos) << out;
+  EXPECT_TRUE(std::filesystem::exists(root / "marked/target/blob"));
+  EXPECT_TRUE(std::filesystem::exists(root / "skipped/target/blob"));
+  EXPECT_FALSE(std::filesystem::exists(root / "free/target"));
+
+  auto done = state([](AppState& s) { return s.done; });
+  auto finished = state([](AppState& s) { return s.finished; });
+  ASSERT_TRUE(done && finished);
+  EXPECT_EQ(done->failed, 2u);
+  EXPECT_EQ(done->groups, (std::vector<GroupSummary>{{1, 8192, ArtifactGroup::Rust}}));
+  EXPECT_EQ(finished->freed, 8192u);
+  std::vector<std::string> lines;
+  for (const auto& item : ui::done_text::still_there(finished))
+    lines.push_back(ui::done_text::still_there_line(item));
+  EXPECT_EQ(lines, (std::vector<std::string>{"marked — marked with .druvokeep; nothing was removed",
+                                             "skipped — excluded by exclude_dirs; nothing was removed"}));
 }
 
 }  // namespace
