@@ -644,7 +644,7 @@ class LookBeforeRemovalTest : public CommandsTest {
   FakePipeline::Run run(std::vector<std::string> args, const std::function<void()>& meanwhile) {
     Pipeline p = fake.pipeline();
     p.home = [this] { return std::optional<std::filesystem::path>(home); };
-    p.measure = [this, meanwhile](std::vector<TargetDir>&) {
+    p.measure = [this, meanwhile](std::vector<TargetDir>&, std::vector<KeptDir>&) {
       meanwhile();
       return fake.verified;
     };

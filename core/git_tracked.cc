@@ -7,13 +7,17 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "core/process.h"
+#include "core/read_file.h"
 #include "core/result.h"
 
 namespace druvo {
@@ -317,11 +321,167 @@ std::vector<GitAnswer> git_answers_in(const std::vector<std::string>& real_paths
   return answers;
 }
 
+namespace {
+
+// What identifies a file's content without reading it: which file it is, its size and its times.
+struct FileStamp {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  std::int64_t mtime_sec = 0, mtime_nsec = 0, ctime_sec = 0, ctime_nsec = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+FileStamp stamp_of(const fs::path& path, bool follow) {
+  struct stat st {};
+  FileStamp s;
+  if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return s;
+  s = {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+  return s;
+}
+
+// The index file of the repository whose `.git` entry lies in `root`: inside a `.git` folder, or
+// inside the folder a `.git` file (a worktree's, a submodule's) names.
+std::optional<fs::path> index_file_of(const fs::path& root) {
+  fs::path entry = root / ".git";
+  struct stat st {};
+  if (::lstat(entry.c_str(), &st) != 0) return std::nullopt;
+  if (S_ISDIR(st.st_mode)) return entry / "index";
+  if (!S_ISREG(st.st_mode) || st.st_size > 4096) return std::nullopt;
+  Result<std::string> text = read_whole_file(entry);
+  if (!text || !text->starts_with("gitdir: ")) return std::nullopt;
+  std::string dir = text->substr(8, text->find('\n') == std::string::npos ? std::string::npos : text->find('\n') - 8);
+  while (!dir.empty() && (dir.back() == '\r' || dir.back() == ' ')) dir.pop_back();
+  fs::path gitdir = fs::path(dir).is_absolute() ? fs::path(dir) : root / dir;
+  return gitdir / "index";
+}
+
+// What one repository's index held when it was read, for answering any candidate in it.
+struct IndexListing {
+  enum class Kind : std::uint8_t { TracksNothing, Listed, Unreadable };
+  Kind kind = Kind::TracksNothing;
+  std::string workdir;             // Listed: the real folder the paths are relative to
+  std::vector<std::string> paths;  // Listed: every path in the index, sorted
+  std::string why;                 // Unreadable
+};
+
+// Reads the index of the repository whose `.git` entry lies in `root`, as `query_repository`
+// does: through libgit2, else the git program, else unreadable.
+IndexListing read_listing(const fs::path& root, const fs::path& git) {
+  IndexListing out;
+  Repository r;
+  std::string refusal;
+  if (git_repository_open_ext(&r.repo, root.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) == 0) {
+    if (git_repository_is_bare(r.repo)) return out;
+    const char* workdir_text = git_repository_workdir(r.repo);
+    if (workdir_text == nullptr) return out;
+    std::optional<fs::path> workdir = real_path(workdir_text);
+    if (!workdir) return out;
+    if (git_repository_index(&r.index, r.repo) == 0) {
+      out.kind = IndexListing::Kind::Listed;
+      out.workdir = workdir->native();
+      std::size_t n = git_index_entrycount(r.index);
+      out.paths.reserve(n);
+      for (std::size_t i = 0; i < n; ++i)
+        if (const git_index_entry* e = git_index_get_byindex(r.index, i)) out.paths.emplace_back(e->path);
+      std::sort(out.paths.begin(), out.paths.end());
+      return out;
+    }
+    refusal = libgit2_error();
+  } else {
+    if (is_empty_git_folder(root)) return out;
+    refusal = libgit2_error();
+  }
+  Result<std::vector<std::string>> listed = list_with_git(root, git);
+  if (listed) {
+    out.kind = IndexListing::Kind::Listed;
+    out.workdir = root.native();
+    out.paths = std::move(*listed);
+  } else {
+    out.kind = IndexListing::Kind::Unreadable;
+    out.why = root.string() + ": " + refusal + "; " + listed.error();
+  }
+  return out;
+}
+
+// An index written this recently may be written again within the same instant its time stamp
+// can tell, with the same size: it is read again rather than trusted.
+constexpr std::int64_t RACY_SECONDS = 2;
+
+}  // namespace
+
+struct FreshGitAnswers::State {
+  fs::path git;
+  std::mutex mutex;
+  struct Known {
+    FileStamp entry, index;
+    std::shared_ptr<const IndexListing> listing;
+  };
+  std::unordered_map<std::string, Known> known;  // by the folder holding `.git`
+  std::size_t reads = 0;
+  std::optional<Libgit2> lib;  // set up once, on the first read
+};
+
+FreshGitAnswers::FreshGitAnswers(fs::path git) : state_(new State) { state_->git = std::move(git); }
+FreshGitAnswers::~FreshGitAnswers() = default;
+
+std::size_t FreshGitAnswers::reads() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->reads;
+}
+
+GitAnswer FreshGitAnswers::answer_for(const std::string& real_path) {
+  GitAnswer answer;
+  if (real_path.empty()) return answer;
+  // Located afresh: a `.git` made or removed since the last candidate counts.
+  RepositoryFinder finder;
+  std::vector<fs::path> roots = finder.find(real_path);
+  State& s = *state_;
+  for (const fs::path& root : roots) {
+    FileStamp entry = stamp_of(root / ".git", false);
+    std::optional<fs::path> index_file = index_file_of(root);
+    FileStamp index = index_file ? stamp_of(*index_file, true) : FileStamp{};
+    std::shared_ptr<const IndexListing> listing;
+    {
+      std::lock_guard lock(s.mutex);
+      auto it = s.known.find(root.native());
+      if (it != s.known.end() && it->second.entry == entry && it->second.index == index) listing = it->second.listing;
+    }
+    if (!listing) {
+      std::int64_t before = static_cast<std::int64_t>(::time(nullptr));
+      std::lock_guard lock(s.mutex);
+      // libgit2's options are process-wide: one reading at a time.
+      if (!s.lib) s.lib.emplace();
+      listing = std::make_shared<const IndexListing>(read_listing(root, s.git));
+      ++s.reads;
+      bool settled = index.exists ? index.mtime_sec + RACY_SECONDS <= before : true;
+      if (settled) {
+        s.known[root.native()] = State::Known{entry, index, listing};
+      } else {
+        s.known.erase(root.native());
+      }
+    }
+    switch (listing->kind) {
+      case IndexListing::Kind::TracksNothing:
+        break;
+      case IndexListing::Kind::Listed:
+        if (std::optional<std::string> rel = inside(listing->workdir, real_path); rel && listing_holds(listing->paths, *rel))
+          merge(answer, GitAnswer::State::Tracked, {});
+        break;
+      case IndexListing::Kind::Unreadable:
+        merge(answer, GitAnswer::State::Unreadable, listing->why);
+        break;
+    }
+    if (answer.state == GitAnswer::State::Tracked) break;
+  }
+  return answer;
+}
+
 GitAnswer git_answer_for(const std::string& real_path) { return git_answer_for(real_path, DEFAULT_GIT_PROGRAM); }
 
 GitAnswer git_answer_for(const std::string& real_path, const fs::path& git) {
-  if (real_path.empty()) return {};
-  return git_answers_at({real_path}, git).front();
+  return FreshGitAnswers(git).answer_for(real_path);
 }
 
 }  // namespace druvo

@@ -77,8 +77,31 @@ std::vector<GitAnswer> git_answers_in(const std::vector<std::string>& real_paths
                                       const std::vector<std::vector<std::filesystem::path>>& repositories,
                                       const std::filesystem::path& git = DEFAULT_GIT_PROGRAM);
 
+// Answers for one candidate at a time, each as the repositories it lies in say now: the look
+// right before a removal, when the scan's answer may be hours old. The repositories are located
+// afresh for every candidate; an index read for an earlier candidate is used again only while
+// its file (and the `.git` entry leading to it) is the same file, unchanged, and was not written
+// in the moments before it was read (a write within the same instant could go unseen). So a
+// clean of many targets in one large repository reads its index once, and a `git add` between
+// two removals is seen by the second. Safe to share between threads.
+class FreshGitAnswers {
+ public:
+  explicit FreshGitAnswers(std::filesystem::path git = DEFAULT_GIT_PROGRAM);
+  ~FreshGitAnswers();
+  FreshGitAnswers(const FreshGitAnswers&) = delete;
+  FreshGitAnswers& operator=(const FreshGitAnswers&) = delete;
+
+  GitAnswer answer_for(const std::string& real_path);
+  // How many indexes were read (by libgit2 or the git program) so far.
+  std::size_t reads() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // The answer for one candidate at `real_path` (as above), every repository it lies in read
-// afresh: the look right before a removal, when the scan's answer may be hours old.
+// afresh.
 GitAnswer git_answer_for(const std::string& real_path);
 GitAnswer git_answer_for(const std::string& real_path, const std::filesystem::path& git);
 

@@ -1,9 +1,11 @@
 #include "core/git_tracked.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <fstream>
 #include <functional>
 
@@ -303,6 +305,47 @@ TEST(GitTracked, ManyCandidatesOfManyRepositoriesAreAnsweredInOrder) {
   std::vector<bool> got;
   for (const GitAnswer& a : git_answers(candidates)) got.push_back(a.state == State::Tracked);
   EXPECT_EQ(got, expected);
+}
+
+}  // namespace
+}  // namespace druvo
+
+namespace druvo {
+namespace {
+
+// Sets a file's modification time `secs` seconds into the past.
+void age(const std::filesystem::path& file, int secs) {
+  struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - secs, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+TEST(FreshGitAnswers, AnUnchangedIndexIsReadOnceAndAChangedOneAgain) {
+  TempDir tmp("fresh");
+  fs::path app = tmp / "app";
+  make_tree(app, {"README", "a/node_modules/x", "b/node_modules/y", "c/node_modules/z"});
+  ASSERT_TRUE(git_repo(app, {"README"}));
+  age(app / ".git/index", 3600);
+
+  FreshGitAnswers answers;
+  for (const char* name : {"a", "b", "c"})
+    EXPECT_EQ(answers.answer_for((app / name / "node_modules").native()).state, State::Untracked) << name;
+  EXPECT_EQ(answers.reads(), 1u) << "one reading for every candidate of an unchanged index";
+
+  // Staged between two removals: the changed index is read again, and the stage counts.
+  ASSERT_TRUE(git(app, {"add", "-f", "c/node_modules/z"}));
+  EXPECT_EQ(answers.answer_for((app / "c/node_modules").native()).state, State::Tracked);
+  EXPECT_EQ(answers.reads(), 2u);
+
+  // Written a moment ago: a second write within the same instant could keep its time and size,
+  // so such an index is never answered from memory.
+  EXPECT_EQ(answers.answer_for((app / "b/node_modules").native()).state, State::Untracked);
+  EXPECT_EQ(answers.answer_for((app / "a/node_modules").native()).state, State::Untracked);
+  EXPECT_EQ(answers.reads(), 4u);
+
+  // A repository made inside since: located afresh, and its own index asked too.
+  age(app / ".git/index", 3600);
+  ASSERT_TRUE(git_repo(app / "a", {"node_modules/x"}));
+  EXPECT_EQ(answers.answer_for((app / "a/node_modules").native()).state, State::Tracked);
 }
 
 }  // namespace

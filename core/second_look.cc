@@ -1,7 +1,5 @@
 #include "core/second_look.h"
 
-#include <git2.h>
-
 #include <system_error>
 
 #include "core/mounts.h"
@@ -25,27 +23,13 @@ std::string mount_refusal(const TargetDir& target, const fs::path& real, const f
   return "lies on " + mount.native() + ", " + mounts::describe(mount) + std::string(NOTHING_WAS_REMOVED);
 }
 
-// libgit2 set up for as long as a look lives. Each git question sets the library up and tears it
-// down again around its reading when nobody else holds it, which costs several milliseconds a
-// target; held here, that is a count going up and down, and a removal of thousands of targets
-// pays for the readings alone.
-class GitLibrary {
- public:
-  GitLibrary() { git_libgit2_init(); }
-  ~GitLibrary() { git_libgit2_shutdown(); }
-  GitLibrary(const GitLibrary&) = delete;
-  GitLibrary& operator=(const GitLibrary&) = delete;
-};
-
 }  // namespace
 
 SecondLook::SecondLook(const GuardPlaces& places, GitQuestion git)
     : guard_(places),
       user_(places.user),
-      git_(git ? std::move(git)
-               : GitQuestion([program = places.git](const std::string& real) { return git_answer_for(real, program); })),
-      git_library_(std::make_shared<const GitLibrary>()),
-      git_turn_(std::make_shared<std::mutex>()) {}
+      git_(git ? std::move(git) : GitQuestion([answers = std::make_shared<FreshGitAnswers>(places.git)](
+                                                  const std::string& real) { return answers->answer_for(real); })) {}
 
 std::optional<std::string> SecondLook::refusal(const TargetDir& target) const {
   std::error_code ec;
@@ -68,11 +52,7 @@ std::optional<std::string> SecondLook::refusal(const TargetDir& target) const {
   if (verdict.reason == KeepReason::MountPoint) return mount_refusal(target, real, mount);
   if (verdict.reason) return refused_for(*verdict.reason);
 
-  GitAnswer git;
-  {
-    std::lock_guard turn(*git_turn_);
-    git = git_(real.native());
-  }
+  GitAnswer git = git_(real.native());
   switch (git.state) {
     case GitAnswer::State::Untracked:
       return std::nullopt;

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,8 +29,8 @@ inline constexpr std::string_view NOTHING_WAS_REMOVED = "; nothing was removed";
 // The message of a target the exclusions now leave out.
 inline constexpr const char* EXCLUDED_NOW = "excluded by exclude_dirs; nothing was removed";
 
-// What git says about the folder at a real path; `git_answer_for` (core/git_tracked.h) unless a
-// test stands in for it.
+// What git says about the folder at a real path (core/git_tracked.h) unless a test stands in
+// for it; called from several removal workers at once.
 using GitQuestion = std::function<GitAnswer(const std::string& real_path)>;
 
 class SecondLook {
@@ -49,11 +48,9 @@ class SecondLook {
  private:
   FreshGuard guard_;
   uid_t user_;
+  // By default the look's own `FreshGitAnswers`: an index is read again only when it changed,
+  // so a clean of many targets in one repository reads it once. Called from any worker.
   GitQuestion git_;
-  std::shared_ptr<const void> git_library_;  // libgit2 kept set up while the look lives
-  // Git is asked one question at a time: each question sets libgit2's process-wide options,
-  // which the library does not guard against a reading on another thread.
-  std::shared_ptr<std::mutex> git_turn_;
 };
 
 }  // namespace druvo

@@ -163,7 +163,9 @@ TEST(SecondLook, AMountMadeOrAnOwnerChangedSinceTheScanKeepsATargetFromRemoval) 
     SCOPED_TRACE(c.name);
     Scanned s;
     std::unique_ptr<testing::BindMount> mounted = c.change(s);
-    if (mounted) ASSERT_TRUE(mounted->active());
+    if (mounted) {
+      ASSERT_TRUE(mounted->active());
+    }
     std::string why = c.why(s);
     EXPECT_THAT(why, ::testing::Not(::testing::StartsWith("is a mount point"))) << "the mount is named";
     expect_refused(s, c.cache ? s.cache : s.target, why);
