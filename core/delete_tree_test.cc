@@ -200,6 +200,9 @@ TEST(DeleteTree, DeletesATreeOneHundredThousandLevelsDeepWithFewDescriptors) {
   TempDir tmp("deep");
   fs::path root = tmp / "target";
   testing::make_deep_tree(root, 100'000);
+  // The process's one mount table keeps its file open for good, to hear of changes: opened
+  // before the count, it is not the deleter's.
+  mounts::system_table();
   std::size_t before = testing::open_descriptor_count();
   std::size_t most = 0;
   std::size_t deepest = 0;

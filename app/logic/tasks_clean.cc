@@ -14,6 +14,8 @@
 #include "app/ui/text/names.h"
 #include "core/discover.h"
 #include "core/saturating.h"
+#include "core/second_look.h"
+#include "core/sizes.h"
 
 namespace druvo::app {
 
@@ -45,6 +47,16 @@ constexpr double HOLD_FROM_START = 2.0;
 // ...and no sooner than this after the last removal animation ends.
 constexpr double HOLD_AFTER_LIFTS = 0.3;
 
+// Why a target that was never walked must not be removed: walked now, it holds a git repository.
+std::optional<std::string> holds_repository_refusal(const TargetDir& target) {
+  std::vector<TargetDir> one{target};
+  std::vector<KeptDir> kept;
+  scan_sizes(one, Priority::Utility, &kept);
+  for (const KeptDir& k : kept)
+    if (k.reason == KeepReason::HoldsRepository) return kept_why(k) + std::string(NOTHING_WAS_REMOVED);
+  return std::nullopt;
+}
+
 Duration to_duration(std::chrono::steady_clock::duration d) {
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
   if (ns < 0) ns = 0;
@@ -71,7 +83,8 @@ CleanJob gather_job(const AppState& state) {
   CleanJob job;
   std::vector<std::string> names = names::display_names(state.targets);
   for (std::size_t i : state.selected)
-    if (i < state.targets.size() && !state.held.contains(i)) job.jobs.push_back({i, state.targets[i], names[i]});
+    if (i < state.targets.size() && !state.held.contains(i))
+      job.jobs.push_back({i, state.targets[i], names[i], state.settled.contains(i)});
   for (std::size_t i = 0; i < state.targets.size(); ++i)
     if (!state.selected.contains(i)) job.left_bytes = sat_add(job.left_bytes, state.targets[i].size);
   job.left_count = state.targets.size() - job.jobs.size();
@@ -173,9 +186,26 @@ DoneSummary run_clean(const std::vector<Job>& jobs,
 
   std::mutex mu;
   Run run(std::move(initial));
+  // The jobs handed to the remover (by their place in `jobs`); one found holding a repository is
+  // settled as refused instead, before anything is removed.
+  std::vector<std::size_t> handed;
+  std::vector<TargetDir> to_remove;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (!jobs[i].measured) {
+      if (std::optional<std::string> refusal = holds_repository_refusal(targets[i])) {
+        run.begin(i, names[i]);
+        run.settle(i, targets[i], names[i], Failed{std::move(*refusal)});
+        publish_progress(run.progress);
+        continue;
+      }
+    }
+    handed.push_back(i);
+    to_remove.push_back(targets[i]);
+  }
   remover(
-      targets, look,
-      [&](std::size_t i) {
+      to_remove, look,
+      [&](std::size_t k) {
+        std::size_t i = handed[k];
         CleanProgress copy;
         {
           std::lock_guard lock(mu);
@@ -184,7 +214,8 @@ DoneSummary run_clean(const std::vector<Job>& jobs,
         }
         publish_progress(std::move(copy));
       },
-      [&](std::size_t i, Removal removal) {
+      [&](std::size_t k, Removal removal) {
+        std::size_t i = handed[k];
         CleanProgress copy;
         {
           std::lock_guard lock(mu);

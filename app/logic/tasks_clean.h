@@ -22,6 +22,9 @@ struct Job {
   std::size_t index = 0;  // in `targets` when the clean started
   TargetDir target;
   std::string name;
+  // Whether its sizing had settled when the clean started: a target ticked while the scan still
+  // measured was never walked, so nothing has looked inside it for a git repository yet.
+  bool measured = true;
 };
 
 struct CleanJob {
@@ -70,8 +73,9 @@ using Remover = std::function<void(
 // use (the home folder and user of `DiscoverPlaces::standard`).
 SecondLook second_look_for(const Config& config);
 
-// Runs a clean on the calling thread: removes the jobs, each one looked at again by `look`
-// right before it goes, publishing progress as targets start and settle, stops taking jobs once
+// Runs a clean on the calling thread: walks the jobs not yet measured first (one holding a git
+// repository is refused, as the scan would have kept it), then removes the jobs, each one looked
+// at again by `look` right before it goes, publishing progress as targets start and settle, stops taking jobs once
 // STOP_AFTER is set, and returns the summary.
 DoneSummary run_clean(const std::vector<Job>& jobs,
                       const std::optional<std::filesystem::path>& reference_path, VolumeReading before,

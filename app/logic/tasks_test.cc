@@ -573,5 +573,34 @@ TEST_F(TasksTest, ACleanRefusesTargetsMarkedOrExcludedAfterTheScan) {
                                              "skipped — excluded by exclude_dirs; nothing was removed"}));
 }
 
+TEST_F(TasksTest, ATargetTickedBeforeItsSizingSettledIsLookedIntoForARepositoryFirst) {
+  // Both hold a clone; only the second was still being measured when the clean started, so only
+  // its walk is still to come. The first was walked and offered: its repository appeared since,
+  // which no look at a folder's outside can tell; it goes, as the scan offered it.
+  set_targets({make_target("walked/.venv", 4096), make_target("unwalked/.venv", 8192), make_target("plain/.venv", 2048)});
+  for (const char* p : {"walked", "unwalked"}) write_file(root / p / ".venv/src/lib/.git/HEAD", "ref: refs/heads/main\n");
+  with_state([](AppState& s) {
+    s.selected = {0, 1, 2};
+    s.settled = {0};
+  });
+  ::testing::internal::CaptureStdout();
+  tasks::spawn_clean_selected();
+  ASSERT_TRUE(queue.run_until([] { return !CLEANING.load(); }));
+  tasks::show_result_now();
+  std::string out = ::testing::internal::GetCapturedStdout();
+
+  // The path inside the target, as every reason on a line naming the target says it.
+  EXPECT_NE(out.find("Could not clean unwalked: holds a git repository at src/lib; nothing was removed\n"),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(std::filesystem::exists(root / "unwalked/.venv/src/lib/.git/HEAD"));
+  EXPECT_TRUE(std::filesystem::exists(root / "unwalked/.venv/blob"));
+  EXPECT_FALSE(std::filesystem::exists(root / "walked/.venv"));
+  EXPECT_FALSE(std::filesystem::exists(root / "plain/.venv"));
+  auto done = state([](AppState& s) { return s.done; });
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->failed, 1u);
+}
+
 }  // namespace
 }  // namespace druvo::app
