@@ -1,5 +1,13 @@
 #include "bench/artifacts.h"
 
+#include <git2.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -142,12 +150,49 @@ void write_sources(Dir& parent, std::string_view folder, std::string_view ext, s
   }
 }
 
+// A real index of `entries` made-up tracked paths, as git writes one (version 2, with its
+// checksum). Druvo reads every repository's index before it offers anything inside it, and one it
+// could not read would keep the whole project, so random bytes would not do. The paths name no
+// folder an artifact lies in: the artifacts stay untracked.
+std::string index_bytes(Rng& rng, std::uint64_t entries) {
+  std::string folder = (std::filesystem::temp_directory_path() / "druvo-gen-index-XXXXXX").string();
+  if (::mkdtemp(folder.data()) == nullptr) return {};
+  std::string path = folder + "/index";
+  std::string bytes;
+  git_libgit2_init();
+  git_index* index = nullptr;
+  if (git_index_open(&index, path.c_str()) == 0) {
+    for (std::uint64_t i = 0; i < entries; ++i) {
+      char name[48];
+      std::snprintf(name, sizeof name, "src/part_%03llu/file_%06llu.rs", static_cast<unsigned long long>(i / 100),
+                    static_cast<unsigned long long>(i));
+      git_index_entry e{};
+      e.mode = GIT_FILEMODE_BLOB;
+      e.file_size = static_cast<std::uint32_t>(rng.spread(200, 24 * KiB));
+      e.path = name;
+      std::string hex = names::hex(rng, 40);
+      git_oid_fromstr(&e.id, hex.c_str());
+      git_index_add(index, &e);
+    }
+    if (git_index_write(index) == 0) {
+      std::ifstream in(path, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    git_index_free(index);
+  }
+  git_libgit2_shutdown();
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  return bytes;
+}
+
 void write_git(Dir& project, Rng& rng) {
   Dir git = project.dir(".git");
   git.text("HEAD", "ref: refs/heads/main\n");
   git.text("config", "[core]\n\trepositoryformatversion = 0\n\tfilemode = true\n\tbare = false\n");
   git.text("description", "Unnamed repository; edit this file 'description' to name the repository.\n");
-  git.file("index", rng.spread(4 * KiB, 400 * KiB));
+  // About 90 bytes an entry: 4 KiB to 400 KiB, as before the index was real.
+  git.text("index", index_bytes(rng, rng.spread(4 * KiB, 400 * KiB) / 90));
   Dir hooks = git.dir("hooks");
   for (std::string_view hook : {"pre-commit", "pre-push", "commit-msg", "post-update", "pre-rebase", "update",
                                 "applypatch-msg", "pre-applypatch", "prepare-commit-msg", "fsmonitor-watchman"}) {
