@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -14,9 +15,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "core/process.h"
+#include "core/qos.h"
 #include "core/read_file.h"
 #include "core/result.h"
 
@@ -311,14 +315,55 @@ std::vector<fs::path> RepositoryLocator::repositories_of(const std::string& real
 std::vector<GitAnswer> git_answers_in(const std::vector<std::string>& real_paths,
                                       const std::vector<std::vector<fs::path>>& repositories, const fs::path& git) {
   std::vector<GitAnswer> answers(real_paths.size());
-  // Grouped by repository, so that each index is read once and only one is in memory at a time.
+  // Grouped by repository, so that each index is read once for all its candidates.
   std::map<fs::path, Members> by_repository;
   for (std::size_t i = 0; i < real_paths.size(); ++i)
     for (const fs::path& root : repositories[i]) by_repository[root].emplace_back(i, real_paths[i]);
   if (by_repository.empty()) return answers;
   Libgit2 lib;
-  for (const auto& [root, members] : by_repository) query_repository(root, members, git, answers);
+  // Reading the indexes is most of the guards' time on a home of many repositories (a large one
+  // holds hundreds of thousands of entries), so they are read on as many threads as measurement
+  // uses, each index by one thread and held only while it is read. A candidate inside nested
+  // repositories gets an answer from each; they are merged in repository order afterwards, so
+  // the outcome does not depend on which thread finished first.
+  std::vector<const std::pair<const fs::path, Members>*> queue;
+  for (const auto& entry : by_repository) queue.push_back(&entry);
+  std::vector<std::vector<GitAnswer>> per_repository(queue.size());
+  std::atomic<std::size_t> next{0};
+  auto read = [&] {
+    for (std::size_t k = next.fetch_add(1); k < queue.size(); k = next.fetch_add(1)) {
+      const auto& [root, members] = *queue[k];
+      std::vector<GitAnswer> local(members.size());
+      Members numbered;
+      numbered.reserve(members.size());
+      for (std::size_t m = 0; m < members.size(); ++m) numbered.emplace_back(m, members[m].second);
+      query_repository(root, numbered, git, local);
+      per_repository[k] = std::move(local);
+    }
+  };
+  std::vector<std::thread> threads;
+  std::size_t wanted = std::min(workers(), queue.size());
+  for (std::size_t t = 1; t < wanted; ++t) {
+    try {
+      threads.emplace_back(read);
+    } catch (const std::system_error&) {
+      break;  // the system refused another thread: the ones running share the work
+    }
+  }
+  read();
+  for (std::thread& t : threads) t.join();
+  for (std::size_t k = 0; k < queue.size(); ++k) {
+    const Members& members = queue[k]->second;
+    for (std::size_t m = 0; m < members.size(); ++m)
+      merge(answers[members[m].first], per_repository[k][m].state, per_repository[k][m].why);
+  }
   return answers;
+}
+
+GitAnswer git_answer_for(const std::string& real_path) { return git_answer_for(real_path, DEFAULT_GIT_PROGRAM); }
+
+GitAnswer git_answer_for(const std::string& real_path, const fs::path& git) {
+  return FreshGitAnswers(git).answer_for(real_path);
 }
 
 namespace {
@@ -478,10 +523,5 @@ GitAnswer FreshGitAnswers::answer_for(const std::string& real_path) {
   return answer;
 }
 
-GitAnswer git_answer_for(const std::string& real_path) { return git_answer_for(real_path, DEFAULT_GIT_PROGRAM); }
-
-GitAnswer git_answer_for(const std::string& real_path, const fs::path& git) {
-  return FreshGitAnswers(git).answer_for(real_path);
-}
 
 }  // namespace druvo
