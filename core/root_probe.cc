@@ -27,14 +27,21 @@ struct Shared {
   std::size_t left = 0;
 };
 
-// The roots whose helper has not come back although its scan gave up on it, by path. Named and
-// locked: the tray application scans again and again, and one stuck helper per root is enough.
-std::mutex stuck_mutex;
-std::set<std::string> stuck;
+// The roots whose helper has not come back although its scan gave up on it, by path. One for the
+// process, behind its lock: the tray application scans again and again, and one stuck helper per
+// root is enough. Never destroyed: a stuck helper may still come back while the process exits.
+struct Stuck {
+  std::mutex mutex;
+  std::set<std::string> roots;
+};
+Stuck& STUCK() {
+  static auto* stuck = new Stuck();
+  return *stuck;
+}
 
 bool is_stuck(const fs::path& root) {
-  std::lock_guard lock(stuck_mutex);
-  return stuck.count(root.native()) != 0;
+  std::lock_guard lock(STUCK().mutex);
+  return STUCK().roots.count(root.native()) != 0;
 }
 
 // What the walk will do first with the root: resolve it, open it and list it.
@@ -62,8 +69,8 @@ Answers probe(const std::vector<fs::path>& roots, std::chrono::milliseconds pati
         look_at(root);
         // Both locks, in the order the scan takes them: the scan either sees the answer or has
         // already noted the root as stuck, which is undone here.
-        std::lock_guard stuck_lock(stuck_mutex);
-        stuck.erase(root.native());
+        std::lock_guard stuck_lock(STUCK().mutex);
+        STUCK().roots.erase(root.native());
         std::lock_guard lock(shared->mutex);
         shared->answered[i] = true;
         --shared->left;
@@ -81,14 +88,14 @@ Answers probe(const std::vector<fs::path>& roots, std::chrono::milliseconds pati
     shared->done.wait_for(lock, patience, [&] { return shared->left == 0; });
   }
   Answers out;
-  std::lock_guard stuck_lock(stuck_mutex);
+  std::lock_guard stuck_lock(STUCK().mutex);
   std::lock_guard lock(shared->mutex);
   for (std::size_t i = 0; i < roots.size(); ++i) {
     if (shared->answered[i]) {
       out.answering.push_back(roots[i]);
     } else {
       out.silent.push_back(roots[i]);
-      stuck.insert(roots[i].native());
+      STUCK().roots.insert(roots[i].native());
     }
   }
   return out;

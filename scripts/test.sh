@@ -73,6 +73,7 @@ asan_build() {
 }
 asan_tests() {
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp \
     ctest_run "$BUILD-asan"
 }
 

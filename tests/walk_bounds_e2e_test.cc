@@ -114,7 +114,11 @@ class WalkBoundsE2E : public druvo::testing::DruvoHome {
     if (!timeout) return ProcessOutput{-1, "", "coreutils' timeout is missing"};
     return testing::run_process({timeout->string(), "-s", "KILL", "120", DRUVO_BIN, "scan"},
                                 {"HOME=" + h, "CARGO_HOME=" + h + "/.cargo", "RUSTUP_HOME=" + h + "/.rustup",
-                                 "DRUVO_TMP_DIR=" + h + "/tmp"},
+                                 "DRUVO_TMP_DIR=" + h + "/tmp",
+                                 // In the sanitizer build, the leak check at exit stops every thread
+                                 // first, and the helper still waiting on the stopped daemon never
+                                 // stops: the check, not the scan, would hold the exit forever.
+                                 "ASAN_OPTIONS=detect_leaks=0"},
                                 home.path());
   }
 };
