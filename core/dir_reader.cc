@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,7 @@ Found read_dir_portable(const std::filesystem::path& dir, bool follow) {
   const std::uint64_t dir_dev = static_cast<std::uint64_t>(st.st_dev);
   Dir stream(fd.release());
   if (!stream.get()) return Found::failure();
+  const std::shared_ptr<const mounts::MountTable> table = mounts::system_table();
   for (;;) {
     errno = 0;
     struct dirent* e = ::readdir(stream.get());
@@ -69,6 +71,11 @@ Found read_dir_portable(const std::filesystem::path& dir, bool follow) {
     }
     if (is_dot_or_dotdot(e->d_name)) continue;
     note_entry(found, dir, e->d_name);
+    // As the fast reader does: a folder where something is mounted is passed over by its name and
+    // place, before its status is asked (a remote mount's server may never answer).
+    if ((e->d_type == DT_DIR || e->d_type == DT_UNKNOWN) &&
+        mounts::table_says_mount_root(*table, ::dirfd(stream.get()), e->d_name))
+      continue;
     if (::fstatat(::dirfd(stream.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Found::failure();
     // What is mounted inside a target is not removed with it, so it is not counted.
     if (S_ISDIR(st.st_mode) &&
