@@ -140,6 +140,27 @@ SecondLook look_before_removal(const Pipeline& pipeline, const Config& at_start)
   return SecondLook(GuardPlaces{std::move(roots), std::move(home), config.exclude_dirs, ::geteuid()});
 }
 
+// The removal lock of `pipeline`, or nothing when it has none. A lock that is not ours is said on
+// standard error; the caller then removes nothing.
+std::optional<CleanLockOutcome> lock_removal(const Pipeline& pipeline, std::ostream& err) {
+  if (!pipeline.lock_removal) return std::nullopt;
+  CleanLockOutcome outcome = pipeline.lock_removal();
+  std::string refusal = clean_lock_refusal(outcome);
+  if (!refusal.empty()) err << "druvo: " << refusal << "\n" << std::flush;
+  return outcome;
+}
+
+// Whether `lock` leaves the removal free to go: held, or no lock at all.
+bool may_remove(const std::optional<CleanLockOutcome>& lock) {
+  return !lock || std::holds_alternative<CleanLock>(*lock);
+}
+
+// Another clean running is no failure of this one: it is said, and a later run does the work.
+// A lock that could not be taken at all is.
+int refused_status(const std::optional<CleanLockOutcome>& lock) {
+  return std::holds_alternative<CleanBusy>(*lock) ? EXIT_ANOTHER_CLEAN : 1;
+}
+
 // A script must be able to tell a clean that left something behind.
 int exit_status(const CleanResult& result) { return result.failures.empty() ? 0 : 1; }
 
@@ -183,6 +204,9 @@ int cmd_clean(const std::vector<std::string>& options, const Pipeline& pipeline,
     print_frees(out, total, frees(all, census));
     return 0;
   }
+  if (!printed(out, err)) return 1;
+  auto lock = lock_removal(pipeline, err);
+  if (!may_remove(lock)) return refused_status(lock);
   print_cleaning(out, total, targets.size());
   print_frees(out, total, frees(all, census));
   if (!printed(out, err)) return 1;
@@ -245,6 +269,9 @@ int cmd_clean_old(const std::vector<std::string>& options, const Pipeline& pipel
     print_frees(out, total, frees(chosen, census));
     return 0;
   }
+  if (!printed(out, err)) return 1;
+  auto lock = lock_removal(pipeline, err);
+  if (!may_remove(lock)) return refused_status(lock);
   print_cleaning(out, total, old.size());
   print_frees(out, total, frees(chosen, census));
   if (!printed(out, err)) return 1;

@@ -37,6 +37,9 @@ struct FakePipeline {
   CleanResult result;
   LinkCensus census;
   std::vector<std::vector<TargetDir>> censused;
+  // What the removal lock answers; the lock is asked only when this is set.
+  std::function<CleanLockOutcome()> lock;
+  int lock_asked = 0;
 
   Pipeline pipeline() {
     Pipeline p;
@@ -70,6 +73,11 @@ struct FakePipeline {
       return result;
     };
     p.now = [] { return Timestamp{NOW, 0}; };
+    if (lock)
+      p.lock_removal = [this] {
+        ++lock_asked;
+        return lock();
+      };
     return p;
   }
 
@@ -278,6 +286,56 @@ TEST_F(CommandsTest, CleanOldRefusesAConfiguredZeroButTakesTheOptionOverIt) {
   EXPECT_TRUE(r.out.starts_with("Targets older than 14 days:\n")) << r.out;
   ASSERT_EQ(fake.cleaned_old.size(), 1u);
   EXPECT_EQ(fake.cleaned_old[0].second, Duration::days(14));
+}
+
+// The removal lock is asked right before removing, after the plan is printed, and never by a dry
+// run. Another clean holding it ends the command with 75 and nothing removed; a lock that cannot
+// be taken at all is a failure.
+TEST_F(CommandsTest, RemovingCommandsRemoveOnlyUnderTheLock) {
+  struct Case {
+    std::vector<std::string> args;
+    std::function<CleanLockOutcome()> lock;
+    int status;
+    std::string err;
+    bool removed;
+  };
+  auto held = [] { return CleanLockOutcome(CleanLock(Fd())); };
+  auto busy = [] { return CleanLockOutcome(CleanBusy{4242}); };
+  auto broken = [] { return CleanLockOutcome(CleanLockFailed{"could not take the clean lock /r/clean.lock: Read-only file system (os error 30)"}); };
+  const Case cases[] = {
+      {{"clean"}, held, 0, "", true},
+      {{"clean-old"}, held, 0, "", true},
+      {{"clean"}, busy, 75, "druvo: another clean is running (pid 4242); nothing was removed\n", false},
+      {{"clean-old"}, busy, 75, "druvo: another clean is running (pid 4242); nothing was removed\n", false},
+      {{"clean-old"}, broken, 1,
+       "druvo: could not take the clean lock /r/clean.lock: Read-only file system (os error 30); nothing was "
+       "removed\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    fake = FakePipeline();
+    SetUp();
+    fake.verified = {{"/p/a/target", {NOW - 30 * DAY, 0}}};
+    fake.lock = c.lock;
+    auto r = fake.run(c.args);
+    std::string label = c.args[0] + " " + std::to_string(c.status);
+    EXPECT_EQ(r.status, c.status) << label;
+    EXPECT_TRUE(r.err.ends_with(c.err)) << label << ": " << r.err;
+    EXPECT_EQ(fake.lock_asked, 1) << label;
+    EXPECT_EQ(fake.cleaned_all.size() + fake.cleaned_old.size(), c.removed ? 1u : 0u) << label;
+    // The plan was shown either way; the line announcing the removal only when it goes ahead.
+    EXPECT_NE(r.out.find("/p/a/target"), std::string::npos) << label << ": " << r.out;
+    EXPECT_EQ(r.out.find("Cleaning ") != std::string::npos, c.removed) << label << ": " << r.out;
+  }
+  for (const char* command : {"clean", "clean-old"}) {
+    fake = FakePipeline();
+    SetUp();
+    fake.verified = {{"/p/a/target", {NOW - 30 * DAY, 0}}};
+    fake.lock = busy;
+    auto r = fake.run({command, "--dry-run"});
+    EXPECT_EQ(r.status, 0) << command << ": " << r.err;
+    EXPECT_EQ(fake.lock_asked, 0) << command;
+  }
 }
 
 // Every slip of the fingers ends a removing command before anything is scanned or removed.

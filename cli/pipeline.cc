@@ -31,6 +31,7 @@ Pipeline Pipeline::real() {
   p.clean_old = [](const std::vector<TargetDir>& t, const VerifiedTimes& v, Duration max_age,
                    const SecondLook& look) { return druvo::clean_old(t, v, max_age, look); };
   p.now = [] { return Timestamp::now(); };
+  p.lock_removal = [] { return take_clean_lock(); };
   return p;
 }
 

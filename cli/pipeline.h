@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/clean_lock.h"
 #include "core/cleaner.h"
 #include "core/config.h"
 #include "core/discover.h"
@@ -40,6 +41,9 @@ struct Pipeline {
   std::function<CleanResult(const std::vector<TargetDir>&, const VerifiedTimes&, Duration, const SecondLook&)>
       clean_old;
   std::function<Timestamp()> now;
+  // The lock that keeps two removals of this user from running at once, taken right before
+  // removing and held until the removal ends; absent means none is taken.
+  std::function<CleanLockOutcome()> lock_removal;
 
   // The real pipeline of the core library.
   static Pipeline real();

@@ -8,6 +8,7 @@
 
 #include "core/timestamp.h"
 #include "tests/druvo_home.h"
+#include "tests/support/clean_lock_holder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/trees.h"
 
@@ -173,6 +174,43 @@ TEST_F(CleanOldE2E, RemovesOnlyTheOldTargetsAndTheDefaultComesFromTheConfigurati
   const std::string size = find(r.out, "\nCleaning (\\S+) from 1 dirs...\n");
   ASSERT_FALSE(size.empty()) << r.out;
   EXPECT_TRUE(r.out.ends_with("Done: freed " + size + " from 1 dirs (0 errors)\n")) << r.out;
+}
+
+// Another clean (the tray application's, a timer run, one by hand) holding the lock: the second
+// one lists its plan, says who holds the lock, exits with 75 and removes nothing; once the lock is
+// free, the same command removes. The lock lives in the runtime folder when there is one.
+TEST_F(CleanOldE2E, WhileAnotherCleanHoldsTheLockNothingIsRemoved) {
+  projects();
+  configure("[\"rust\", \"node_modules\"]", 25);
+  age_tree(home / "src/web/node_modules", Timestamp::now().secs - 30 * 86400 - 60);
+  struct Case {
+    const char* runtime_dir;  // below the home; none when empty
+    const char* lock;         // where the other clean holds it, below the home
+  };
+  for (const Case& c : {Case{"", ".config/druvo/clean.lock"}, Case{"run", "run/druvo/clean.lock"}}) {
+    std::vector<std::string> env = {"HOME=" + home.path().string(), "DRUVO_TMP_DIR=" + (home / "tmp").string(),
+                                    "CARGO_HOME=" + (home / ".cargo").string(),
+                                    "RUSTUP_HOME=" + (home / ".rustup").string()};
+    if (*c.runtime_dir) env.push_back("XDG_RUNTIME_DIR=" + (home / c.runtime_dir).string());
+    testing::CleanLockHolder other(home / c.lock);
+    ASSERT_TRUE(other.holding()) << c.lock;
+    for (const char* command : {"clean", "clean-old"}) {
+      ProcessOutput r = testing::run_process({DRUVO_BIN, command}, env, home.path());
+      EXPECT_EQ(r.status, 75) << command << " " << c.lock << "\n" << r.err;
+      EXPECT_TRUE(r.err.ends_with("druvo: another clean is running (pid " + std::to_string(other.pid()) +
+                                  "); nothing was removed\n"))
+          << r.err;
+      EXPECT_NE(r.out.find((home / "src/web/node_modules").string()), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find("Cleaning"), std::string::npos) << r.out;
+      EXPECT_TRUE(fs::exists(home / "src/web/node_modules/left-pad/index.js"));
+      EXPECT_TRUE(fs::exists(home / "src/rusty/target/debug/rusty"));
+    }
+  }
+  // No one holds it any more.
+  ProcessOutput r = druvo({"clean-old"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(home / "src/web/node_modules"));
+  EXPECT_TRUE(fs::exists(home / "src/rusty/target/debug/rusty"));
 }
 
 TEST_F(CleanOldE2E, NoOldTargetsSaysSo) {

@@ -13,6 +13,8 @@
 #include <sstream>
 
 #include "cli/help.h"
+#include "core/timestamp.h"
+#include "tests/support/clean_lock_holder.h"
 #include "tests/support/temp_dir.h"
 
 namespace druvo {
@@ -106,7 +108,9 @@ Words expected_files() {
                 "share/zsh/vendor-completions/_druvo",
                 "share/fish/vendor_completions.d/druvo.fish",
                 "share/doc/druvo/copyright",
-                "share/doc/druvo/changelog.gz"};
+                "share/doc/druvo/changelog.gz",
+                "lib/systemd/user/druvo-clean-old.service",
+                "lib/systemd/user/druvo-clean-old.timer"};
 #ifdef DRUVO_MENU_BIN
   want.insert({"bin/druvo_menu", "share/man/man1/druvo_menu.1.gz", "share/applications/com.druvo.app.desktop",
                "share/icons/hicolor/scalable/apps/druvo.svg"});
@@ -239,6 +243,82 @@ TEST_F(InstallE2E, DesktopEntryIsValidAndFoundByItsKeywords) {
 #endif
 }
 
+// The value of `key` in the unit file text `unit` (the first line "key=value"), or nothing.
+std::optional<std::string> unit_value(const std::string& unit, const std::string& key) {
+  for (const std::string& line : lines_of(unit))
+    if (line.starts_with(key + "=")) return line.substr(key.size() + 1);
+  return std::nullopt;
+}
+
+// The daily `druvo clean-old` units: what they say, and what systemd makes of them.
+void check_units(const fs::path& unit_dir, const std::string& druvo) {
+  std::string service = read_file(unit_dir / "druvo-clean-old.service");
+  std::string timer = read_file(unit_dir / "druvo-clean-old.timer");
+  const std::pair<const char*, const char*> service_keys[] = {
+      {"Type", "oneshot"},         {"SuccessExitStatus", "75"}, {"Nice", "19"},
+      {"CPUSchedulingPolicy", "batch"}, {"IOSchedulingClass", "idle"}};
+  EXPECT_EQ(unit_value(service, "ExecStart"), druvo + " clean-old");
+  for (const auto& [key, value] : service_keys) EXPECT_EQ(unit_value(service, key), value) << key;
+  const std::pair<const char*, const char*> timer_keys[] = {
+      {"OnCalendar", "daily"}, {"Persistent", "true"}, {"RandomizedDelaySec", "1h"}, {"WantedBy", "timers.target"}};
+  for (const auto& [key, value] : timer_keys) EXPECT_EQ(unit_value(timer, key), value) << key;
+}
+
+TEST_F(InstallE2E, CleanOldUnitsAreValidAndTheServiceRemovesOnlyOldTargets) {
+  fs::path unit_dir = prefix / "lib/systemd/user";
+  fs::path druvo = prefix / "bin/druvo";
+  check_units(unit_dir, druvo.string());
+
+  // systemd's own check, as the user's manager would load them: a runtime folder and a home of
+  // the test's, the man page the units point at from the prefix.
+  if (!installed("/usr/bin/systemd-analyze")) GTEST_SKIP() << "systemd is not installed";
+  TempDir user{"unit-user"};
+  fs::create_directories(user / "run");
+  fs::permissions(user / "run", fs::perms::owner_all, fs::perm_options::replace);
+  ProcessOutput verify = run_process(
+      {"/usr/bin/systemd-analyze", "--user", "verify", (unit_dir / "druvo-clean-old.service").string(),
+       (unit_dir / "druvo-clean-old.timer").string()},
+      {"HOME=" + user.path().string(), "XDG_RUNTIME_DIR=" + (user / "run").string(),
+       "MANPATH=" + (prefix / "share/man").string(), "SYSTEMD_LOG_LEVEL=notice"});
+  EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
+  EXPECT_EQ(verify.out + verify.err, "");
+
+  // The service's command line, word for word, on a home with an old and a new target.
+  std::optional<std::string> exec = unit_value(read_file(unit_dir / "druvo-clean-old.service"), "ExecStart");
+  ASSERT_TRUE(exec);
+  std::vector<std::string> argv;
+  for (std::istringstream words(*exec); std::string w; words >> w) argv.push_back(w);
+  FixtureHome fixture;
+  write_file(fixture.home / ".config/druvo/config.toml",
+             "scan_dirs = [\"" + (fixture.home / "src").string() +
+                 "\"]\nscan_groups = [\"rust\", \"node_modules\"]\nmax_age_days = 20\n");
+  write_file(fixture.home / "src/web/package.json", "{}");
+  write_bytes(fixture.home / "src/web/node_modules/a/index.js", 50000);
+  std::int64_t old = Timestamp::now().secs - 30 * 86400;
+  for (const auto& e : fs::recursive_directory_iterator(fixture.home / "src/rusty/target"))
+    druvo::testing::set_mtime(e.path(), old);
+  druvo::testing::set_mtime(fixture.home / "src/rusty/target", old);
+  std::string h = fixture.home.path().string();
+  std::vector<std::string> env = {"HOME=" + h, "DRUVO_TMP_DIR=" + h + "/tmp", "CARGO_HOME=" + h + "/.cargo",
+                                  "RUSTUP_HOME=" + h + "/.rustup"};
+  {
+    // While the tray application's clean holds the lock: the service succeeds by its
+    // SuccessExitStatus and removes nothing.
+    druvo::testing::CleanLockHolder tray(fixture.home / ".config/druvo/clean.lock");
+    ASSERT_TRUE(tray.holding());
+    ProcessOutput busy = run_process(argv, env, fixture.home.path());
+    EXPECT_EQ(std::to_string(busy.status), unit_value(read_file(unit_dir / "druvo-clean-old.service"), "SuccessExitStatus"));
+    EXPECT_NE(busy.err.find("another clean is running"), std::string::npos) << busy.err;
+    EXPECT_TRUE(fs::exists(fixture.home / "src/rusty/target/debug/rusty"));
+  }
+  ProcessOutput ran = run_process(argv, env, fixture.home.path());
+  ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
+  EXPECT_TRUE(ran.out.starts_with("Targets older than 20 days:\n")) << ran.out;
+  EXPECT_FALSE(fs::exists(fixture.home / "src/rusty/target"));
+  EXPECT_TRUE(fs::exists(fixture.home / "src/rusty/Cargo.toml"));
+  EXPECT_TRUE(fs::exists(fixture.home / "src/web/node_modules/a/index.js"));
+}
+
 // The words bash completes for `line` (the word under the cursor is its last, possibly empty).
 Words bash_complete(const fs::path& script, const std::string& line) {
   std::string program =
@@ -363,6 +443,7 @@ TEST(PackageE2E, DebianPackageHoldsTheInstalledFilesRunsAndPassesLintian) {
   ProcessOutput unpacked = run_process({"/usr/bin/dpkg-deb", "-x", deb.string(), root.path().string()});
   ASSERT_EQ(unpacked.status, 0) << unpacked.err;
   check_program(root / "usr/bin/druvo");
+  check_units(root / "usr/lib/systemd/user", "/usr/bin/druvo");
   std::string changelog = run_process({"/usr/bin/gzip", "-dc", (root / "usr/share/doc/druvo/changelog.gz").string()}).out;
   EXPECT_EQ(changelog.rfind("druvo (" DRUVO_VERSION ") ", 0), 0u) << "the changelog names another version";
 

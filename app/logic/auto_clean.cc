@@ -14,6 +14,7 @@
 #include "app/logic/tasks_clean.h"
 #include "app/ui/text/names.h"
 #include "core/cache.h"
+#include "core/clean_lock.h"
 #include "core/cleaner.h"
 #include "core/discover.h"
 #include "core/root_probe.h"
@@ -77,6 +78,18 @@ void run(const Config& config, const std::atomic<bool>& stop, const Hooks& hooks
   if (stop.load()) return;
 
   std::vector<std::size_t> candidates = candidate_indices(targets, verified, config, hooks.now());
+  // `druvo clean-old` from the systemd timer, or a clean by hand, may be removing right now: the
+  // lock decides, and the one that comes second removes nothing and says why. Held to the end of
+  // the removals.
+  std::optional<CleanLockOutcome> lock;
+  if (!candidates.empty()) {
+    lock = hooks.lock ? hooks.lock() : take_clean_lock();
+    std::string refusal = clean_lock_refusal(*lock);
+    if (!refusal.empty()) {
+      say("Automatic clean: " + refusal);
+      candidates.clear();
+    }
+  }
   if (!candidates.empty()) {
     std::vector<std::string> names = names::display_names(targets);
     std::vector<std::pair<TargetDir, std::string>> jobs;

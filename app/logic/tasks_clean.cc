@@ -12,6 +12,7 @@
 #include "app/logic/slot.h"
 #include "app/logic/tasks.h"
 #include "app/ui/text/names.h"
+#include "core/clean_lock.h"
 #include "core/discover.h"
 #include "core/saturating.h"
 #include "core/second_look.h"
@@ -273,8 +274,22 @@ void spawn_clean_selected() {
 
   std::thread([job = std::move(*job), before, initial = std::move(initial)]() mutable {
     SecondLook look = tasks_clean::second_look_for(job.config);
+    // The same lock as `druvo clean` and the timer's `druvo clean-old`: while another clean holds
+    // it, every target is settled with the reason on its line and the done page, and nothing goes.
+    CleanLockOutcome lock = take_clean_lock();
+    std::string refusal = clean_lock_refusal(lock);
+    tasks_clean::Remover remover = remove_targets;
+    if (!refusal.empty())
+      remover = [refusal](const std::vector<TargetDir>& targets, const SecondLook&,
+                          const std::function<void(std::size_t)>& begin,
+                          const std::function<void(std::size_t, Removal)>& settle, const std::function<bool()>&) {
+        for (std::size_t k = 0; k < targets.size(); ++k) {
+          begin(k);
+          settle(k, Failed{refusal});
+        }
+      };
     DoneSummary summary = tasks_clean::run_clean(job.jobs, job.reference_path, before, std::move(initial),
-                                                 job.left_count, job.left_bytes, look);
+                                                 job.left_count, job.left_bytes, look, remover);
     CLEAN_RESULT().put(std::move(summary));
     mainthread::hand_back(Command::CleanDone);
   }).detach();

@@ -1,8 +1,8 @@
 // Test entry point shared by every test program: the real home directory must never be touched,
 // so HOME points at a throw-away folder before any test runs, and the desktop of the machine must
-// not be reached either (a file manager, a tray, the appearance portal), so there is no session bus:
-// a test that needs one starts its own. Under CI a skipped test fails (see skip_policy.h); where
-// asked, a test that starts a thread fails (see thread_check.h).
+// not be reached either (a file manager, a tray, the appearance portal), so there is no session bus
+// and no runtime folder: a test that needs one starts its own. Under CI a skipped test fails (see
+// skip_policy.h); where asked, a test that starts a thread fails (see thread_check.h).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -24,6 +24,9 @@ int main(int argc, char** argv) {
   druvo::testing::set_env("HOME", home.path().string());
   druvo::testing::unset_env("CARGO_HOME");
   druvo::testing::unset_env("RUSTUP_HOME");
+  // The removal lock then lives in each test program's own home: tests that clean at once never
+  // see each other as "another clean".
+  druvo::testing::unset_env("XDG_RUNTIME_DIR");
   druvo::testing::set_env("DBUS_SESSION_BUS_ADDRESS", "disabled:");
   return RUN_ALL_TESTS();
 }
