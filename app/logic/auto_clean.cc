@@ -83,7 +83,7 @@ void run(const Config& config, const std::atomic<bool>& stop, const Hooks& hooks
   // the removals.
   std::optional<CleanLockOutcome> lock;
   if (!candidates.empty()) {
-    lock = hooks.lock ? hooks.lock() : take_clean_lock();
+    lock = take_clean_lock();
     std::string refusal = clean_lock_refusal(*lock);
     if (!refusal.empty()) {
       say("Automatic clean: " + refusal);

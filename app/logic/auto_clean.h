@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "app/logic/selection.h"
-#include "core/clean_lock.h"
 #include "core/config.h"
 #include "core/scanner.h"
 #include "core/sizes.h"
@@ -32,8 +31,6 @@ struct Receipt {
 struct Hooks {
   Clock now = Timestamp::now;
   std::function<void(const TargetDir&)> before_job;
-  // The removal lock; the user's (`take_clean_lock`) when unset.
-  std::function<CleanLockOutcome()> lock;
 };
 
 // "autoCleanTick:": starts an automatic clean on its own thread when nothing forbids it (a

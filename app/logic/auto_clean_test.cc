@@ -5,7 +5,9 @@
 #include "app/logic/app_fixture.h"
 #include "app/logic/protected_fixture.h"
 #include "app/logic/tasks.h"
+#include "core/home.h"
 #include "core/sizes.h"
+#include "tests/support/clean_lock_holder.h"
 
 namespace druvo::app {
 namespace {
@@ -269,6 +271,40 @@ TEST_F(AutoCleanTest, RefusesATargetMarkedAfterItsScanAndSaysWhy) {
                              [&](const TargetDir& t) { return t.path == root / "marked/node_modules"; });
   ASSERT_NE(marked, left.end()) << "still there, still listed";
   EXPECT_GE(marked->size, 64u * 1024);
+}
+
+// `druvo clean-old` from the timer (or any other clean) holding the removal lock in the user's
+// folder: the automatic clean says so and removes nothing; its next turn, with the lock free,
+// removes.
+TEST_F(AutoCleanTest, WhileAnotherCleanHoldsTheLockRemovesNothingAndSaysSo) {
+  write_file(root / "idle/package.json", "{}");
+  write_bytes(root / "idle/node_modules/dep/out.bin", 64 * 1024);
+  testing::age_all(root.path(), Timestamp::now().secs - 30 * 86400);
+  Config config;
+  config.scan_dirs = {root.path()};
+  config.scan_groups = {"node_modules"};
+  config.max_age_days = 7;
+  std::atomic<bool> stop{false};
+  auto home = home_dir();
+  ASSERT_TRUE(home);
+
+  druvo::testing::CleanLockHolder timer(*home / ".config/druvo/clean.lock");
+  ASSERT_TRUE(timer.holding());
+  ::testing::internal::CaptureStdout();
+  auto_clean::run(config, stop);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "Automatic clean: another clean is running (pid " + std::to_string(timer.pid()) +
+                     "); nothing was removed\n");
+  EXPECT_TRUE(std::filesystem::exists(root / "idle/node_modules/dep/out.bin"));
+  EXPECT_EQ(auto_clean::receipt(), std::nullopt);
+  EXPECT_TRUE(auto_clean::snapshot_pending()) << "the list is fresh all the same";
+
+  timer.let_go();
+  auto_clean::run(config, stop);
+  EXPECT_FALSE(std::filesystem::exists(root / "idle/node_modules"));
+  auto receipt = auto_clean::receipt();
+  ASSERT_TRUE(receipt);
+  EXPECT_EQ(receipt->names, (std::vector<std::string>{"idle"}));
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include "app/logic/tasks_clean.h"
 #include "app/ui/text/done_text.h"
 #include "core/saturating.h"
+#include "core/home.h"
 #include "core/sizes.h"
+#include "tests/support/clean_lock_holder.h"
 
 namespace druvo::app {
 namespace {
@@ -600,6 +602,38 @@ TEST_F(TasksTest, ATargetTickedBeforeItsSizingSettledIsLookedIntoForARepositoryF
   auto done = state([](AppState& s) { return s.done; });
   ASSERT_TRUE(done);
   EXPECT_EQ(done->failed, 1u);
+}
+
+// A clean by hand while another clean (`druvo clean-old` from the timer, say) holds the removal
+// lock: every ticked target is named with the reason on its line and on the done page, and none
+// is removed.
+TEST_F(TasksTest, ACleanWhileAnotherHoldsTheLockRemovesNothingAndNamesEachTarget) {
+  set_targets({make_target("one/target", 4096), make_target("two/target", 8192)});
+  with_state([](AppState& s) { s.selected = {0, 1}; });
+  auto home = home_dir();
+  ASSERT_TRUE(home);
+  druvo::testing::CleanLockHolder other(*home / ".config/druvo/clean.lock");
+  ASSERT_TRUE(other.holding());
+  ::testing::internal::CaptureStdout();
+  tasks::spawn_clean_selected();
+  ASSERT_TRUE(queue.run_until([] { return !CLEANING.load(); }));
+  tasks::show_result_now();
+  std::string out = ::testing::internal::GetCapturedStdout();
+
+  std::string reason = "another clean is running (pid " + std::to_string(other.pid()) + "); nothing was removed";
+  for (const char* name : {"one", "two"}) {
+    EXPECT_NE(out.find(std::string("Could not clean ") + name + ": " + reason + "\n"), std::string::npos) << out;
+    EXPECT_TRUE(std::filesystem::exists(root / name / "target/blob")) << name;
+  }
+  auto done = state([](AppState& s) { return s.done; });
+  auto finished = state([](AppState& s) { return s.finished; });
+  ASSERT_TRUE(done && finished);
+  EXPECT_EQ(done->failed, 2u);
+  EXPECT_EQ(finished->freed, 0u);
+  std::vector<std::string> lines;
+  for (const auto& item : ui::done_text::still_there(finished))
+    lines.push_back(ui::done_text::still_there_line(item));
+  EXPECT_EQ(lines, (std::vector<std::string>{"one \u2014 " + reason, "two \u2014 " + reason}));
 }
 
 }  // namespace
