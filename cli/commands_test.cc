@@ -301,7 +301,10 @@ TEST_F(CommandsTest, RemovingCommandsRemoveOnlyUnderTheLock) {
   };
   auto held = [] { return CleanLockOutcome(CleanLock(Fd())); };
   auto busy = [] { return CleanLockOutcome(CleanBusy{4242}); };
-  auto broken = [] { return CleanLockOutcome(CleanLockFailed{"could not take the clean lock /r/clean.lock: Read-only file system (os error 30)"}); };
+  auto broken = [] {
+    return CleanLockOutcome(
+        CleanLockFailed{"could not take the clean lock /r/clean.lock: Read-only file system (os error 30)"});
+  };
   const Case cases[] = {
       {{"clean"}, held, 0, "", true},
       {{"clean-old"}, held, 0, "", true},

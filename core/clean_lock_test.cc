@@ -1,8 +1,7 @@
 #include "core/clean_lock.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/support/clean_lock_holder.h"
 #include "tests/support/temp_dir.h"
@@ -41,7 +40,7 @@ TEST(CleanLock, MakesItsPrivateFolderAndIsTakenAgainOnceReleased) {
     CleanLockOutcome first = take_clean_lock(file);
     ASSERT_TRUE(std::holds_alternative<CleanLock>(first)) << clean_lock_refusal(first);
     EXPECT_EQ(clean_lock_refusal(first), "");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(file.parent_path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(testing::read_file(file), std::to_string(::getpid()) + "\n");
@@ -95,7 +94,8 @@ TEST(CleanLock, NeverThroughALinkAndAFolderItCannotMakeRemovesNothing) {
   testing::write_file(dir / "plain", "");
   CleanLockOutcome blocked = take_clean_lock(dir / "plain/druvo/clean.lock");
   ASSERT_TRUE(std::holds_alternative<CleanLockFailed>(blocked));
-  EXPECT_NE(std::get<CleanLockFailed>(blocked).message.find("could not take the clean lock"), std::string::npos);
+  EXPECT_NE(std::get<CleanLockFailed>(blocked).message.find("could not take the clean lock"),
+            std::string::npos);
 }
 
 TEST(CleanLock, DescriptorIsClosedOnExec) {
@@ -104,8 +104,7 @@ TEST(CleanLock, DescriptorIsClosedOnExec) {
   CleanLockOutcome lock = take_clean_lock(file);
   ASSERT_TRUE(std::holds_alternative<CleanLock>(lock));
   // A program started now must not keep the lock: it sees no descriptor open on the file.
-  testing::ProcessOutput r = testing::run_process(
-      {"/bin/sh", "-c", "for f in /proc/self/fd/*; do readlink \"$f\"; done"});
+  testing::ProcessOutput r = testing::run_process({"/bin/ls", "-l", "/proc/self/fd/"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find(file.string()), std::string::npos) << r.out;
 }

@@ -188,7 +188,8 @@ TEST_F(CleanOldE2E, WhileAnotherCleanHoldsTheLockNothingIsRemoved) {
     const char* lock;         // where the other clean holds it, below the home
   };
   for (const Case& c : {Case{"", ".config/druvo/clean.lock"}, Case{"run", "run/druvo/clean.lock"}}) {
-    std::vector<std::string> env = {"HOME=" + home.path().string(), "DRUVO_TMP_DIR=" + (home / "tmp").string(),
+    std::vector<std::string> env = {"HOME=" + home.path().string(),
+                                    "DRUVO_TMP_DIR=" + (home / "tmp").string(),
                                     "CARGO_HOME=" + (home / ".cargo").string(),
                                     "RUSTUP_HOME=" + (home / ".rustup").string()};
     if (*c.runtime_dir) env.push_back("XDG_RUNTIME_DIR=" + (home / c.runtime_dir).string());

@@ -254,13 +254,17 @@ std::optional<std::string> unit_value(const std::string& unit, const std::string
 void check_units(const fs::path& unit_dir, const std::string& druvo) {
   std::string service = read_file(unit_dir / "druvo-clean-old.service");
   std::string timer = read_file(unit_dir / "druvo-clean-old.timer");
-  const std::pair<const char*, const char*> service_keys[] = {
-      {"Type", "oneshot"},         {"SuccessExitStatus", "75"}, {"Nice", "19"},
-      {"CPUSchedulingPolicy", "batch"}, {"IOSchedulingClass", "idle"}};
+  const std::pair<const char*, const char*> service_keys[] = {{"Type", "oneshot"},
+                                                               {"SuccessExitStatus", "75"},
+                                                               {"Nice", "19"},
+                                                               {"CPUSchedulingPolicy", "batch"},
+                                                               {"IOSchedulingClass", "idle"}};
   EXPECT_EQ(unit_value(service, "ExecStart"), druvo + " clean-old");
   for (const auto& [key, value] : service_keys) EXPECT_EQ(unit_value(service, key), value) << key;
-  const std::pair<const char*, const char*> timer_keys[] = {
-      {"OnCalendar", "daily"}, {"Persistent", "true"}, {"RandomizedDelaySec", "1h"}, {"WantedBy", "timers.target"}};
+  const std::pair<const char*, const char*> timer_keys[] = {{"OnCalendar", "daily"},
+                                                             {"Persistent", "true"},
+                                                             {"RandomizedDelaySec", "1h"},
+                                                             {"WantedBy", "timers.target"}};
   for (const auto& [key, value] : timer_keys) EXPECT_EQ(unit_value(timer, key), value) << key;
 }
 
@@ -307,7 +311,8 @@ TEST_F(InstallE2E, CleanOldUnitsAreValidAndTheServiceRemovesOnlyOldTargets) {
     druvo::testing::CleanLockHolder tray(fixture.home / ".config/druvo/clean.lock");
     ASSERT_TRUE(tray.holding());
     ProcessOutput busy = run_process(argv, env, fixture.home.path());
-    EXPECT_EQ(std::to_string(busy.status), unit_value(read_file(unit_dir / "druvo-clean-old.service"), "SuccessExitStatus"));
+    EXPECT_EQ(std::to_string(busy.status),
+              unit_value(read_file(unit_dir / "druvo-clean-old.service"), "SuccessExitStatus"));
     EXPECT_NE(busy.err.find("another clean is running"), std::string::npos) << busy.err;
     EXPECT_TRUE(fs::exists(fixture.home / "src/rusty/target/debug/rusty"));
   }

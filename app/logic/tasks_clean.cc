@@ -282,7 +282,8 @@ void spawn_clean_selected() {
     if (!refusal.empty())
       remover = [refusal](const std::vector<TargetDir>& targets, const SecondLook&,
                           const std::function<void(std::size_t)>& begin,
-                          const std::function<void(std::size_t, Removal)>& settle, const std::function<bool()>&) {
+                          const std::function<void(std::size_t, Removal)>& settle,
+                          const std::function<bool()>&) {
         for (std::size_t k = 0; k < targets.size(); ++k) {
           begin(k);
           settle(k, Failed{refusal});

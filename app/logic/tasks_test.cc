@@ -620,9 +620,11 @@ TEST_F(TasksTest, ACleanWhileAnotherHoldsTheLockRemovesNothingAndNamesEachTarget
   tasks::show_result_now();
   std::string out = ::testing::internal::GetCapturedStdout();
 
-  std::string reason = "another clean is running (pid " + std::to_string(other.pid()) + "); nothing was removed";
+  std::string reason =
+      "another clean is running (pid " + std::to_string(other.pid()) + "); nothing was removed";
   for (const char* name : {"one", "two"}) {
-    EXPECT_NE(out.find(std::string("Could not clean ") + name + ": " + reason + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(std::string("Could not clean ") + name + ": " + reason + "\n"), std::string::npos)
+        << out;
     EXPECT_TRUE(std::filesystem::exists(root / name / "target/blob")) << name;
   }
   auto done = state([](AppState& s) { return s.done; });
