@@ -291,7 +291,8 @@ TEST_F(InstallE2E, CleanOldUnitsAreValidAndTheServiceRemovesOnlyOldTargets) {
   std::optional<std::string> exec = unit_value(read_file(unit_dir / "druvo-clean-old.service"), "ExecStart");
   ASSERT_TRUE(exec);
   std::vector<std::string> argv;
-  for (std::istringstream words(*exec); std::string w; words >> w) argv.push_back(w);
+  std::istringstream words(*exec);
+  for (std::string w; words >> w;) argv.push_back(w);
   FixtureHome fixture;
   write_file(fixture.home / ".config/druvo/config.toml",
              "scan_dirs = [\"" + (fixture.home / "src").string() +
