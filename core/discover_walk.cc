@@ -208,7 +208,7 @@ std::vector<WorkItem> read(const WorkItem& item, const std::vector<std::string>&
     if (type != DT_DIR && type != DT_UNKNOWN) return;
     fs::path path = dir / raw;
     std::string name = utf8_lossy(raw);
-    if (name == rules::PROJECT_CACHE_DIR) {
+    if (name == PROJECT_CACHE_DIR) {
       if (descend) look_for_index(fd.get(), path, type, item, wanted(types, "clangd"), bounds, found);
       return;
     }

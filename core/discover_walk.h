@@ -36,7 +36,7 @@ inline constexpr std::array<std::string_view, 13> SKIPPED_DIRS = {
 // The hidden names the walk still looks at: the dotted artifact names, and two folders where
 // agents keep working copies of projects.
 // A project's ".cache" is not among them: the walk only looks inside it for clangd's index
-// (rules::PROJECT_CACHE_DIR).
+// (PROJECT_CACHE_DIR, core/rules.h).
 inline constexpr std::array<std::string_view, 26> ADMITTED_HIDDEN = {
     ".next",       ".build",      ".gradle",     ".turbo",        ".svelte-kit", ".parcel-cache",
     ".nuxt",       ".angular",    ".mypy_cache", ".pytest_cache", ".ruff_cache", ".tox",

@@ -127,7 +127,7 @@ std::string project_name(const TargetDir& target) {
         return std::string(tool_caches::poetry_project(*name));
       // clangd's index lies one folder deeper than other artifacts, in the project's ".cache".
       if (name && *name == "clangd" && has_parent(target.path) &&
-          file_name(components(parent_of(target.path))) == rules::PROJECT_CACHE_DIR)
+          file_name(components(parent_of(target.path))) == PROJECT_CACHE_DIR)
         return owning_project(parent_of(target.path));
       break;
     case TargetKind::Target:
