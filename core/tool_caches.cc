@@ -14,9 +14,13 @@ fs::path moved(const Env& env, std::string_view variable, fs::path fallback) {
   return it == env.end() ? std::move(fallback) : it->second;
 }
 
-bool is_set(const Env& env, std::string_view variable) { return env.find(variable) != env.end(); }
+bool is_set(const Env& env, std::string_view variable) {
+  return env.find(variable) != env.end();
+}
 
-bool ends_with(std::string_view s, std::string_view suffix) { return s.ends_with(suffix); }
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.ends_with(suffix);
+}
 
 // Poetry's cache folder(s): the variable's, else the Linux one and the macOS one.
 std::vector<fs::path> poetry_homes(const fs::path& home, const Env& env) {

@@ -16,9 +16,9 @@ namespace druvo::tool_caches {
 
 // The variables that move these caches, as the tools read them.
 inline constexpr std::array<std::string_view, 11> VARIABLES = {
-    "HF_HUB_CACHE",    "HF_HOME",         "TORCH_HOME",     "POETRY_CACHE_DIR",
-    "POETRY_VIRTUALENVS_PATH",            "PRE_COMMIT_HOME", "COURSIER_CACHE",
-    "KONAN_DATA_DIR",  "BAZELISK_HOME",   "COREPACK_HOME",  "ANDROID_USER_HOME",
+    "HF_HUB_CACHE",      "HF_HOME",        "TORCH_HOME",     "POETRY_CACHE_DIR", "POETRY_VIRTUALENVS_PATH",
+    "PRE_COMMIT_HOME",   "COURSIER_CACHE", "KONAN_DATA_DIR", "BAZELISK_HOME",    "COREPACK_HOME",
+    "ANDROID_USER_HOME",
 };
 
 // The values of VARIABLES that name a folder: absolute paths only, as a relative one would depend

@@ -45,9 +45,10 @@ TEST(ToolCaches, EachVariableMovesItsToolsPlace) {
 }
 
 TEST(ToolCaches, PoetryEnvironmentsFollowTheirOwnVariableThenTheCacheFolders) {
-  EXPECT_EQ(poetry_env_folders("/h", {}),
-            (std::vector<fs::path>{"/h/.cache/pypoetry/virtualenvs", "/h/Library/Caches/pypoetry/virtualenvs"}));
-  EXPECT_EQ(poetry_env_folders("/h", Env{{"POETRY_CACHE_DIR", "/p"}}), (std::vector<fs::path>{"/p/virtualenvs"}));
+  EXPECT_EQ(poetry_env_folders("/h", {}), (std::vector<fs::path>{"/h/.cache/pypoetry/virtualenvs",
+                                                                 "/h/Library/Caches/pypoetry/virtualenvs"}));
+  EXPECT_EQ(poetry_env_folders("/h", Env{{"POETRY_CACHE_DIR", "/p"}}),
+            (std::vector<fs::path>{"/p/virtualenvs"}));
   EXPECT_EQ(poetry_env_folders("/h", Env{{"POETRY_CACHE_DIR", "/p"}, {"POETRY_VIRTUALENVS_PATH", "/v"}}),
             (std::vector<fs::path>{"/v"}));
   // The environments are never offered as one cache with Poetry's others.
