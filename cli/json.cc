@@ -6,6 +6,7 @@
 #include "core/saturating.h"
 #include "core/simulators.h"
 #include "core/text.h"
+#include "core/tool_caches.h"
 
 namespace druvo::cli {
 
@@ -52,6 +53,9 @@ nlohmann::ordered_json target_json(const TargetDir& t, const VerifiedTimes& veri
   j["kind"] = std::string(tag(t.kind));
   j["group"] = std::string(key(t.group()));
   if (t.kind == TargetKind::Simulator) j["label"] = utf8_lossy(simulators::label(t.path));
+  if (t.kind == TargetKind::Cache)
+    if (std::optional<std::string> label = tool_caches::label(t.path)) j["label"] = utf8_lossy(*label);
+  if (std::optional<std::string_view> cost = tool_caches::regenerates(t.path)) j["regenerates"] = std::string(*cost);
   j["bytes"] = t.size;
   j["shared_bytes"] = std::min(t.shared, t.size);
   j["modified"] = {{"seconds", t.modified.secs}, {"nanoseconds", t.modified.nanos}};

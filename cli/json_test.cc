@@ -92,6 +92,29 @@ TEST(JsonTest, ListsTargetsInTableOrderWithTheirFieldsAndTotals) {
   EXPECT_EQ(doc["count"], 4);
 }
 
+TEST(JsonTest, ToolCachesCarryTheirLabelsAndWhatRemovalCosts) {
+  struct Case {
+    const char* path;
+    TargetKind kind;
+    std::optional<std::string> label, regenerates;
+  };
+  const Case cases[] = {
+      {"/h/.cache/huggingface/hub", TargetKind::Cache, "Hugging Face models", "re-downloads models"},
+      {"/h/.cache/JetBrains/CLion2024.2", TargetKind::Cache, "CLion2024.2 caches", "re-indexes"},
+      {"/h/.konan/cache", TargetKind::Cache, "Kotlin/Native cache", std::nullopt},
+      {"/h/.cache/pypoetry/virtualenvs/app-Xy3_a1b2-py3.12", TargetKind::Build, std::nullopt, "re-installs"},
+      {"/h/.cache/pip", TargetKind::Cache, std::nullopt, std::nullopt},
+      {"/h/p/.cache/clangd", TargetKind::Build, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    json t = document({make(c.path, c.kind, 10)}, {})["targets"][0];
+    EXPECT_EQ(t.contains("label") ? std::optional<std::string>(t["label"]) : std::nullopt, c.label) << c.path;
+    EXPECT_EQ(t.contains("regenerates") ? std::optional<std::string>(t["regenerates"]) : std::nullopt,
+              c.regenerates)
+        << c.path;
+  }
+}
+
 TEST(JsonTest, NothingFoundIsAnEmptyList) {
   json doc = document({}, {});
   EXPECT_EQ(doc["targets"], json::array());

@@ -18,6 +18,7 @@
 #include "core/rules.h"
 #include "core/simulators.h"
 #include "core/text.h"
+#include "core/tool_caches.h"
 #include "core/toolchains.h"
 
 namespace druvo {
@@ -72,6 +73,19 @@ void add_caches(std::vector<TargetDir>& out, const fs::path& home, const Discove
   if (places.cargo_home) add_if_real_dir(out, *places.cargo_home / "registry");
   for (const fs::path& device : probe::subfolders(simulators::devices_folder(home)))
     add_if_real_dir(out, device / "data/Library/Caches");
+  for (const fs::path& p : tool_caches::caches(home, places.tool_env)) add_if_real_dir(out, p);
+  // One folder per IDE product and version, each re-indexed on its own.
+  for (const fs::path& folder : tool_caches::jetbrains_folders(home))
+    for (const fs::path& product : probe::subfolders(folder)) roots::push_dir(out, product, TargetKind::Cache);
+}
+
+// Poetry keeps a project's environment outside the project, named after it; each is offered like
+// a project's own ".venv", on the same evidence.
+void add_poetry_envs(std::vector<TargetDir>& out, const fs::path& home, const DiscoverPlaces& places) {
+  for (const fs::path& folder : tool_caches::poetry_env_folders(home, places.tool_env))
+    for (const fs::path& env : probe::subfolders(folder))
+      if (tool_caches::is_poetry_env_name(env.filename().native()) && probe::is_file(env / "pyvenv.cfg"))
+        roots::push_dir(out, env, TargetKind::Build);
 }
 
 // Whether a folder named node_modules encloses `path`: everything in one belongs to an installed
@@ -129,6 +143,7 @@ void add_fixed_places(std::vector<TargetDir>& out, const Config& config, const D
       roots::push_dir(out, t, TargetKind::Toolchain);
   }
   if (config.scans(ArtifactGroup::Simulators)) simulators::collect(out, places.home, places.xcrun);
+  if (config.scans(ArtifactGroup::BuildOutput) && places.home) add_poetry_envs(out, *places.home, places);
 }
 
 std::optional<Vetted> vet(const TargetDir& candidate, CanonicalPaths& paths, bool parent_listed) {
@@ -183,6 +198,7 @@ DiscoverPlaces DiscoverPlaces::standard() {
   // so they never see, or remove, what other programs keep in /tmp).
   if (const char* tmp = std::getenv("DRUVO_TMP_DIR"); tmp != nullptr && *tmp != '\0') p.tmp = tmp;
   p.moved_caches = moved_caches_from_env();
+  p.tool_env = tool_caches::read_env([](const char* name) { return std::getenv(name); });
   return p;
 }
 

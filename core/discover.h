@@ -24,6 +24,7 @@
 #include "core/mounts.h"
 #include "core/root_probe.h"
 #include "core/scanner.h"
+#include "core/tool_caches.h"
 
 namespace druvo {
 
@@ -43,6 +44,8 @@ struct DiscoverPlaces {
                                                         "/usr/local/var/homebrew/cache"};
   // Caches that the environment moves ($GOMODCACHE, $GOPATH/pkg/mod, $CCACHE_DIR), tested last.
   std::vector<std::filesystem::path> moved_caches;
+  // The variables that move the model, JVM, editor and Poetry places (core/tool_caches.h).
+  tool_caches::Env tool_env;
   // The mount table the walk keeps out of mounts by, read once per scan.
   std::filesystem::path mountinfo = mounts::DEFAULT_MOUNTINFO;
   // How long a scan waits for a root to answer before it goes on without it.
@@ -142,8 +145,8 @@ GuardPlaces guard_places(const ScanPlan& plan, const Config& config, const Disco
 std::vector<std::filesystem::path> distinct_roots(const std::vector<std::filesystem::path>& scan_dirs);
 
 // Appends the targets found outside the walk, in their fixed order: Rust target folders in the
-// temporary folder and ~/.cargo-target, the cache folders, removable toolchains and simulator
-// devices, each source when its group is scanned.
+// temporary folder and ~/.cargo-target, the cache folders, removable toolchains, simulator
+// devices and Poetry's environments, each source when its group is scanned.
 // The search for pinned toolchains keeps within `plan`'s bounds and roots.
 void add_fixed_places(std::vector<TargetDir>& out, const Config& config, const DiscoverPlaces& places,
                       const ScanPlan& plan);

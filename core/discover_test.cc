@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <deque>
 #include <set>
 
 #include "core/simulators.h"
@@ -130,6 +131,118 @@ TEST(MovedCaches, TheEnvironmentNamesGoAndCcacheFolders) {
     testing::ScopedEnv cc("CCACHE_DIR", c.ccache_dir);
     EXPECT_EQ(moved_caches_from_env(), c.want) << c.gomodcache.value_or("-") << " " << c.gopath.value_or("-");
   }
+}
+
+// Each tool's cache as the tool lays it out, with a decoy beside it that must not be offered.
+TEST(ScanDiscover, ModelJvmEditorAndLinuxToolCachesFollowTheOthers) {
+  World w;
+  fs::path h = w.home();
+  make_tree(h, {
+                   ".cache/pip/",
+                   ".cache/huggingface/hub/models--gpt2/blobs/",
+                   ".cache/huggingface/token",
+                   ".cache/torch/hub/checkpoints/",
+                   ".cache/pypoetry/cache/repositories/PyPI/",
+                   ".cache/pypoetry/artifacts/1a/",
+                   ".cache/pre-commit/repo1/",
+                   ".cache/coursier/v1/https/",
+                   ".ivy2/cache/org.scala-sbt/",
+                   ".ivy2/local/",
+                   ".konan/cache/",
+                   ".konan/dependencies/",
+                   ".cache/bazelisk/downloads/",
+                   "elsewhere/cpptools/",
+                   ".cache/vscode-cpptools -> ../elsewhere/cpptools",
+                   ".cache/node/corepack/v1/pnpm/",
+                   ".android/cache/",
+                   ".android/avd/",
+                   ".cache/JetBrains/CLion2024.2/index/",
+                   ".cache/JetBrains/IntelliJIdea2024.1/",
+                   ".cache/JetBrains/notes.txt",
+                   "elsewhere/ide/",
+                   ".cache/JetBrains/Linked -> ../../elsewhere/ide",
+               });
+  w.groups({"caches"});
+  std::vector<TargetDir> found = w.discover();
+  std::vector<fs::path> got = paths(found);
+  std::vector<fs::path> jetbrains(got.end() - 2, got.end());  // in listing order
+  got.resize(got.size() - 2);
+  EXPECT_EQ(got, (std::vector<fs::path>{h / ".cache/pip", h / ".cache/huggingface/hub", h / ".cache/torch/hub",
+                                        h / ".cache/pypoetry/cache", h / ".cache/pypoetry/artifacts",
+                                        h / ".cache/pre-commit", h / ".cache/coursier", h / ".ivy2/cache",
+                                        h / ".konan/cache", h / ".cache/bazelisk", h / ".cache/node/corepack",
+                                        h / ".android/cache"}));
+  EXPECT_EQ(std::set<fs::path>(jetbrains.begin(), jetbrains.end()),
+            (std::set<fs::path>{h / ".cache/JetBrains/CLion2024.2", h / ".cache/JetBrains/IntelliJIdea2024.1"}));
+  for (const TargetDir& t : found) EXPECT_EQ(t.kind, TargetKind::Cache) << t.path;
+}
+
+TEST(ScanDiscover, ToolVariablesMoveTheCaches) {
+  World w;
+  fs::path h = w.home();
+  make_tree(h, {".cache/huggingface/hub/", ".cache/torch/hub/", ".cache/pre-commit/"});
+  make_tree(w.dir.path(), {"hf/hub/", "models/", "torch/hub/", "pc/", "android/cache/"});
+  w.groups({"caches"});
+  w.places.tool_env = {{"HF_HOME", w.dir / "hf"}, {"TORCH_HOME", w.dir / "torch"},
+                       {"PRE_COMMIT_HOME", w.dir / "pc"}, {"ANDROID_USER_HOME", w.dir / "android"}};
+  EXPECT_EQ(paths(w.discover()), (std::vector<fs::path>{w.dir / "hf/hub", w.dir / "torch/hub", w.dir / "pc",
+                                                        w.dir / "android/cache"}));
+  w.places.tool_env = {{"HF_HOME", w.dir / "hf"}, {"HF_HUB_CACHE", w.dir / "models"}};
+  EXPECT_EQ(paths(w.discover()), (std::vector<fs::path>{w.dir / "models", h / ".cache/torch/hub",
+                                                        h / ".cache/pre-commit"}));
+}
+
+TEST(ScanDiscover, PoetryEnvironmentsAreBuildOutputOnTheirOwnEvidence) {
+  World w;
+  fs::path h = w.home();
+  fs::path envs = h / ".cache/pypoetry/virtualenvs";
+  make_tree(envs, {
+                      "app-Xy3_a1b2-py3.12/pyvenv.cfg",
+                      "app-Xy3_a1b2-py3.12/lib/python3.12/site-packages/",
+                      "half-Xy3_a1b2-py3.11/lib/",
+                      "notes/pyvenv.cfg",
+                      "real-Ab_12cd-py3.10/pyvenv.cfg",
+                      "linked-Ab_12cd-py3.10 -> real-Ab_12cd-py3.10",
+                  });
+  make_tree(w.dir.path(), {"venvs/tool-Qw_9-py3.13/pyvenv.cfg"});
+  w.groups({"caches"});
+  EXPECT_TRUE(w.discover().empty()) << "environments are build output, not a cache";
+  w.groups({"build_output"});
+  std::vector<TargetDir> found = w.discover();
+  EXPECT_EQ(path_set(found), (std::set<fs::path>{envs / "app-Xy3_a1b2-py3.12", envs / "real-Ab_12cd-py3.10"}));
+  for (const TargetDir& t : found) EXPECT_EQ(t.kind, TargetKind::Build) << t.path;
+  w.places.tool_env = {{"POETRY_VIRTUALENVS_PATH", w.dir / "venvs"}};
+  EXPECT_EQ(paths(w.discover()), (std::vector<fs::path>{w.dir / "venvs/tool-Qw_9-py3.13"}));
+}
+
+// Language-server and Scala build-server folders inside projects, each offered only beside the
+// files it was made from. A project's ".cache" is looked into for clangd's index and nothing else.
+TEST(ScanDiscover, ProjectIndexesNeedTheirEvidence) {
+  World w;
+  fs::path s = w.home() / "src";
+  make_tree(s, {
+                   "c1/compile_commands.json", "c1/.cache/clangd/index/",
+                   "c2/.clangd", "c2/.cache/clangd/",
+                   "c3/.cache/clangd/",
+                   "c4/compile_commands.json", "c4/.cache/proj/package.json", "c4/.cache/proj/node_modules/",
+                   "c5/compile_commands.json", "elsewhere/clangd/", "c5/.cache -> ../elsewhere",
+                   "c6/compile_commands.json", "c6/.cache/real/", "c6/.cache/clangd -> real",
+                   "i1/compile_commands.json", "i1/.ccls-cache/",
+                   "i2/.ccls", "i2/.ccls-cache/",
+                   "i3/.ccls-cache/",
+                   "s1/build.sbt", "s1/.metals/", "s1/.bloop/", "s1/.bsp/",
+                   "s2/build.sc", "s2/.metals/", "s2/.bloop/", "s2/.bsp/",
+                   "d/clangd/",
+               });
+  w.config.scan_dirs = {s};
+  w.groups({"build_output", "node_modules"});
+  std::vector<TargetDir> found = w.discover();
+  EXPECT_EQ(path_set(found),
+            (std::set<fs::path>{s / "c1/.cache/clangd", s / "c2/.cache/clangd", s / "i1/.ccls-cache",
+                                s / "i2/.ccls-cache", s / "s1/.metals", s / "s1/.bloop", s / "s1/.bsp"}));
+  for (const TargetDir& t : found) EXPECT_EQ(t.kind, TargetKind::Build) << t.path;
+  w.groups({"node_modules"});
+  EXPECT_TRUE(w.discover().empty());
 }
 
 TEST(ScanDiscover, EveryDeviceSupportFolderIsACache) {
@@ -292,6 +405,8 @@ TEST(ScanDiscover, DefaultPlacesUseTheHomeFolder) {
   testing::ScopedEnv gomod("GOMODCACHE", std::nullopt);
   testing::ScopedEnv gopath("GOPATH", std::nullopt);
   testing::ScopedEnv ccache("CCACHE_DIR", std::nullopt);
+  std::deque<testing::ScopedEnv> tools;
+  for (std::string_view v : tool_caches::VARIABLES) tools.emplace_back(std::string(v).c_str(), std::nullopt);
   make_tree(h.path(), {".cache/yarn/", ".cargo/registry/"});
   Config c;
   c.scan_groups = {"caches"};
@@ -300,6 +415,14 @@ TEST(ScanDiscover, DefaultPlacesUseTheHomeFolder) {
   EXPECT_EQ(p.tmp, fs::path("/tmp"));
   EXPECT_EQ(p.xcrun, fs::path("/usr/bin/xcrun"));
   EXPECT_EQ(p.rustup_home, h / ".rustup");
+}
+
+TEST(ScanDiscover, StandardPlacesReadTheToolVariables) {
+  testing::ScopedEnv hf("HF_HOME", "/data/hf");
+  testing::ScopedEnv torch("TORCH_HOME", "relative/torch");
+  tool_caches::Env env = DiscoverPlaces::standard().tool_env;
+  EXPECT_EQ(env["HF_HOME"], fs::path("/data/hf"));
+  EXPECT_EQ(env.count("TORCH_HOME"), 0u);
 }
 
 TEST(ScanDiscover, TheSharedTemporaryFolderCanBeMoved) {

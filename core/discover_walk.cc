@@ -166,6 +166,26 @@ std::vector<WorkItem> start_items(const std::vector<fs::path>& roots, const Boun
   return items;
 }
 
+// A language server's index inside a project's ".cache" (`cache`, an entry of the folder open as
+// `dir_fd`): reported when its evidence is there, and nothing else in that folder is looked at.
+// Neither folder may be a link, a mount or excluded.
+void look_for_index(int dir_fd, const fs::path& cache, unsigned char type, const WorkItem& item, bool wanted_type,
+                    const Bounds& bounds, std::vector<TargetDir>& found) {
+  if (!wanted_type || bounds.mount_at(cache, item.root) || bounds.excluded(cache, item.root)) return;
+  if (type == DT_UNKNOWN) {
+    struct stat st {};
+    if (::fstatat(dir_fd, cache.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return;
+  }
+  fs::path index = cache / "clangd";
+  if (bounds.mount_at(index, item.root) || bounds.excluded(index, item.root)) return;
+  if (rules::confirmed_kind(index, "clangd") != TargetKind::Build) return;
+  std::string rel = cache.filename().native() + "/clangd";
+  struct stat st {};
+  Timestamp modified = ::fstatat(dir_fd, rel.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? Timestamp::from(st.st_mtim)
+                                                                                   : Timestamp::epoch();
+  found.push_back(TargetDir{std::move(index), modified, 0, TargetKind::Build});
+}
+
 std::vector<WorkItem> read(const WorkItem& item, const std::vector<std::string>& types, std::size_t max_depth,
                            const Bounds& bounds, Listing& out) {
   const fs::path& dir = item.dir;
@@ -188,6 +208,10 @@ std::vector<WorkItem> read(const WorkItem& item, const std::vector<std::string>&
     if (type != DT_DIR && type != DT_UNKNOWN) return;
     fs::path path = dir / raw;
     std::string name = utf8_lossy(raw);
+    if (name == PROJECT_CACHE_DIR) {
+      if (descend) look_for_index(fd.get(), path, type, item, wanted(types, "clangd"), bounds, found);
+      return;
+    }
     if (name.starts_with('.') && !among(ADMITTED_HIDDEN, name)) return;
     if (among(SKIPPED_DIRS, name)) return;
     // A mount is known by its path alone: its status is never read, since a remote file system

@@ -35,11 +35,14 @@ inline constexpr std::array<std::string_view, 13> SKIPPED_DIRS = {
 
 // The hidden names the walk still looks at: the dotted artifact names, and two folders where
 // agents keep working copies of projects.
-inline constexpr std::array<std::string_view, 22> ADMITTED_HIDDEN = {
+// A project's ".cache" is not among them: the walk only looks inside it for clangd's index
+// (PROJECT_CACHE_DIR, core/rules.h).
+inline constexpr std::array<std::string_view, 26> ADMITTED_HIDDEN = {
     ".next",       ".build",      ".gradle",     ".turbo",        ".svelte-kit", ".parcel-cache",
     ".nuxt",       ".angular",    ".mypy_cache", ".pytest_cache", ".ruff_cache", ".tox",
     ".nox",        ".zig-cache",  ".dart_tool",  ".stack-work",   ".elixir_ls",  ".venv",
-    ".terraform",  ".godot",      ".claude",     ".worktrees",
+    ".terraform",  ".godot",      ".claude",     ".worktrees",    ".ccls-cache", ".metals",
+    ".bloop",      ".bsp",
 };
 
 // A folder still to list. Roots have depth 0; `root` is the index of the root it lies under.

@@ -209,6 +209,14 @@ bool named_output(const fs::path& dir, const fs::path& parent, std::string_view 
   if (name == ".terraform") return parent_has(parent, ".terraform.lock.hcl");
   if (name == "elm-stuff") return parent_has(parent, "elm.json");
   if (name == ".godot") return parent_has(parent, "project.godot");
+  // clangd's index lies in the project's ".cache", beside the compilation database it was built
+  // from or the project's clangd settings.
+  if (name == "clangd")
+    return parent.filename() == PROJECT_CACHE_DIR && probe::is_real_dir(dir) &&
+           has_any(parent.parent_path(), {"compile_commands.json", ".clangd"});
+  if (name == ".ccls-cache") return has_any(parent, {"compile_commands.json", ".ccls"});
+  // Metals, Bloop and sbt's build server write these into the sbt project they serve.
+  if (name == ".metals" || name == ".bloop" || name == ".bsp") return parent_has(parent, "build.sbt");
   return false;
 }
 

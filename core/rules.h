@@ -20,7 +20,7 @@ struct ArtifactName {
 
 // The folder names the discovery walk looks for, in their fixed order, each with its kind. A
 // "target" that is not Cargo's but a JVM build tool's is reported as `Build` (see `confirmed_kind`).
-inline constexpr std::array<ArtifactName, 36> ARTIFACT_DIRS = {{
+inline constexpr std::array<ArtifactName, 41> ARTIFACT_DIRS = {{
     {"target", TargetKind::Target},     {"node_modules", TargetKind::NodeModules},
     {".next", TargetKind::Build},       {"dist", TargetKind::Build},
     {"build", TargetKind::Build},       {".build", TargetKind::Build},
@@ -39,7 +39,15 @@ inline constexpr std::array<ArtifactName, 36> ARTIFACT_DIRS = {{
     {".venv", TargetKind::Build},       {"venv", TargetKind::Build},
     {"env", TargetKind::Build},         {".terraform", TargetKind::Build},
     {"elm-stuff", TargetKind::Build},   {".godot", TargetKind::Build},
+    {"clangd", TargetKind::Build},      {".ccls-cache", TargetKind::Build},
+    {".metals", TargetKind::Build},     {".bloop", TargetKind::Build},
+    {".bsp", TargetKind::Build},
 }};
+
+// The hidden folder a language server keeps its project index in ("clangd" inside it). The walk
+// only looks for that index inside it and never walks it: a project's ".cache" holds whatever
+// its tools put there.
+inline constexpr std::string_view PROJECT_CACHE_DIR = ".cache";
 
 static_assert([] {
   for (const ArtifactName& a : ARTIFACT_DIRS)

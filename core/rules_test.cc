@@ -180,6 +180,22 @@ TEST(ConfirmedKind, TerraformElmAndGodotNeedTheirProjectFiles) {
       {"elm-stuff alone", {"p/elm-stuff/"}, "p/elm-stuff", NONE},
       {".godot beside project.godot", {"p/project.godot", "p/.godot/imported/"}, "p/.godot", BUILD},
       {".godot alone", {"p/.godot/"}, "p/.godot", NONE},
+      {"clangd index beside compile_commands.json", {"p/compile_commands.json", "p/.cache/clangd/index/"},
+       "p/.cache/clangd", BUILD},
+      {"clangd index beside .clangd", {"p/.clangd", "p/.cache/clangd/"}, "p/.cache/clangd", BUILD},
+      {"clangd index alone", {"p/.cache/clangd/"}, "p/.cache/clangd", NONE},
+      {"clangd outside a .cache", {"p/compile_commands.json", "p/clangd/"}, "p/clangd", NONE},
+      {"clangd index that is a link", {"p/compile_commands.json", "p/.cache/x/", "p/.cache/clangd -> x"},
+       "p/.cache/clangd", NONE},
+      {".ccls-cache beside compile_commands.json", {"p/compile_commands.json", "p/.ccls-cache/"}, "p/.ccls-cache",
+       BUILD},
+      {".ccls-cache beside .ccls", {"p/.ccls", "p/.ccls-cache/"}, "p/.ccls-cache", BUILD},
+      {".ccls-cache alone", {"p/.ccls-cache/"}, "p/.ccls-cache", NONE},
+      {".metals beside build.sbt", {"p/build.sbt", "p/.metals/"}, "p/.metals", BUILD},
+      {".bloop beside build.sbt", {"p/build.sbt", "p/.bloop/"}, "p/.bloop", BUILD},
+      {".bsp beside build.sbt", {"p/build.sbt", "p/.bsp/"}, "p/.bsp", BUILD},
+      {".bsp beside a Mill build", {"p/build.sc", "p/.bsp/"}, "p/.bsp", NONE},
+      {".metals alone", {"p/.metals/"}, "p/.metals", NONE},
   });
 }
 
@@ -318,7 +334,8 @@ TEST(HasAny, FirstRegularFileWins) {
 TEST(ArtifactKind, NamesAndKinds) {
   EXPECT_EQ(ARTIFACT_DIRS.front().name, "target");
   EXPECT_EQ(ARTIFACT_DIRS[22].name, "artifacts");  // the newer names follow the first 23
-  EXPECT_EQ(ARTIFACT_DIRS.back().name, ".godot");
+  EXPECT_EQ(ARTIFACT_DIRS[35].name, ".godot");
+  EXPECT_EQ(ARTIFACT_DIRS.back().name, ".bsp");
   EXPECT_EQ(artifact_kind("venv"), TargetKind::Build);
   EXPECT_EQ(artifact_kind("target"), TargetKind::Target);
   EXPECT_EQ(artifact_kind("node_modules"), TargetKind::NodeModules);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "tests/druvo_home.h"
@@ -112,6 +113,69 @@ TEST_F(DiscoverE2E, DryRunCleanListsButKeepsEverything) {
       << r.out;
   EXPECT_TRUE(fs::exists(home / "src/web/node_modules/left-pad/index.js"));
   EXPECT_TRUE(fs::exists(home / "src/rusty/target/debug/rusty"));
+}
+
+// Poetry makes its environment itself; the other tools' folders are laid out as they write them.
+// Each is listed with its label, and what stands beside them without evidence is not.
+TEST_F(DiscoverE2E, ToolCachesIndexesAndPoetryEnvironmentsAsTheToolsLeaveThem) {
+  const fs::path poetry = "/usr/bin/poetry";
+  if (!fs::exists(poetry)) GTEST_SKIP() << "poetry is not installed (scripts/setup.sh installs python3-poetry)";
+  std::string h = home.path().string();
+  write_file(home / "src/app/pyproject.toml",
+             "[tool.poetry]\nname = \"app\"\nversion = \"0.1.0\"\ndescription = \"\"\nauthors = [\"A <a@example.com>\"]\n"
+             "\n[tool.poetry.dependencies]\npython = \"^3.8\"\n");
+  ProcessOutput made = druvo::testing::run_process(
+      {poetry.string(), "--no-interaction", "env", "use", "python3"},
+      {"HOME=" + h, "XDG_CACHE_HOME=" + h + "/.cache", "XDG_CONFIG_HOME=" + h + "/.config",
+       "POETRY_CACHE_DIR=" + h + "/.cache/pypoetry", "POETRY_VIRTUALENVS_IN_PROJECT=false",
+       "POETRY_VIRTUALENVS_PATH=" + h + "/.cache/pypoetry/virtualenvs"},
+      home / "src/app");
+  ASSERT_EQ(made.status, 0) << made.out << made.err;
+  fs::path env;
+  for (const auto& e : fs::directory_iterator(home / ".cache/pypoetry/virtualenvs"))
+    if (e.is_directory()) env = e.path();
+  ASSERT_TRUE(fs::exists(env / "pyvenv.cfg")) << env;
+
+  write_file(home / ".cache/huggingface/hub/models--gpt2/refs/main", "abc");
+  write_bytes(home / ".cache/huggingface/hub/models--gpt2/blobs/abc", 4000);
+  write_file(home / ".cache/huggingface/token", "secret");
+  write_bytes(home / ".cache/JetBrains/CLion2024.2/caches/content.dat", 3000);
+  write_bytes(home / ".konan/cache/linux_x64-gSTATIC/stdlib-cache/a", 2000);
+  write_file(home / "src/cpp/compile_commands.json", "[]");
+  write_bytes(home / "src/cpp/.cache/clangd/index/main.cc.idx", 1000);
+  write_bytes(home / "src/lone/.cache/clangd/index/x.idx", 1000);
+  write_file(home / "src/scala/build.sbt", "scalaVersion := \"3.3.1\"\n");
+  write_bytes(home / "src/scala/.bloop/scala.json", 500);
+  write_bytes(home / "src/mill/.bloop/mill.json", 500);
+  configure("[\"build_output\", \"caches\"]");
+
+  ProcessOutput r = druvo({"scan", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  nlohmann::json doc = nlohmann::json::parse(r.out);
+  std::map<std::string, nlohmann::json> by_path;
+  for (const nlohmann::json& t : doc["targets"]) by_path[t["path"]] = t;
+  struct Want {
+    fs::path path;
+    const char* kind;
+    const char* label;        // "" when none
+    const char* regenerates;  // "" when none
+  };
+  const Want wants[] = {
+      {env, "build", "", "re-installs"},
+      {home / ".cache/huggingface/hub", "cache", "Hugging Face models", "re-downloads models"},
+      {home / ".cache/JetBrains/CLion2024.2", "cache", "CLion2024.2 caches", "re-indexes"},
+      {home / ".konan/cache", "cache", "Kotlin/Native cache", ""},
+      {home / "src/cpp/.cache/clangd", "build", "", ""},
+      {home / "src/scala/.bloop", "build", "", ""},
+  };
+  for (const Want& w : wants) {
+    ASSERT_EQ(by_path.count(w.path.string()), 1u) << w.path << "\n" << r.out;
+    const nlohmann::json& t = by_path[w.path.string()];
+    EXPECT_EQ(t["kind"], w.kind) << w.path;
+    EXPECT_EQ(t.value("label", ""), w.label) << w.path;
+    EXPECT_EQ(t.value("regenerates", ""), w.regenerates) << w.path;
+  }
+  EXPECT_EQ(by_path.size(), std::size(wants)) << r.out;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/tool_caches.h"
 #include "tests/support/temp_dir.h"
 
 namespace druvo::testing {
@@ -18,10 +19,11 @@ class DruvoHome : public ::testing::Test {
   ProcessOutput druvo(std::vector<std::string> args) {
     args.insert(args.begin(), DRUVO_BIN);
     std::string h = home.path().string();
-    return run_process(args,
-                       {"HOME=" + h, "CARGO_HOME=" + h + "/.cargo", "RUSTUP_HOME=" + h + "/.rustup",
-                        "DRUVO_TMP_DIR=" + h + "/tmp"},
-                       home.path());
+    std::vector<std::string> env = {"HOME=" + h, "CARGO_HOME=" + h + "/.cargo", "RUSTUP_HOME=" + h + "/.rustup",
+                                    "DRUVO_TMP_DIR=" + h + "/tmp"};
+    // Empty, so that the caches these name on the machine running the tests stay out of sight.
+    for (std::string_view v : tool_caches::VARIABLES) env.push_back(std::string(v) + "=");
+    return run_process(args, env, home.path());
   }
 
   TempDir home;

@@ -138,6 +138,23 @@ TEST(ScanLayout, ListHeightsAndThePopoverViewport) {
     }
 }
 
+TEST(ScanRowMeta, SaysWhatRemovalCosts) {
+  struct Case {
+    const char* path;
+    TargetKind kind;
+    const char* meta;
+  };
+  const Case cases[] = {
+      {"/h/.cache/pip", TargetKind::Cache, "cache · 2d ago · re-downloads"},
+      {"/h/.cache/huggingface/hub", TargetKind::Cache, "cache · 2d ago · re-downloads models"},
+      {"/h/.cache/JetBrains/CLion2024.2", TargetKind::Cache, "cache · 2d ago · re-indexes"},
+      {"/p/app/.venv", TargetKind::Build, "build · 2d ago · re-installs"},
+      {"/h/.cache/pypoetry/virtualenvs/app-Xy3_a1b2-py3.12", TargetKind::Build, "build · 2d ago · re-installs"},
+      {"/p/app/.cache/clangd", TargetKind::Build, "build · 2d ago"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(scan_rows::meta(row(c.path, 2, c.kind, 1000), Timestamp{NOW, 0}), c.meta) << c.path;
+}
+
 TEST(ScanRowMeta, SaysWhenMostOfATargetIsSharedWithOutside) {
   struct Case {
     TargetKind kind;

@@ -11,6 +11,7 @@
 #include "app/ui/kit/widgets.h"
 #include "app/ui/text/names.h"
 #include "core/rules.h"
+#include "core/tool_caches.h"
 
 namespace druvo::ui::scan_rows {
 
@@ -33,8 +34,10 @@ std::string badge_text(std::size_t shown, std::size_t total) {
 
 std::string meta(const TargetDir& target, Timestamp now) {
   std::string s = std::string(tag(target.kind)) + " · " + app::names::age_short(target.modified, now);
-  if (target.kind == TargetKind::Cache) s += " · re-downloads";
-  if (target.kind == TargetKind::Build && rules::is_python_env_name(target.path.filename().native()))
+  std::optional<std::string_view> cost = tool_caches::regenerates(target.path);
+  if (target.kind == TargetKind::Cache) s += " · " + std::string(cost.value_or("re-downloads"));
+  if (target.kind == TargetKind::Build &&
+      (rules::is_python_env_name(target.path.filename().native()) || cost == "re-installs"))
     s += " · re-installs";
   // Mostly hard links whose other names lie elsewhere: removing this alone frees little. For a
   // node_modules the other names are a package manager's store (pnpm, bun).

@@ -23,8 +23,9 @@ inline constexpr std::size_t VISIBLE_ROWS = 7;
 std::string group_title(ArtifactGroup group);
 // The header's count badge: "3 of 5" when some but not all rows are shown, else the total.
 std::string badge_text(std::size_t shown, std::size_t total);
-// The row's meta line: kind and age ("target · 3d ago"); a cache adds " · re-downloads", a
-// Python environment " · re-installs"; a target
+// The row's meta line: kind and age ("target · 3d ago"); a cache adds " · re-downloads" (a model
+// hub " · re-downloads models", an IDE's caches " · re-indexes"), a Python environment
+// " · re-installs"; a target
 // whose bytes are mostly shared with folders outside it (hard links) says so
 // ("node_modules · 2d ago · shared with package store").
 std::string meta(const TargetDir& target, Timestamp now = Timestamp::now());

@@ -9,6 +9,7 @@
 #include "app/logic/path_parts.h"
 #include "core/read_file.h"
 #include "core/text.h"
+#include "core/tool_caches.h"
 
 namespace druvo::app::cache_names {
 
@@ -183,7 +184,7 @@ std::optional<std::string> cache_label(const std::filesystem::path& path) {
   std::string text = display(path);
   for (const auto& [suffix, label] : LABELS)
     if (ends_with_text(text, suffix)) return std::string(label);
-  return std::nullopt;
+  return tool_caches::label(path);
 }
 
 }  // namespace druvo::app::cache_names

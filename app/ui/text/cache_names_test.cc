@@ -44,6 +44,20 @@ TEST(CacheLabel, TableRowsMatchOnTheTextSuffix) {
       {"/home/me/.cache/electron", "Electron downloads"},
       {"/home/me/.cache/Cypress", "Cypress binaries"},
       {"/home/me/.cache/puppeteer", "Puppeteer browsers"},
+      // Model hubs, JVM resolvers, editors and Linux tool chains, after every row above.
+      {"/home/me/.cache/huggingface/hub", "Hugging Face models"},
+      {"/home/me/.cache/torch/hub", "PyTorch hub"},
+      {"/home/me/.cache/pypoetry/cache", "Poetry cache"},
+      {"/home/me/.cache/pypoetry/artifacts", "Poetry artifacts"},
+      {"/home/me/.cache/pre-commit", "pre-commit environments"},
+      {"/home/me/.cache/coursier", "Coursier cache"},
+      {"/home/me/.ivy2/cache", "Ivy cache"},
+      {"/home/me/.konan/cache", "Kotlin/Native cache"},
+      {"/home/me/.cache/bazelisk", "Bazelisk downloads"},
+      {"/home/me/.cache/vscode-cpptools", "C/C++ extension headers"},
+      {"/home/me/.cache/node/corepack", "Corepack packages"},
+      {"/home/me/.android/cache", "Android SDK downloads"},
+      {"/home/me/.cache/JetBrains/PyCharm2024.3", "PyCharm2024.3 caches"},
   };
   for (const Case& c : cases) EXPECT_EQ(cache_label(c.path), c.label) << c.path;
 }

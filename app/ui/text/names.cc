@@ -6,8 +6,10 @@
 #include "app/logic/path_parts.h"
 #include "app/ui/text/cache_names.h"
 #include "core/home.h"
+#include "core/rules.h"
 #include "core/simulators.h"
 #include "core/text.h"
+#include "core/tool_caches.h"
 #include "core/toolchains.h"
 
 namespace druvo::app::names {
@@ -119,9 +121,17 @@ std::string project_name(const TargetDir& target) {
       if (name->size() > 9 && name->starts_with(prefix)) return std::string(name->substr(prefix.size()));
       return std::string(*name);
     }
+    case TargetKind::Build:
+      // A Poetry environment lies outside its project and is named after it.
+      if (name && tool_caches::regenerates(target.path) == "re-installs")
+        return std::string(tool_caches::poetry_project(*name));
+      // clangd's index lies one folder deeper than other artifacts, in the project's ".cache".
+      if (name && *name == "clangd" && has_parent(target.path) &&
+          file_name(components(parent_of(target.path))) == PROJECT_CACHE_DIR)
+        return owning_project(parent_of(target.path));
+      break;
     case TargetKind::Target:
     case TargetKind::NodeModules:
-    case TargetKind::Build:
       break;
   }
   return owning_project(target.path);

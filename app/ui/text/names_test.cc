@@ -65,6 +65,10 @@ TEST(ProjectName, ByKind) {
       {dir("/u/me/.cache/uv", TargetKind::Cache), "uv cache"},
       {dir("/u/me/.cache/thing", TargetKind::Cache), "thing"},
       {dir("/u/me/.cache/\xff", TargetKind::Cache), "\xff"},
+      {dir("/u/me/work/myapp/.cache/clangd", TargetKind::Build), "myapp"},
+      {dir("/u/me/work/myapp/.ccls-cache", TargetKind::Build), "myapp"},
+      {dir("/u/me/.cache/pypoetry/virtualenvs/my-app-Xy3_a1b2-py3.12", TargetKind::Build), "my-app"},
+      {dir("/u/me/.cache/JetBrains/CLion2024.2", TargetKind::Cache), "CLion2024.2 caches"},
   };
   for (const Case& c : cases) EXPECT_EQ(project_name(c.target), c.name) << c.target.path;
 }
