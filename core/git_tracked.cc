@@ -241,41 +241,75 @@ void merge(GitAnswer& into, GitAnswer::State state, const std::string& why) {
 
 using Members = std::vector<std::pair<std::size_t, std::string>>;
 
-// Answers for the candidates of the repository whose `.git` entry lies in `root`.
-void query_repository(const fs::path& root, const Members& members, const fs::path& git,
-                      std::vector<GitAnswer>& answers) {
-  Repository r;
+// What one repository's index held when it was read: through libgit2 (the index kept open),
+// else as the git program listed it, else why neither could read it. The scan asks it about the
+// candidates of the repository at once; the look before a removal keeps it while it stays true.
+struct IndexReading {
+  enum class Kind : std::uint8_t { TracksNothing, Read, Unreadable };
+  Kind kind = Kind::TracksNothing;
+  std::string workdir;              // Read: the real folder the index's paths are relative to
+  Repository libgit2;               // Read by libgit2: the repository and its index
+  std::vector<std::string> listed;  // Read by git: every path, sorted
+  std::string why;                  // Unreadable
+
+  // Merges what the index says about the candidate at the real path `path` into `into`. A
+  // libgit2 index may sort itself on a lookup: one caller at a time.
+  void answer(const std::string& path, GitAnswer& into) const {
+    switch (kind) {
+      case Kind::TracksNothing:
+        return;
+      case Kind::Unreadable:
+        merge(into, GitAnswer::State::Unreadable, why);
+        return;
+      case Kind::Read:
+        std::optional<std::string> rel = inside(workdir, path);
+        if (rel && (libgit2.index ? index_holds(libgit2.index, *rel) : listing_holds(listed, *rel)))
+          merge(into, GitAnswer::State::Tracked, {});
+        return;
+    }
+  }
+};
+
+// Reads the index of the repository whose `.git` entry lies in `root`. A bare repository, one
+// without a work tree and an empty `.git` folder track nothing.
+std::unique_ptr<IndexReading> read_index(const fs::path& root, const fs::path& git) {
+  auto out = std::make_unique<IndexReading>();
+  Repository& r = out->libgit2;
   std::string refusal;
   if (git_repository_open_ext(&r.repo, root.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) == 0) {
-    if (git_repository_is_bare(r.repo)) return;
+    if (git_repository_is_bare(r.repo)) return out;
     const char* workdir_text = git_repository_workdir(r.repo);
-    if (workdir_text == nullptr) return;
+    if (workdir_text == nullptr) return out;
     std::optional<fs::path> workdir = real_path(workdir_text);
-    if (!workdir) return;
+    if (!workdir) return out;
     if (git_repository_index(&r.index, r.repo) == 0) {
-      for (const auto& [i, path] : members) {
-        std::optional<std::string> rel = inside(workdir->native(), path);
-        if (rel && index_holds(r.index, *rel)) merge(answers[i], GitAnswer::State::Tracked, {});
-      }
-      return;
+      out->kind = IndexReading::Kind::Read;
+      out->workdir = workdir->native();
+      return out;
     }
     refusal = libgit2_error();
   } else {
-    if (is_empty_git_folder(root)) return;
+    if (is_empty_git_folder(root)) return out;
     refusal = libgit2_error();
   }
   // libgit2 cannot read this one; git itself may.
   Result<std::vector<std::string>> listed = list_with_git(root, git);
-  std::string why = root.string() + ": " + refusal + "; " + (listed ? std::string() : listed.error());
-  for (const auto& [i, path] : members) {
-    std::optional<std::string> rel = inside(root.native(), path);
-    if (!rel) continue;
-    if (!listed) {
-      merge(answers[i], GitAnswer::State::Unreadable, why);
-    } else if (listing_holds(*listed, *rel)) {
-      merge(answers[i], GitAnswer::State::Tracked, {});
-    }
+  if (listed) {
+    out->kind = IndexReading::Kind::Read;
+    out->workdir = root.native();
+    out->listed = std::move(*listed);
+  } else {
+    out->kind = IndexReading::Kind::Unreadable;
+    out->why = root.string() + ": " + refusal + "; " + listed.error();
   }
+  return out;
+}
+
+// Answers for the candidates of the repository whose `.git` entry lies in `root`.
+void query_repository(const fs::path& root, const Members& members, const fs::path& git,
+                      std::vector<GitAnswer>& answers) {
+  std::unique_ptr<IndexReading> reading = read_index(root, git);
+  for (const auto& [i, path] : members) reading->answer(path, answers[i]);
 }
 
 }  // namespace
@@ -402,54 +436,6 @@ std::optional<fs::path> index_file_of(const fs::path& root) {
   return gitdir / "index";
 }
 
-// What one repository's index held when it was read, for answering any candidate in it.
-struct IndexListing {
-  enum class Kind : std::uint8_t { TracksNothing, Listed, Unreadable };
-  Kind kind = Kind::TracksNothing;
-  std::string workdir;             // Listed: the real folder the paths are relative to
-  std::vector<std::string> paths;  // Listed: every path in the index, sorted
-  std::string why;                 // Unreadable
-};
-
-// Reads the index of the repository whose `.git` entry lies in `root`, as `query_repository`
-// does: through libgit2, else the git program, else unreadable.
-IndexListing read_listing(const fs::path& root, const fs::path& git) {
-  IndexListing out;
-  Repository r;
-  std::string refusal;
-  if (git_repository_open_ext(&r.repo, root.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) == 0) {
-    if (git_repository_is_bare(r.repo)) return out;
-    const char* workdir_text = git_repository_workdir(r.repo);
-    if (workdir_text == nullptr) return out;
-    std::optional<fs::path> workdir = real_path(workdir_text);
-    if (!workdir) return out;
-    if (git_repository_index(&r.index, r.repo) == 0) {
-      out.kind = IndexListing::Kind::Listed;
-      out.workdir = workdir->native();
-      std::size_t n = git_index_entrycount(r.index);
-      out.paths.reserve(n);
-      for (std::size_t i = 0; i < n; ++i)
-        if (const git_index_entry* e = git_index_get_byindex(r.index, i)) out.paths.emplace_back(e->path);
-      std::sort(out.paths.begin(), out.paths.end());
-      return out;
-    }
-    refusal = libgit2_error();
-  } else {
-    if (is_empty_git_folder(root)) return out;
-    refusal = libgit2_error();
-  }
-  Result<std::vector<std::string>> listed = list_with_git(root, git);
-  if (listed) {
-    out.kind = IndexListing::Kind::Listed;
-    out.workdir = root.native();
-    out.paths = std::move(*listed);
-  } else {
-    out.kind = IndexListing::Kind::Unreadable;
-    out.why = root.string() + ": " + refusal + "; " + listed.error();
-  }
-  return out;
-}
-
 // An index written this recently may be written again within the same instant its time stamp
 // can tell, with the same size: it is read again rather than trusted.
 constexpr std::int64_t RACY_SECONDS = 2;
@@ -461,7 +447,7 @@ struct FreshGitAnswers::State {
   std::mutex mutex;
   struct Known {
     FileStamp entry, index;
-    std::shared_ptr<const IndexListing> listing;
+    std::shared_ptr<const IndexReading> reading;
   };
   std::unordered_map<std::string, Known> known;  // by the folder holding `.git`
   std::size_t reads = 0;
@@ -487,37 +473,25 @@ GitAnswer FreshGitAnswers::answer_for(const std::string& real_path) {
     FileStamp entry = stamp_of(root / ".git", false);
     std::optional<fs::path> index_file = index_file_of(root);
     FileStamp index = index_file ? stamp_of(*index_file, true) : FileStamp{};
-    std::shared_ptr<const IndexListing> listing;
-    {
-      std::lock_guard lock(s.mutex);
-      auto it = s.known.find(root.native());
-      if (it != s.known.end() && it->second.entry == entry && it->second.index == index) listing = it->second.listing;
-    }
-    if (!listing) {
+    std::lock_guard lock(s.mutex);
+    std::shared_ptr<const IndexReading> reading;
+    auto it = s.known.find(root.native());
+    if (it != s.known.end() && it->second.entry == entry && it->second.index == index) reading = it->second.reading;
+    if (!reading) {
       std::int64_t before = static_cast<std::int64_t>(::time(nullptr));
-      std::lock_guard lock(s.mutex);
       // libgit2's options are process-wide: one reading at a time.
       if (!s.lib) s.lib.emplace();
-      listing = std::make_shared<const IndexListing>(read_listing(root, s.git));
+      reading = read_index(root, s.git);
       ++s.reads;
       bool settled = index.exists ? index.mtime_sec + RACY_SECONDS <= before : true;
       if (settled) {
-        s.known[root.native()] = State::Known{entry, index, listing};
+        s.known[root.native()] = State::Known{entry, index, reading};
       } else {
         s.known.erase(root.native());
       }
     }
-    switch (listing->kind) {
-      case IndexListing::Kind::TracksNothing:
-        break;
-      case IndexListing::Kind::Listed:
-        if (std::optional<std::string> rel = inside(listing->workdir, real_path); rel && listing_holds(listing->paths, *rel))
-          merge(answer, GitAnswer::State::Tracked, {});
-        break;
-      case IndexListing::Kind::Unreadable:
-        merge(answer, GitAnswer::State::Unreadable, listing->why);
-        break;
-    }
+    // Under the lock: a kept libgit2 index is shared by the removal workers.
+    reading->answer(real_path, answer);
     if (answer.state == GitAnswer::State::Tracked) break;
   }
   return answer;
