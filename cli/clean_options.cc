@@ -35,6 +35,8 @@ std::variant<CleanOptions, OptionSlip> read_clean_options(const std::vector<std:
     const bool has_value = i + 1 < options.size();
     if (word == "-n" || word == "--dry-run") {
       read.dry_run = true;
+    } else if (word == "-i" || word == "--interactive") {
+      read.interactive = true;
     } else if (word == IGNORE_UNKNOWN_KEYS) {
       read.ignore_unknown_keys = true;
     } else if (word == "-g" || word == "--group") {

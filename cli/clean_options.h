@@ -20,6 +20,7 @@ struct CleanOptions {
   std::optional<ArtifactGroup> group;
   std::optional<std::uint64_t> days;  // clean-old only; at least 1
   bool ignore_unknown_keys = false;   // clean even when config.toml holds keys no setting reads
+  bool interactive = false;           // "-i": the user picks the folders in a full-screen list
 };
 
 // Why a removing command will not start.

@@ -24,14 +24,34 @@ void print_left_out(std::ostream& err, const Discovery& found) {
   err << std::flush;
 }
 
-std::pair<std::vector<TargetDir>, VerifiedTimes> load_targets(const Pipeline& pipeline, Config config,
-                                                              std::optional<ArtifactGroup> group, std::ostream& err,
-                                                              std::vector<KeptDir>* kept, bool overlap) {
+namespace {
+
+// `config` looking only for `group`, with the scan roots that can be used (the others said on `err`).
+Config narrowed(const Pipeline& pipeline, Config config, std::optional<ArtifactGroup> group, std::ostream& err) {
   if (group) {
     std::string_view k = key(*group);
     std::erase_if(config.scan_groups, [&](const std::string& s) { return s != k; });
   }
   config.scan_dirs = usable_scan_roots(config.scan_dirs, pipeline.home(), err);
+  return config;
+}
+
+void report_found(std::ostream& err, const Discovery& found) {
+  err << " found " << found.targets.size() << " targets\n" << std::flush;
+  print_left_out(err, found);
+  print_kept(err, found.kept);
+}
+
+void keep_group(std::vector<TargetDir>& targets, std::optional<ArtifactGroup> group) {
+  if (group) std::erase_if(targets, [&](const TargetDir& t) { return t.group() != *group; });
+}
+
+}  // namespace
+
+std::pair<std::vector<TargetDir>, VerifiedTimes> load_targets(const Pipeline& pipeline, Config config,
+                                                              std::optional<ArtifactGroup> group, std::ostream& err,
+                                                              std::vector<KeptDir>* kept, bool overlap) {
+  config = narrowed(pipeline, std::move(config), group, err);
   err << "Scanning..." << std::flush;
   Discovery found;
   VerifiedTimes verified;
@@ -41,13 +61,21 @@ std::pair<std::vector<TargetDir>, VerifiedTimes> load_targets(const Pipeline& pi
     found = pipeline.discover(config);
     verified = pipeline.measure(found.targets, found.kept);
   }
-  std::vector<TargetDir> targets = std::move(found.targets);
-  err << " found " << targets.size() << " targets\n" << std::flush;
-  print_left_out(err, found);
-  print_kept(err, found.kept);
+  report_found(err, found);
   if (kept) *kept = std::move(found.kept);
-  if (group) std::erase_if(targets, [&](const TargetDir& t) { return t.group() != *group; });
+  std::vector<TargetDir> targets = std::move(found.targets);
+  keep_group(targets, group);
   return {std::move(targets), std::move(verified)};
+}
+
+Discovery discover_targets(const Pipeline& pipeline, Config config, std::optional<ArtifactGroup> group,
+                           std::ostream& err) {
+  config = narrowed(pipeline, std::move(config), group, err);
+  err << "Scanning..." << std::flush;
+  Discovery found = pipeline.discover(config);
+  report_found(err, found);
+  keep_group(found.targets, group);
+  return found;
 }
 
 }  // namespace druvo::cli

@@ -19,6 +19,11 @@ std::pair<std::vector<TargetDir>, VerifiedTimes> load_targets(const Pipeline& pi
                                                               std::optional<ArtifactGroup> group, std::ostream& err,
                                                               std::vector<KeptDir>* kept = nullptr, bool overlap = false);
 
+// The first half of `load_targets`: the targets discovery offers (sizes 0) and what it kept,
+// reported on `err` as `load_targets` reports them.
+Discovery discover_targets(const Pipeline& pipeline, Config config, std::optional<ArtifactGroup> group,
+                           std::ostream& err);
+
 // The lines telling how many folders were kept for each reason ("kept 2 folders that hold files
 // tracked by git"), one per reason that occurred.
 void print_kept(std::ostream& err, const std::vector<KeptDir>& kept);

@@ -30,6 +30,17 @@ Pipeline Pipeline::real() {
   };
   p.clean_old = [](const std::vector<TargetDir>& t, const VerifiedTimes& v, Duration max_age,
                    const SecondLook& look) { return druvo::clean_old(t, v, max_age, look); };
+  p.size_each = [](const std::vector<TargetDir>& t, const SizeCallback& report, const std::atomic<bool>& stop) {
+    size_targets(t, Priority::Utility, report, &stop);
+  };
+  p.remove_each = [](const std::vector<TargetDir>& t, const SecondLook& look,
+                     const std::function<void(std::size_t)>& on_start,
+                     const std::function<void(std::size_t, Removal)>& on_done,
+                     const std::function<bool()>& should_stop) {
+    remove_targets(t, look, on_start, on_done, should_stop);
+  };
+  p.on_terminal = [] { return on_a_terminal(); };
+  p.open_terminal = [] { return druvo::cli::open_terminal(); };
   p.now = [] { return Timestamp::now(); };
   p.lock_removal = [] { return take_clean_lock(); };
   return p;

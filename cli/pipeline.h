@@ -3,11 +3,16 @@
 #pragma once
 
 #include <filesystem>
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <string>
+#include <variant>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "cli/picker_terminal.h"
 #include "core/clean_lock.h"
 #include "core/cleaner.h"
 #include "core/config.h"
@@ -40,6 +45,17 @@ struct Pipeline {
   std::function<CleanResult(const std::vector<TargetDir>&, const SecondLook&)> clean_all;
   std::function<CleanResult(const std::vector<TargetDir>&, const VerifiedTimes&, Duration, const SecondLook&)>
       clean_old;
+  // Measures each target at utility priority and reports it as soon as it settles (see
+  // `size_targets`), from other threads; stops early once the flag is set.
+  std::function<void(const std::vector<TargetDir>&, const SizeCallback&, const std::atomic<bool>&)> size_each;
+  // Removal one target at a time with a report for each, asking `should_stop` before each
+  // (see `remove_targets`).
+  std::function<void(const std::vector<TargetDir>&, const SecondLook&, const std::function<void(std::size_t)>&,
+                     const std::function<void(std::size_t, Removal)>&, const std::function<bool()>&)>
+      remove_each;
+  // Whether standard input and output are a terminal, and the full-screen terminal on them.
+  std::function<bool()> on_terminal;
+  std::function<std::variant<std::unique_ptr<PickerTerminal>, std::string>()> open_terminal;
   std::function<Timestamp()> now;
   // The lock that keeps two removals of this user from running at once, taken right before
   // removing and held until the removal ends; absent means none is taken.

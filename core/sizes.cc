@@ -98,7 +98,8 @@ void run_workers(std::size_t count, const std::function<void()>& work) {
 
 }  // namespace
 
-void size_targets(const std::vector<TargetDir>& targets, Priority priority, const SizeCallback& callback) {
+void size_targets(const std::vector<TargetDir>& targets, Priority priority, const SizeCallback& callback,
+                  const std::atomic<bool>* stop) {
   if (targets.empty()) return;
   std::vector<std::filesystem::path> roots;
   roots.reserve(targets.size());
@@ -123,7 +124,7 @@ void size_targets(const std::vector<TargetDir>& targets, Priority priority, cons
   };
   run_workers(workers(), [&] {
     apply_priority(priority);
-    walk.run(roots, publish);
+    walk.run(roots, publish, stop);
   });
 }
 

@@ -3,6 +3,7 @@
 // the bytes of the targets inside it).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -36,8 +37,10 @@ using SizeCallback = std::function<void(std::size_t, std::uint64_t, std::optiona
 // once. A target's time is the newest modification time in its tree (for simulator devices, of
 // its regular files), never later than now; a target whose tree could not be read completely has
 // no time. Stores every walked measurement with a time in the cache. Returns when all targets
-// have been reported.
-void size_targets(const std::vector<TargetDir>& targets, Priority priority, const SizeCallback& callback);
+// have been reported, or, once `stop` is set, when the workers have finished the folders in their
+// hands (the targets not settled by then are never reported).
+void size_targets(const std::vector<TargetDir>& targets, Priority priority, const SizeCallback& callback,
+                  const std::atomic<bool>* stop = nullptr);
 
 // Measures every target, stores its published size, shared bytes and time, sorts the list by size (largest
 // first, stable) and returns the times of the targets that have one. A target found to hold a git

@@ -177,8 +177,13 @@ std::optional<std::filesystem::path> Walk::repository(std::size_t target) {
   return queue_.tally(target).repository;
 }
 
-void Walk::run(const std::vector<std::filesystem::path>& roots, const Publish& publish) {
-  while (auto work = take(roots)) {
+void Walk::run(const std::vector<std::filesystem::path>& roots, const Publish& publish,
+               const std::atomic<bool>* stop) {
+  // A worker that stops commits what it read first, so one still waiting for work is woken by
+  // that commit and stops in turn.
+  while (!(stop && stop->load(std::memory_order_relaxed))) {
+    auto work = take(roots);
+    if (!work) break;
     auto& [target, dir] = *work;
     // Only a root may be reached through a symbolic link; a directory found below it that has
     // been swapped for a link since is not followed.

@@ -7,6 +7,7 @@
 // finish one after another instead of all at the end.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -134,8 +135,9 @@ class Walk {
   std::optional<std::filesystem::path> repository(std::size_t target);
 
   // A worker's loop: take, read, commit, and settle and publish what the commit finished, until
-  // the walk is over.
-  void run(const std::vector<std::filesystem::path>& roots, const Publish& publish);
+  // the walk is over, or until `stop` is set (checked before each folder is taken).
+  void run(const std::vector<std::filesystem::path>& roots, const Publish& publish,
+           const std::atomic<bool>* stop = nullptr);
 
   // Workers blocked in `take` right now; lets tests wait for a worker to block without sleeping.
   std::uint64_t waiting();

@@ -28,6 +28,8 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-# Downloads are retried: a mirror that drops one connection must not fail the run.
-$sudo apt-get -o Acquire::Retries=3 update -qq
-$sudo apt-get -o Acquire::Retries=3 install -y -qq --no-install-recommends "${missing[@]}"
+# Downloads are retried: a mirror that drops one connection must not fail the run. Another apt
+# at work (an unattended upgrade, a second build) is waited for instead of failing at once.
+apt=($sudo apt-get -o Acquire::Retries=3 -o DPkg::Lock::Timeout=600)
+"${apt[@]}" update -qq
+"${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
