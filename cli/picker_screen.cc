@@ -23,7 +23,8 @@ const Symbols UNICODE_SYMBOLS = {"\u2026", "\u2014", "\u00b7", "\u25be", "\u25b8
 const Symbols ASCII_SYMBOLS = {"...", "-", "|", "-", "+", "..."};
 
 std::string pad_left(const std::string& s, std::size_t width) {
-  return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
+  std::size_t used = columns(s);
+  return used >= width ? s : std::string(width - used, ' ') + s;
 }
 
 std::string plural(std::size_t n, const char* one, const char* many) {
