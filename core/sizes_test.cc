@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -85,6 +86,41 @@ TEST(Sizes, NestedTargetsArePublishedWithoutTheirChildren) {
     }
     EXPECT_EQ(got.back().size, testing::figures(tmp / "pq").bytes);
   }
+}
+
+TEST(Sizes, AStoppedMeasurementEndsWithoutReportingTheRest) {
+  TempDir tmp;
+  std::vector<TargetDir> targets;
+  for (int i = 0; i < 200; ++i) {
+    fs::path t = tmp / ("t" + std::to_string(i));
+    for (int d = 0; d < 5; ++d) testing::write_bytes(t / ("d" + std::to_string(d)) / "f", 100);
+    targets.push_back(target(t));
+  }
+  // Stopped before it starts: nothing is walked.
+  std::atomic<bool> stop{true};
+  std::atomic<int> reports{0};
+  auto count = [&](std::size_t, std::uint64_t, std::optional<Timestamp>, std::optional<std::uint64_t>,
+                   const std::optional<fs::path>&) { ++reports; };
+  size_targets(targets, Priority::Utility, count, &stop);
+  EXPECT_EQ(reports, 0);
+
+  // Stopped by the first report: the workers finish the folders in hand and return, long
+  // before the 200 targets are through; every report that came is whole.
+  stop = false;
+  std::mutex m;
+  std::vector<std::uint64_t> sizes;
+  size_targets(
+      targets, Priority::Utility,
+      [&](std::size_t, std::uint64_t size, std::optional<Timestamp>, std::optional<std::uint64_t>,
+          const std::optional<fs::path>&) {
+        std::lock_guard lock(m);
+        sizes.push_back(size);
+        stop = true;
+      },
+      &stop);
+  ASSERT_GE(sizes.size(), 1u);
+  EXPECT_LT(sizes.size(), 20u);
+  for (std::uint64_t s : sizes) EXPECT_EQ(s, testing::figures(targets[0].path).bytes);
 }
 
 TEST(Sizes, TheSameTargetTwiceIsReportedInFullTwice) {
