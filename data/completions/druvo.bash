@@ -24,8 +24,8 @@ _druvo() {
     esac
     case ${COMP_WORDS[1]} in
         scan | s) options="-g --group --json" ;;
-        clean | c) options="-g --group -n --dry-run --ignore-unknown-keys" ;;
-        clean-old | co) options="-g --group -d --days -n --dry-run --ignore-unknown-keys" ;;
+        clean | c) options="-g --group -i --interactive -n --dry-run --ignore-unknown-keys" ;;
+        clean-old | co) options="-g --group -d --days -i --interactive -n --dry-run --ignore-unknown-keys" ;;
     esac
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
 }

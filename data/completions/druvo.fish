@@ -16,6 +16,8 @@ complete -c druvo -n __fish_use_subcommand -s V -l version -d 'Show the version'
 complete -c druvo -n "__fish_seen_subcommand_from scan s clean c clean-old co" -s g -l group -x \
     -a 'rust node build caches simulators toolchains' -d 'Keep only the artifacts of one group'
 complete -c druvo -n "__fish_seen_subcommand_from clean-old co" -s d -l days -x -d 'Age threshold in days'
+complete -c druvo -n "__fish_seen_subcommand_from clean c clean-old co" -s i -l interactive \
+    -d 'Pick the folders in a full-screen list first'
 complete -c druvo -n "__fish_seen_subcommand_from clean c clean-old co" -s n -l dry-run \
     -d 'Show what would be cleaned without deleting'
 complete -c druvo -n "__fish_seen_subcommand_from scan s" -l json -d 'Print one JSON document instead of the table'
