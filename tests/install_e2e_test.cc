@@ -31,7 +31,7 @@ using Words = std::set<std::string>;
 
 // Words the completions offer that the help text does not list.
 const Words EXTRA_COMMANDS = {"--help", "--version", "-V"};
-const Words EXTRA_OPTIONS = {"--json", "--ignore-unknown-keys"};
+const Words EXTRA_OPTIONS = {"--json", "--ignore-unknown-keys", "-i", "--interactive"};
 const int ICON_SIZES[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -353,7 +353,8 @@ TEST_F(InstallE2E, BashCompletesCommandsOptionsAndGroupsOfTheHelp) {
   EXPECT_EQ(bash_complete(script, "druvo scan -g "), h.groups);
   EXPECT_EQ(bash_complete(script, "druvo clean-old --group "), h.groups);
   EXPECT_EQ(bash_complete(script, "druvo clean-old -d "), Words{});
-  EXPECT_EQ(bash_complete(script, "druvo clean -"), (Words{"-g", "--group", "-n", "--dry-run", "--ignore-unknown-keys"}));
+  EXPECT_EQ(bash_complete(script, "druvo clean -"),
+            (Words{"-g", "--group", "-i", "--interactive", "-n", "--dry-run", "--ignore-unknown-keys"}));
   Words all;
   for (const char* command : {"scan", "clean", "clean-old"}) all = all + bash_complete(script, std::string("druvo ") + command + " -");
   EXPECT_EQ(all, h.options + EXTRA_OPTIONS);
