@@ -9,12 +9,14 @@
 
 #include "cli/load_targets.h"
 #include "cli/picker_input.h"
+#include "cli/picker_lines.h"
 #include "cli/picker_list.h"
 #include "cli/picker_screen.h"
 #include "cli/print.h"
 #include "cli/removal.h"
 #include "cli/signal_watch.h"
 #include "core/disk.h"
+#include "core/saturating.h"
 #include "core/text.h"
 
 namespace druvo::cli {
@@ -164,76 +166,11 @@ int stopped_by(int sig, std::ostream& out, std::ostream& err) {
   return 128 + SIGINT;
 }
 
-}  // namespace
-
-int cmd_pick(const CleanOptions& read, bool old, const Pipeline& pipeline, std::ostream& out, std::ostream& err) {
-  if (!pipeline.on_terminal()) {
-    err << "druvo: -i needs a terminal on standard input and output to pick folders in; nothing was removed\n"
-        << std::flush;
-    return EXIT_NO_TERMINAL;
-  }
-  auto loaded = config_for_removal(pipeline, read.ignore_unknown_keys, err);
-  if (!loaded) return 1;
-  std::uint64_t days = read.days.value_or(loaded->config.max_age_days);
-  if (old && days == 0) {
-    err << "Error: max_age_days = 0 in " << printable(loaded->path)
-        << " would tick every target; set it to 1 or more, or give --days\n";
-    return 1;
-  }
-
-  Discovery found = discover_targets(pipeline, loaded->config, read.group, err);
-  // Caught from here on: a signal while the terminal is taken must give it back first, and one
-  // during the removal ends it after the target in hand. (During discovery nothing is taken yet,
-  // so Ctrl+C ends the program at once.)
-  SignalWatch watch({SIGINT, SIGTERM, SIGHUP, SIGQUIT});
-  std::vector<KeptDir> kept;
-  PickerList list(found.targets, pipeline.now());
-  Measurement measurement(pipeline, std::move(found.targets));
-  std::optional<Duration> max_age;
-  if (days > 0) max_age = Duration::days(days);
-  if (old && max_age) list.tick_old(*max_age, pipeline.now());
-  PickerInput input(list, max_age, read.dry_run);
-
-  ScreenFacts facts;
-  facts.dry_run = read.dry_run;
-  if (std::optional<std::filesystem::path> home = pipeline.home())
-    if (std::optional<DiskSpace> space = disk_space(*home)) facts.free_bytes = space->available;
-
-  Picked picked;
-  {
-    auto opened = pipeline.open_terminal();
-    if (auto* why = std::get_if<std::string>(&opened)) {
-      err << "druvo: cannot show the picker: " << *why << "; nothing was removed\n" << std::flush;
-      return EXIT_NO_TERMINAL;
-    }
-    std::unique_ptr<PickerTerminal> terminal = std::move(std::get<std::unique_ptr<PickerTerminal>>(opened));
-    facts.unicode = terminal->unicode();
-    picked = run_loop(*terminal, list, input, measurement, kept, watch, facts, pipeline);
-  }  // the terminal is given back here, before anything is printed
-
-  if (watch.caught()) {
-    err << "Nothing was removed.\n";
-    return stopped_by(watch.caught(), out, err);
-  }
-  if (picked.end == PickerEnd::Quit) {
-    out << "Nothing was removed.\n";
-    return 0;
-  }
-  // A target may hold a repository that only its measurement finds: nothing is removed before
-  // every ticked target has been looked into.
-  if (!picked.measured) {
-    err << "Measuring the rest before removing..." << std::flush;
-    if (!measurement.wait([&] { return watch.caught() != 0; })) {
-      err << "\nNothing was removed.\n";
-      return stopped_by(watch.caught(), out, err);
-    }
-    err << " done\n";
-  }
-  take_arrivals(measurement, list, kept);
-  print_kept(err, kept);
-
-  std::vector<TargetDir> chosen;
-  for (std::size_t i : list.ticked()) chosen.push_back(list.entry(i).target);
+// What is common to both ways of picking once the folders are chosen: the table, the dry run or
+// the lock, the look before each removal, one line per folder, the result. Ctrl+C stops after the
+// folders in hand.
+int remove_chosen(const std::vector<TargetDir>& chosen, const CleanOptions& read, const Config& at_start,
+                  const Pipeline& pipeline, const SignalWatch& watch, std::ostream& out, std::ostream& err) {
   if (chosen.empty()) {
     out << "Nothing to clean.\n";
     return 0;
@@ -259,7 +196,7 @@ int cmd_pick(const CleanOptions& read, bool old, const Pipeline& pipeline, std::
   std::size_t finished = 0;
   std::mutex result_mutex;
   pipeline.remove_each(
-      chosen, look_before_removal(pipeline, loaded->config), [](std::size_t) {},
+      chosen, look_before_removal(pipeline, at_start), [](std::size_t) {},
       [&](std::size_t i, Removal outcome) {
         std::lock_guard guard(result_mutex);
         result.add(chosen[i], outcome);
@@ -268,12 +205,157 @@ int cmd_pick(const CleanOptions& read, bool old, const Pipeline& pipeline, std::
       },
       [&] { return watch.caught() != 0; });
   if (watch.caught())
-    err << "Stopped: " << chosen.size() - finished << " of " << chosen.size()
-        << " folders were left as they were\n";
+    err << "Stopped: " << chosen.size() - finished << " of " << chosen.size() << " folders were left as they were\n";
   result = with_shared_files(std::move(result), census);
   print_result(out, err, result);
   if (watch.caught()) return stopped_by(watch.caught(), out, err);
   return exit_status(result);
+}
+
+// The folders picked by number on a terminal that cannot move its cursor, once every size is in;
+// nothing when the user picked none or left.
+std::optional<std::vector<TargetDir>> pick_by_lines(PickerList& list, bool old, std::optional<Duration> max_age,
+                                                    const CleanOptions& read, const Pipeline& pipeline,
+                                                    const SignalWatch& watch, std::ostream& out) {
+  list.sort();
+  std::vector<bool> marked(list.size());
+  std::size_t old_count = 0;
+  for (std::size_t i : list.ticked()) {
+    marked[i] = old;
+    old_count += old ? 1 : 0;
+  }
+  std::vector<std::size_t> numbered = print_numbered(out, list, marked);
+  out << "\n";
+  std::string prompt = "Folders to remove (such as 1 3-5, or a for all";
+  if (old_count > 0)
+    prompt += "; empty: the " + std::to_string(old_count) + " marked *, at least " +
+              std::to_string(whole_days(*max_age)) + " days old): ";
+  else
+    prompt += "; empty: none): ";
+  auto give_up = [&] { return watch.caught() != 0; };
+  for (;;) {
+    std::optional<std::string> answer = pipeline.ask(prompt, give_up);
+    if (!answer || *answer == "q") return std::nullopt;
+    std::vector<std::size_t> entries;
+    if (answer->find_first_not_of(" \t") == std::string::npos) {
+      for (std::size_t i = 0; i < marked.size(); ++i)
+        if (marked[i]) entries.push_back(i);
+    } else {
+      auto parsed = parse_numbers(*answer, numbered.size());
+      if (auto* why = std::get_if<std::string>(&parsed)) {
+        out << *why << "\n";
+        continue;
+      }
+      for (std::size_t n : std::get<std::vector<std::size_t>>(parsed)) entries.push_back(numbered[n]);
+    }
+    if (entries.empty()) return std::nullopt;
+    std::vector<TargetDir> chosen;
+    std::uint64_t bytes = 0;
+    for (std::size_t i : entries) {
+      chosen.push_back(list.entry(i).target);
+      bytes = sat_add(bytes, list.entry(i).target.size);
+    }
+    if (read.dry_run) return chosen;
+    std::optional<std::string> sure = pipeline.ask(removal_question(bytes, chosen.size()) + " ", give_up);
+    if (sure && (*sure == "y" || *sure == "Y" || *sure == "yes")) return chosen;
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+int cmd_pick(const CleanOptions& read, bool old, const Pipeline& pipeline, std::ostream& out, std::ostream& err) {
+  if (!pipeline.on_terminal()) {
+    err << "druvo: -i needs a terminal on standard input and output to pick folders in; nothing was removed\n"
+        << std::flush;
+    return EXIT_NO_TERMINAL;
+  }
+  auto loaded = config_for_removal(pipeline, read.ignore_unknown_keys, err);
+  if (!loaded) return 1;
+  std::uint64_t days = read.days.value_or(loaded->config.max_age_days);
+  if (old && days == 0) {
+    err << "Error: max_age_days = 0 in " << printable(loaded->path)
+        << " would tick every target; set it to 1 or more, or give --days\n";
+    return 1;
+  }
+
+  Discovery found = discover_targets(pipeline, loaded->config, read.group, err);
+  if (found.targets.empty()) {
+    out << "Nothing to clean.\n";
+    return 0;
+  }
+  // Caught from here on: a signal while the terminal is taken must give it back first, and one
+  // during the removal ends it after the target in hand. (During discovery nothing is taken yet,
+  // so Ctrl+C ends the program at once.)
+  SignalWatch watch({SIGINT, SIGTERM, SIGHUP, SIGQUIT});
+  std::vector<KeptDir> kept;
+  PickerList list(found.targets, pipeline.now());
+  Measurement measurement(pipeline, std::move(found.targets));
+  std::optional<Duration> max_age;
+  if (days > 0) max_age = Duration::days(days);
+  if (old && max_age) list.tick_old(*max_age, pipeline.now());
+  PickerInput input(list, max_age, read.dry_run);
+
+  ScreenFacts facts;
+  facts.dry_run = read.dry_run;
+  if (std::optional<std::filesystem::path> home = pipeline.home())
+    if (std::optional<DiskSpace> space = disk_space(*home)) facts.free_bytes = space->available;
+
+  Picked picked;
+  bool by_lines = false;
+  {
+    auto opened = pipeline.open_terminal();
+    if (auto* no = std::get_if<NoScreen>(&opened)) {
+      if (!no->by_lines) {
+        err << "druvo: cannot show the picker: " << no->why << "; nothing was removed\n" << std::flush;
+        return EXIT_NO_TERMINAL;
+      }
+      err << "druvo: " << no->why << ", so the folders are picked by number\n" << std::flush;
+      by_lines = true;
+    } else {
+      std::unique_ptr<PickerTerminal> terminal = std::move(std::get<std::unique_ptr<PickerTerminal>>(opened));
+      facts.unicode = terminal->unicode();
+      picked = run_loop(*terminal, list, input, measurement, kept, watch, facts, pipeline);
+    }
+  }  // the terminal is given back here, before anything is printed
+
+  if (watch.caught()) {
+    err << "Nothing was removed.\n";
+    return stopped_by(watch.caught(), out, err);
+  }
+  if (!by_lines && picked.end == PickerEnd::Quit) {
+    out << "Nothing was removed.\n";
+    return 0;
+  }
+  // A target may hold a repository that only its measurement finds: nothing is removed, nor
+  // offered by number, before every target has been looked into.
+  if (by_lines || !picked.measured) {
+    err << (by_lines ? "Measuring..." : "Measuring the rest before removing...") << std::flush;
+    if (!measurement.wait([&] { return watch.caught() != 0; })) {
+      err << "\nNothing was removed.\n";
+      return stopped_by(watch.caught(), out, err);
+    }
+    err << " done\n";
+  }
+  take_arrivals(measurement, list, kept);
+  print_kept(err, kept);
+
+  std::vector<TargetDir> chosen;
+  if (by_lines) {
+    std::optional<std::vector<TargetDir>> picked_by_number = pick_by_lines(list, old, max_age, read, pipeline, watch, out);
+    if (watch.caught()) {
+      err << "\nNothing was removed.\n";
+      return stopped_by(watch.caught(), out, err);
+    }
+    if (!picked_by_number) {
+      out << "Nothing was removed.\n";
+      return 0;
+    }
+    chosen = std::move(*picked_by_number);
+  } else {
+    for (std::size_t i : list.ticked()) chosen.push_back(list.entry(i).target);
+  }
+  return remove_chosen(chosen, read, loaded->config, pipeline, watch, out, err);
 }
 
 }  // namespace druvo::cli

@@ -65,6 +65,9 @@ struct FakePicker {
   std::vector<std::vector<ScreenLine>> screens;
   bool terminal = true;
   std::string terminal_refusal;  // non-empty: the terminal cannot be opened
+  bool by_lines = false;         // with a refusal: the terminal takes questions line by line
+  std::deque<std::string> answers;
+  std::vector<std::string> questions;
   std::vector<std::vector<TargetDir>> removed;
   bool discovered = false;
   std::function<CleanLockOutcome()> lock;
@@ -101,9 +104,16 @@ struct FakePicker {
       for (std::size_t i = 0; i < chosen.size(); ++i) done(i, Removed{});
     };
     p.on_terminal = [this] { return terminal; };
-    p.open_terminal = [this]() -> std::variant<std::unique_ptr<PickerTerminal>, std::string> {
-      if (!terminal_refusal.empty()) return terminal_refusal;
+    p.open_terminal = [this]() -> std::variant<std::unique_ptr<PickerTerminal>, NoScreen> {
+      if (!terminal_refusal.empty()) return NoScreen{terminal_refusal, by_lines};
       return std::make_unique<ScriptedTerminal>(keys, screens, [this] { return discovered && reported == to_report && to_report > 0; });
+    };
+    p.ask = [this](const std::string& question, const std::function<bool()>&) -> std::optional<std::string> {
+      questions.push_back(question);
+      if (answers.empty()) return std::nullopt;
+      std::string a = answers.front();
+      answers.pop_front();
+      return a;
     };
     p.now = [] { return Timestamp{NOW, 0}; };
     if (lock) p.lock_removal = lock;
@@ -187,10 +197,10 @@ TEST_F(PickTest, WithoutATerminalItRefusesBeforeLookingAtAnything) {
 }
 
 TEST_F(PickTest, ATerminalThatCannotDrawIsRefusedToo) {
-  fake.terminal_refusal = "the terminal (TERM=dumb) cannot move its cursor, which the picker needs";
+  fake.terminal_refusal = "the terminal type vt-nonesuch is unknown to this system";
   auto r = fake.run({"clean", "-i"});
   EXPECT_EQ(r.status, EXIT_NO_TERMINAL);
-  EXPECT_NE(r.err.find("cannot show the picker: the terminal (TERM=dumb)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cannot show the picker: the terminal type vt-nonesuch"), std::string::npos) << r.err;
   EXPECT_TRUE(fake.removed.empty());
 }
 
@@ -236,6 +246,62 @@ TEST_F(PickTest, ATickedTargetFoundToHoldARepositoryIsKept) {
   auto r = fake.run({"clean", "-i"});
   EXPECT_EQ(fake.removed_paths(), (std::vector<std::string>{"/p/b/target"}));
   EXPECT_NE(r.err.find("holds a git repository"), std::string::npos) << r.err;
+}
+
+class PickByLinesTest : public PickTest {
+ protected:
+  void SetUp() override {
+    PickTest::SetUp();
+    fake.terminal_refusal = "the terminal (TERM=dumb) cannot move its cursor";
+    fake.by_lines = true;
+  }
+};
+
+TEST_F(PickByLinesTest, FoldersArePickedByNumberAfterTheListIsPrinted) {
+  // Numbered in the sorted list: 1 /p/b/target (8K), 2 /p/a/target, 3 web, 4 app.
+  fake.answers = {"9", "x", "1, 3-4", "y"};
+  auto r = fake.run({"clean", "-i"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("   1      8.0K    2d  [target]  /p/b/target\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("no folder 9: the numbers go from 1 to 4\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("not a number: x\n"), std::string::npos) << r.out;
+  std::vector<std::string> removed = fake.removed_paths();
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, (std::vector<std::string>{"/p/app/node_modules", "/p/b/target", "/p/web/node_modules"}));
+  ASSERT_EQ(fake.questions.size(), 4u);  // a wrong answer is asked again
+  EXPECT_EQ(fake.questions.back(), "Remove 11.0 KB in 3 folders? [y/N] ");
+  EXPECT_TRUE(fake.screens.empty());
+}
+
+TEST_F(PickByLinesTest, AnythingButYesAndAnEmptyAnswerRemoveNothing) {
+  for (std::deque<std::string> answers : {std::deque<std::string>{"a", "n"}, std::deque<std::string>{""},
+                                          std::deque<std::string>{"q"}, std::deque<std::string>{}}) {
+    fake.answers = answers;
+    auto r = fake.run({"clean", "-i"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.ends_with("Nothing was removed.\n")) << r.out;
+  }
+  EXPECT_TRUE(fake.removed.empty());
+}
+
+TEST_F(PickByLinesTest, CleanOldMarksTheOldAndAnEmptyAnswerTakesThem) {
+  fake.answers = {"", "y"};
+  auto r = fake.run({"clean-old", "-i"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("   3*     2.0K   60d  [node_modules]  /p/web/node_modules\n"), std::string::npos) << r.out;
+  EXPECT_EQ(fake.questions.front(),
+            "Folders to remove (such as 1 3-5, or a for all; empty: the 2 marked *, at least 30 days old): ");
+  std::vector<std::string> removed = fake.removed_paths();
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, (std::vector<std::string>{"/p/a/target", "/p/web/node_modules"}));
+}
+
+TEST_F(PickTest, NothingFoundOpensNoPicker) {
+  fake.targets.clear();
+  auto r = fake.run({"clean", "-i"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Nothing to clean.\n");
+  EXPECT_TRUE(fake.screens.empty());
 }
 
 TEST_F(PickTest, AnotherCleanRunningLeavesEverythingInPlace) {

@@ -2,12 +2,15 @@
 
 #include <curses.h>
 #include <term.h>
+#include <poll.h>
 #include <unistd.h>
 // The terminal database names its capabilities as macros; these two clash with ordinary words.
 #undef columns
 #undef lines
 
+#include <cerrno>
 #include <clocale>
+#include <iostream>
 #include <cstdlib>
 #include <cstring>
 
@@ -124,27 +127,41 @@ class CursesTerminal final : public PickerTerminal {
 
 bool on_a_terminal() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1; }
 
-std::variant<std::unique_ptr<PickerTerminal>, std::string> open_terminal() {
+std::variant<std::unique_ptr<PickerTerminal>, NoScreen> open_terminal() {
   // The terminal's character set comes from the user's locale; without this, every name would
   // be drawn as if it were ASCII.
   std::setlocale(LC_ALL, "");
   const char* term = std::getenv("TERM");
-  if (term == nullptr || *term == '\0') return std::string("TERM is not set, so the terminal's kind is unknown");
+  if (term == nullptr || *term == '\0') return NoScreen{"TERM is not set, so the terminal's kind is unknown"};
   // A terminal that cannot place its cursor (TERM=dumb, an editor's shell buffer) would show the
   // screen as a stream of scrolled fragments. Asked of the terminal database before anything is
   // sent to the terminal.
   int status = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &status) != OK)
-    return "the terminal type " + std::string(term) + " is unknown to this system";
+    return NoScreen{"the terminal type " + std::string(term) + " is unknown to this system"};
   const char* cup = tigetstr("cup");
   bool addressable = cup != nullptr && cup != reinterpret_cast<const char*>(-1);
   del_curterm(cur_term);
-  if (!addressable)
-    return "the terminal (TERM=" + std::string(term) + ") cannot move its cursor, which the picker needs";
+  if (!addressable) return NoScreen{"the terminal (TERM=" + std::string(term) + ") cannot move its cursor", true};
   SCREEN* screen = newterm(nullptr, stdout, stdin);
-  if (screen == nullptr) return "the terminal type " + std::string(term) + " is unknown to this system";
+  if (screen == nullptr) return NoScreen{"the terminal type " + std::string(term) + " is unknown to this system"};
   bool unicode = locale_is_utf8();
   return std::unique_ptr<PickerTerminal>(new CursesTerminal(screen, unicode));
+}
+
+std::optional<std::string> ask_line(const std::string& prompt, const std::function<bool()>& give_up) {
+  std::cout << prompt << std::flush;
+  for (;;) {
+    if (give_up()) return std::nullopt;
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    int ready = ::poll(&in, 1, 100);
+    if (ready < 0 && errno != EINTR) return std::nullopt;
+    if (ready <= 0) continue;
+    // A terminal hands over whole lines, so the read below does not wait.
+    std::string line;
+    if (!std::getline(std::cin, line)) return std::nullopt;
+    return line;
+  }
 }
 
 }  // namespace druvo::cli

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,12 +29,23 @@ class PickerTerminal {
   virtual bool unicode() const = 0;
 };
 
+// Why no full screen can be shown; `by_lines` when the terminal still takes a question and its
+// answer line by line (it cannot move its cursor, as TERM=dumb).
+struct NoScreen {
+  std::string why;
+  bool by_lines = false;
+};
+
 // A full-screen terminal on standard input and output, or why there is none. The terminal is
 // given back as it was when the object goes, and also when the process is ended by SIGINT,
 // SIGTERM, SIGHUP or SIGQUIT while it is open (after which the signal ends the process as it
 // would have). Ctrl+C while it is open is the key `Interrupt`. Colour only where the terminal
 // has it and NO_COLOR is unset or empty.
-std::variant<std::unique_ptr<PickerTerminal>, std::string> open_terminal();
+std::variant<std::unique_ptr<PickerTerminal>, NoScreen> open_terminal();
+
+// Writes `prompt` to standard output and reads one line from standard input, asking `give_up`
+// every 100 ms while it waits; nothing at the end of input or when `give_up` said so.
+std::optional<std::string> ask_line(const std::string& prompt, const std::function<bool()>& give_up);
 
 // Whether standard input and standard output are both a terminal.
 bool on_a_terminal();

@@ -41,6 +41,7 @@ Pipeline Pipeline::real() {
   };
   p.on_terminal = [] { return on_a_terminal(); };
   p.open_terminal = [] { return druvo::cli::open_terminal(); };
+  p.ask = [](const std::string& prompt, const std::function<bool()>& give_up) { return ask_line(prompt, give_up); };
   p.now = [] { return Timestamp::now(); };
   p.lock_removal = [] { return take_clean_lock(); };
   return p;

@@ -55,7 +55,9 @@ struct Pipeline {
       remove_each;
   // Whether standard input and output are a terminal, and the full-screen terminal on them.
   std::function<bool()> on_terminal;
-  std::function<std::variant<std::unique_ptr<PickerTerminal>, std::string>()> open_terminal;
+  std::function<std::variant<std::unique_ptr<PickerTerminal>, NoScreen>()> open_terminal;
+  // A question on a terminal that only goes line by line, and its answer (see `ask_line`).
+  std::function<std::optional<std::string>(const std::string&, const std::function<bool()>&)> ask;
   std::function<Timestamp()> now;
   // The lock that keeps two removals of this user from running at once, taken right before
   // removing and held until the removal ends; absent means none is taken.

@@ -33,7 +33,7 @@ class Tmux {
   ~Tmux() { tmux({"kill-server"}); }
 
   ProcessOutput tmux(std::vector<std::string> args) {
-    args.insert(args.begin(), {"tmux", "-S", socket_.string(), "-f", "/dev/null"});
+    args.insert(args.begin(), {"/usr/bin/tmux", "-S", socket_.string(), "-f", "/dev/null"});
     return run_process(args);
   }
 
@@ -83,7 +83,7 @@ class PickerE2E : public druvo::testing::DruvoHome {
   PickerE2E() : DruvoHome("e2e-picker"), tmux(home / "tmux.sock") {}
 
   void SetUp() override {
-    ASSERT_EQ(run_process({"tmux", "-V"}).status, 0) << "tmux is missing: scripts/debian-packages.txt installs it";
+    ASSERT_EQ(run_process({"/usr/bin/tmux", "-V"}).status, 0) << "tmux is missing: scripts/debian-packages.txt installs it";
     write_file(home / ".config/druvo/config.toml", "scan_dirs = [\"" + (home / "src").string() +
                                                        "\"]\nmax_depth = 8\nscan_groups = [\"rust\", \"node_modules\"]\n");
     for (auto [name, bytes] : {std::pair{"web", 50'000}, {"app", 120'000}, {"blog-caf\u00e9", 30'000}}) {
@@ -180,20 +180,27 @@ TEST_F(PickerE2E, AResizeIsFollowedAtOnce) {
   tmux.start(druvo("clean -i"), 120, 24);
   std::string wide = tmux.wait_for(measured);
   EXPECT_NE(wide.find(src("blog-caf\u00e9/node_modules").string()), std::string::npos) << wide;
-  ASSERT_EQ(tmux.tmux({"resize-window", "-t", "pick", "-x", "50", "-y", "12"}).status, 0);
+  ASSERT_EQ(tmux.tmux({"resize-window", "-t", "pick", "-x", "64", "-y", "12"}).status, 0);
   std::string narrow = tmux.wait_for("\u2026");
+  // Every folder's row is shortened in the middle to the new width and keeps the path's end.
+  int rows = 0;
   for (std::size_t start = 0, end; start < narrow.size(); start = end + 1) {
     end = narrow.find('\n', start);
     if (end == std::string::npos) end = narrow.size();
     std::string line = narrow.substr(start, end - start);
-    EXPECT_LE(line.size(), 50u * 3) << line;  // bytes; the columns are checked by the pane itself
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (line.find("[node_modules]") == std::string::npos) continue;
+    ++rows;
+    EXPECT_NE(line.find("\u2026"), std::string::npos) << line;
+    EXPECT_TRUE(line.ends_with("/node_modules")) << line;
+    EXPECT_LE(line.size(), 64u + 2) << line;  // the ellipsis is three bytes in one column
   }
-  EXPECT_NE(narrow.find("/node_modules"), std::string::npos) << "a path keeps its end:\n" << narrow;
+  EXPECT_EQ(rows, 3) << narrow;
   tmux.keys({"q"});
   tmux.wait_for("[exit 0]");
 }
 
-TEST_F(PickerE2E, PlainTerminalsGetPlainCharactersAndDumbOnesARefusal) {
+TEST_F(PickerE2E, PlainTerminalsGetPlainCharactersAndDumbOnesAQuestion) {
   tmux.start(druvo("clean -i", "LANG=C NO_COLOR=1"), 80, 24);
   std::string s = tmux.wait_for(measured);
   EXPECT_NE(s.find("- Rust - "), std::string::npos) << s;
@@ -201,11 +208,21 @@ TEST_F(PickerE2E, PlainTerminalsGetPlainCharactersAndDumbOnesARefusal) {
   tmux.keys({"q"});
   tmux.wait_for("[exit 0]");
 
+  // A terminal that cannot move its cursor gets the list once, numbered, and a question.
   Tmux dumb(home / "tmux-dumb.sock");
-  dumb.start(druvo("clean -i", "TERM=dumb"), 80, 24);
+  dumb.start(druvo("clean -i", "TERM=dumb"), 100, 30);
+  s = dumb.wait_for("Folders to remove");
+  EXPECT_NE(s.find("so the folders are picked by number"), std::string::npos) << s;
+  EXPECT_NE(s.find("   1 "), std::string::npos) << s;
+  std::size_t first = s.find("   1 ");
+  EXPECT_NE(s.substr(first, s.find('\n', first) - first).find("rusty/target"), std::string::npos)
+      << "the largest Rust target is number 1:\n" << s;
+  dumb.keys({"1", "Enter"});
+  dumb.wait_for("? [y/N]");
+  dumb.keys({"y", "Enter"});
   s = dumb.wait_for("[exit ");
-  EXPECT_NE(s.find("[exit 2]"), std::string::npos) << s;
-  EXPECT_NE(s.find("cannot move its cursor"), std::string::npos) << s;
+  EXPECT_NE(s.find("[exit 0]"), std::string::npos) << s;
+  EXPECT_FALSE(fs::exists(src("rusty/target")));
   EXPECT_TRUE(fs::exists(src("tool/target")));
 }
 
