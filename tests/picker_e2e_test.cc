@@ -193,7 +193,10 @@ TEST_F(PickerE2E, AResizeIsFollowedAtOnce) {
     ++rows;
     EXPECT_NE(line.find("\u2026"), std::string::npos) << line;
     EXPECT_TRUE(line.ends_with("/node_modules")) << line;
-    EXPECT_LE(line.size(), 64u + 2) << line;  // the ellipsis is three bytes in one column
+    // Characters, not bytes: every character of these rows takes one column.
+    std::size_t chars = 0;
+    for (unsigned char c : line) chars += (c & 0xC0) != 0x80;
+    EXPECT_LE(chars, 64u) << line;
   }
   EXPECT_EQ(rows, 3) << narrow;
   tmux.keys({"q"});
