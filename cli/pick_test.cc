@@ -34,6 +34,12 @@ class ScriptedTerminal : public PickerTerminal {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       return std::nullopt;
     }
+    // One more frame first: the picker takes what arrived at the start of a frame, and the last
+    // size may have come after that.
+    if (!primed_) {
+      primed_ = true;
+      return std::nullopt;
+    }
     // A script that runs out leaves the picker, so that a wrong script ends instead of hanging.
     if (keys_.empty()) return PickerKey::of('q');
     PickerKey k = keys_.front();
@@ -46,6 +52,7 @@ class ScriptedTerminal : public PickerTerminal {
   std::deque<PickerKey>& keys_;
   std::vector<std::vector<ScreenLine>>& screens_;
   std::function<bool()> ready_;
+  bool primed_ = false;
 };
 
 struct Target {

@@ -179,8 +179,11 @@ TEST(PickerList, ADroppedTargetLeavesTheRowsAndTheSelection) {
   list.drop(2);
   EXPECT_EQ(ticked_paths(list), (std::vector<std::string>{"/p/a/target"}));
   EXPECT_EQ(list.group(ArtifactGroup::Rust).targets, 2u);
-  for (const PickerRow& r : list.rows())
-    if (r.kind == PickerRow::Kind::Target) EXPECT_NE(r.entry, 2u);
+  for (const PickerRow& r : list.rows()) {
+    if (r.kind == PickerRow::Kind::Target) {
+      EXPECT_NE(r.entry, 2u);
+    }
+  }
 }
 
 TEST(PickerList, AnEmptyListHasNoRowsAndKeysDoNothing) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 
 namespace druvo::cli {
@@ -9,11 +10,14 @@ namespace druvo::cli {
 namespace {
 
 // The first signal caught by the watch that is alive (0: none). A signal handler may only touch
-// a lock-free atomic, so this is the one process-wide value of the module.
-volatile std::sig_atomic_t CAUGHT = 0;
+// a lock-free atomic, so this is the one process-wide value of the module; the removal's workers
+// read it too.
+std::atomic<int> CAUGHT{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void note_signal(int sig) {
-  if (CAUGHT == 0) CAUGHT = sig;
+  int none = 0;
+  CAUGHT.compare_exchange_strong(none, sig);
 }
 
 }  // namespace
