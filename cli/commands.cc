@@ -79,21 +79,11 @@ int cmd_clean(const std::vector<std::string>& options, const Pipeline& pipeline,
     return 0;
   }
   print_table(out, targets, pipeline.now());
-  std::uint64_t total = total_size(targets);
   LinkCensus census = census_of(pipeline, targets);
   std::vector<const TargetDir*> all;
   for (const TargetDir& t : targets) all.push_back(&t);
-  if (read.dry_run) {
-    print_dry_run(out, total, targets.size());
-    print_frees(out, total, frees(all, census));
-    return 0;
-  }
-  if (!printed(out, err)) return 1;
-  auto lock = lock_removal(pipeline, err);
-  if (!may_remove(lock)) return refused_status(lock);
-  print_cleaning(out, total, targets.size());
-  print_frees(out, total, frees(all, census));
-  if (!printed(out, err)) return 1;
+  std::optional<CleanLockOutcome> lock;
+  if (auto end = announce_removal(all, census, read.dry_run, pipeline, lock, out, err)) return *end;
   CleanResult result =
       with_shared_files(pipeline.clean_all(targets, look_before_removal(pipeline, loaded->config)), census);
   print_result(out, err, result);
@@ -136,11 +126,7 @@ int cmd_clean_old(const std::vector<std::string>& options, const Pipeline& pipel
     return 0;
   }
   out << "Targets older than " << days << " days:\n";
-  std::uint64_t total = 0;
-  for (const auto& [t, age] : old) {
-    print_row(out, *t, whole_days(age), printable(t->path));
-    total = sat_add(total, t->size);
-  }
+  for (const auto& [t, age] : old) print_row(out, *t, whole_days(age), printable(t->path));
   print_unmeasured(out, unmeasured);
   std::vector<TargetDir> old_targets;
   std::vector<const TargetDir*> chosen;
@@ -149,17 +135,8 @@ int cmd_clean_old(const std::vector<std::string>& options, const Pipeline& pipel
     chosen.push_back(t);
   }
   LinkCensus census = census_of(pipeline, old_targets);
-  if (read.dry_run) {
-    print_dry_run(out, total, old.size());
-    print_frees(out, total, frees(chosen, census));
-    return 0;
-  }
-  if (!printed(out, err)) return 1;
-  auto lock = lock_removal(pipeline, err);
-  if (!may_remove(lock)) return refused_status(lock);
-  print_cleaning(out, total, old.size());
-  print_frees(out, total, frees(chosen, census));
-  if (!printed(out, err)) return 1;
+  std::optional<CleanLockOutcome> lock;
+  if (auto end = announce_removal(chosen, census, read.dry_run, pipeline, lock, out, err)) return *end;
   // The whole list goes in: the removal re-derives every age against its own clock.
   CleanResult result = with_shared_files(
       pipeline.clean_old(targets, verified, max_age, look_before_removal(pipeline, loaded->config)), census);

@@ -176,21 +176,11 @@ int remove_chosen(const std::vector<TargetDir>& chosen, const CleanOptions& read
     return 0;
   }
   print_table(out, chosen, pipeline.now());
-  std::uint64_t total = total_size(chosen);
   LinkCensus census = census_of(pipeline, chosen);
   std::vector<const TargetDir*> all;
   for (const TargetDir& t : chosen) all.push_back(&t);
-  if (read.dry_run) {
-    print_dry_run(out, total, chosen.size());
-    print_frees(out, total, frees(all, census));
-    return 0;
-  }
-  if (!printed(out, err)) return 1;
-  auto lock = lock_removal(pipeline, err);
-  if (!may_remove(lock)) return refused_status(lock);
-  print_cleaning(out, total, chosen.size());
-  print_frees(out, total, frees(all, census));
-  if (!printed(out, err)) return 1;
+  std::optional<CleanLockOutcome> lock;
+  if (auto end = announce_removal(all, census, read.dry_run, pipeline, lock, out, err)) return *end;
 
   CleanResult result;
   std::size_t finished = 0;

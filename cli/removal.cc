@@ -13,11 +13,7 @@
 
 namespace druvo::cli {
 
-std::uint64_t total_size(const std::vector<TargetDir>& targets) {
-  std::uint64_t total = 0;
-  for (const TargetDir& t : targets) total = sat_add(total, t.size);
-  return total;
-}
+namespace {
 
 void print_dry_run(std::ostream& out, std::uint64_t total, std::size_t n) {
   out << "\n[dry-run] Would clean " << human_size(total) << " from " << n << " dirs\n";
@@ -45,6 +41,30 @@ void print_frees(std::ostream& out, std::uint64_t total, std::uint64_t freed) {
   out << "Frees " << human_size(freed) << ": " << human_size(total - freed)
       << " of the sizes are hard links counted twice or kept by a name elsewhere\n";
 }
+
+// The removal lock of `pipeline`, or nothing when it has none. A lock that is not ours is said on
+// standard error; the caller then removes nothing.
+std::optional<CleanLockOutcome> lock_removal(const Pipeline& pipeline, std::ostream& err) {
+  if (!pipeline.lock_removal) return std::nullopt;
+  CleanLockOutcome outcome = pipeline.lock_removal();
+  std::string refusal = clean_lock_refusal(outcome);
+  if (!refusal.empty()) err << "druvo: " << refusal << "\n" << std::flush;
+  return outcome;
+}
+
+// Whether `lock` leaves the removal free to go: held, or no lock at all.
+bool may_remove(const std::optional<CleanLockOutcome>& lock) {
+  return !lock || std::holds_alternative<CleanLock>(*lock);
+}
+
+// Another clean running is no failure of this one: it is said, and a later run does the work.
+// A lock that could not be taken at all is.
+int refused_status(const std::optional<CleanLockOutcome>& lock) {
+  return std::holds_alternative<CleanBusy>(*lock) ? EXIT_ANOTHER_CLEAN : 1;
+}
+
+// A script must be able to tell a clean that left something behind.
+}  // namespace
 
 LinkCensus census_of(const Pipeline& pipeline, const std::vector<TargetDir>& targets) {
   return pipeline.census ? pipeline.census(targets) : LinkCensus{};
@@ -105,28 +125,25 @@ SecondLook look_before_removal(const Pipeline& pipeline, const Config& at_start)
   return SecondLook(GuardPlaces{std::move(roots), std::move(home), config.exclude_dirs, ::geteuid()});
 }
 
-// The removal lock of `pipeline`, or nothing when it has none. A lock that is not ours is said on
-// standard error; the caller then removes nothing.
-std::optional<CleanLockOutcome> lock_removal(const Pipeline& pipeline, std::ostream& err) {
-  if (!pipeline.lock_removal) return std::nullopt;
-  CleanLockOutcome outcome = pipeline.lock_removal();
-  std::string refusal = clean_lock_refusal(outcome);
-  if (!refusal.empty()) err << "druvo: " << refusal << "\n" << std::flush;
-  return outcome;
-}
-
-// Whether `lock` leaves the removal free to go: held, or no lock at all.
-bool may_remove(const std::optional<CleanLockOutcome>& lock) {
-  return !lock || std::holds_alternative<CleanLock>(*lock);
-}
-
-// Another clean running is no failure of this one: it is said, and a later run does the work.
-// A lock that could not be taken at all is.
-int refused_status(const std::optional<CleanLockOutcome>& lock) {
-  return std::holds_alternative<CleanBusy>(*lock) ? EXIT_ANOTHER_CLEAN : 1;
-}
-
-// A script must be able to tell a clean that left something behind.
 int exit_status(const CleanResult& result) { return result.failures.empty() ? 0 : 1; }
+
+std::optional<int> announce_removal(const std::vector<const TargetDir*>& chosen, const LinkCensus& census,
+                                    bool dry_run, const Pipeline& pipeline, std::optional<CleanLockOutcome>& lock,
+                                    std::ostream& out, std::ostream& err) {
+  std::uint64_t total = 0;
+  for (const TargetDir* t : chosen) total = sat_add(total, t->size);
+  if (dry_run) {
+    print_dry_run(out, total, chosen.size());
+    print_frees(out, total, frees(chosen, census));
+    return 0;
+  }
+  if (!printed(out, err)) return 1;
+  lock = lock_removal(pipeline, err);
+  if (!may_remove(lock)) return refused_status(lock);
+  print_cleaning(out, total, chosen.size());
+  print_frees(out, total, frees(chosen, census));
+  if (!printed(out, err)) return 1;
+  return std::nullopt;
+}
 
 }  // namespace druvo::cli

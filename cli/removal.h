@@ -17,19 +17,6 @@ namespace druvo::cli {
 // (EX_TEMPFAIL of sysexits.h): "try again later", which the timer's service counts as success.
 inline constexpr int EXIT_ANOTHER_CLEAN = 75;
 
-std::uint64_t total_size(const std::vector<TargetDir>& targets);
-
-// "[dry-run] Would clean {size} from {n} dirs", after an empty line.
-void print_dry_run(std::ostream& out, std::uint64_t total, std::size_t n);
-// "Cleaning {size} from {n} dirs...", after an empty line.
-void print_cleaning(std::ostream& out, std::uint64_t total, std::size_t n);
-
-// What removing `targets` together frees: each one's size less its files that keep a name
-// elsewhere, plus the files whose every name is among them.
-std::uint64_t frees(const std::vector<const TargetDir*>& targets, const LinkCensus& census);
-// Said only when hard links make the space freed smaller than the size listed.
-void print_frees(std::ostream& out, std::uint64_t total, std::uint64_t freed);
-
 LinkCensus census_of(const Pipeline& pipeline, const std::vector<TargetDir>& targets);
 // The result with the files freed only because all their names went in this batch.
 CleanResult with_shared_files(CleanResult result, const LinkCensus& census);
@@ -50,13 +37,14 @@ void survive_closed_pipes();
 // stands in when the file no longer loads).
 SecondLook look_before_removal(const Pipeline& pipeline, const Config& at_start);
 
-// The removal lock of `pipeline`, or nothing when it has none. A lock that is not ours is said
-// on `err`; the caller then removes nothing.
-std::optional<CleanLockOutcome> lock_removal(const Pipeline& pipeline, std::ostream& err);
-// Whether `lock` leaves the removal free to go: held, or no lock at all.
-bool may_remove(const std::optional<CleanLockOutcome>& lock);
-// The exit status of a removal the lock refused: another clean running is no failure of this one.
-int refused_status(const std::optional<CleanLockOutcome>& lock);
+// What a removal of `chosen` (listed already) will do, said before it starts: a dry run's line,
+// and its end; otherwise the lock taken and "Cleaning …". Both with the "Frees …" line where hard
+// links make the space freed smaller than the sizes. Returns the exit status when the command
+// ends here; otherwise the removal goes ahead while `lock` is held.
+std::optional<int> announce_removal(const std::vector<const TargetDir*>& chosen, const LinkCensus& census,
+                                    bool dry_run, const Pipeline& pipeline, std::optional<CleanLockOutcome>& lock,
+                                    std::ostream& out, std::ostream& err);
+
 // 0 when everything was removed, 1 when something was left behind.
 int exit_status(const CleanResult& result);
 
