@@ -153,15 +153,17 @@ std::optional<std::string> ask_line(const std::string& prompt, const std::functi
   std::cout << prompt << std::flush;
   for (;;) {
     if (give_up()) return std::nullopt;
+    // A line typed ahead may already wait in the stream's buffer, where poll cannot see it.
+    if (std::cin.rdbuf()->in_avail() > 0) break;
     pollfd in{STDIN_FILENO, POLLIN, 0};
     int ready = ::poll(&in, 1, 100);
     if (ready < 0 && errno != EINTR) return std::nullopt;
-    if (ready <= 0) continue;
-    // A terminal hands over whole lines, so the read below does not wait.
-    std::string line;
-    if (!std::getline(std::cin, line)) return std::nullopt;
-    return line;
+    if (ready > 0) break;
   }
+  // A terminal hands over whole lines, so the read does not wait.
+  std::string line;
+  if (!std::getline(std::cin, line)) return std::nullopt;
+  return line;
 }
 
 }  // namespace druvo::cli
