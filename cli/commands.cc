@@ -17,6 +17,7 @@
 #include "cli/print.h"
 #include "cli/removal.h"
 #include "cli/scan_roots.h"
+#include "cli/signal_watch.h"
 #include "cli/version.h"
 #include "core/saturating.h"
 #include "core/text.h"
@@ -84,10 +85,12 @@ int cmd_clean(const std::vector<std::string>& options, const Pipeline& pipeline,
   for (const TargetDir& t : targets) all.push_back(&t);
   std::optional<CleanLockOutcome> lock;
   if (auto end = announce_removal(all, census, read.dry_run, pipeline, lock, out, err)) return *end;
-  CleanResult result =
-      with_shared_files(pipeline.clean_all(targets, look_before_removal(pipeline, loaded->config)), census);
-  print_result(out, err, result);
-  return exit_status(result);
+  // Ctrl+C from here on stops after the targets in hand: a target is never left half removed.
+  SignalWatch watch(STOPPING_SIGNALS);
+  CleanResult result = with_shared_files(
+      pipeline.clean_all(targets, look_before_removal(pipeline, loaded->config), [&] { return watch.caught() != 0; }),
+      census);
+  return report_removal(result, targets.size(), watch.caught(), out, err);
 }
 
 int cmd_clean_old(const std::vector<std::string>& options, const Pipeline& pipeline, std::ostream& out,
@@ -137,11 +140,14 @@ int cmd_clean_old(const std::vector<std::string>& options, const Pipeline& pipel
   LinkCensus census = census_of(pipeline, old_targets);
   std::optional<CleanLockOutcome> lock;
   if (auto end = announce_removal(chosen, census, read.dry_run, pipeline, lock, out, err)) return *end;
-  // The whole list goes in: the removal re-derives every age against its own clock.
-  CleanResult result = with_shared_files(
-      pipeline.clean_old(targets, verified, max_age, look_before_removal(pipeline, loaded->config)), census);
-  print_result(out, err, result);
-  return exit_status(result);
+  // The whole list goes in: the removal re-derives every age against its own clock. Ctrl+C from
+  // here on stops after the targets in hand.
+  SignalWatch watch(STOPPING_SIGNALS);
+  CleanResult result = with_shared_files(pipeline.clean_old(targets, verified, max_age,
+                                                            look_before_removal(pipeline, loaded->config),
+                                                            [&] { return watch.caught() != 0; }),
+                                         census);
+  return report_removal(result, old.size(), watch.caught(), out, err);
 }
 
 int run(const std::vector<std::string>& args, const Pipeline& pipeline, std::ostream& out, std::ostream& err) {

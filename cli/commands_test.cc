@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -63,12 +64,12 @@ struct FakePipeline {
       censused.push_back(t);
       return census;
     };
-    p.clean_all = [this](const std::vector<TargetDir>& t, const SecondLook&) {
+    p.clean_all = [this](const std::vector<TargetDir>& t, const SecondLook&, const std::function<bool()>&) {
       cleaned_all.push_back(t);
       return result;
     };
     p.clean_old = [this](const std::vector<TargetDir>& t, const VerifiedTimes&, Duration max_age,
-                         const SecondLook&) {
+                         const SecondLook&, const std::function<bool()>&) {
       cleaned_old.emplace_back(t, max_age);
       return result;
     };
@@ -639,7 +640,7 @@ TEST_F(CommandsTest, AReaderThatGoesAwayDuringTheCleanStillGetsEveryErrorLine) {
     ::close(err_pipe[0]);
     ::close(err_pipe[1]);
     Pipeline p = fake.pipeline();
-    p.clean_all = [&](const std::vector<TargetDir>&, const SecondLook&) {
+    p.clean_all = [&](const std::vector<TargetDir>&, const SecondLook&, const std::function<bool()>&) {
       ::close(out_pipe[0]);  // the last reader of standard output
       return fake.result;
     };
@@ -770,6 +771,46 @@ TEST_F(LookBeforeRemovalTest, TheConfigurationIsReadAgainAndTheScansStandsInWhen
     EXPECT_TRUE(r.err.ends_with("  error: " + kept.native() + ": " + c.why + "\n")) << r.err;
     expect_only_kept(c.kept);
   }
+}
+
+}  // namespace
+}  // namespace druvo::cli
+
+namespace druvo::cli {
+namespace {
+
+// Ctrl+C during a removal: the removal is asked to stop before its next target, the result of
+// what was done is still printed, and the command ends with 130.
+TEST_F(CommandsTest, CtrlCDuringARemovalStopsAfterTheTargetsInHand) {
+  fake.verified = {{"/p/a/target", {NOW - 30 * DAY, 0}}, {"/p/b/node_modules", {NOW - 30 * DAY, 0}},
+                   {"/tmp/t", {NOW - 30 * DAY, 0}}};
+  for (std::vector<std::string> args : {std::vector<std::string>{"clean"}, std::vector<std::string>{"clean-old", "-d", "7"}}) {
+    bool asked_after_signal = false;
+    Pipeline p = fake.pipeline();
+    auto removal = [&](const std::vector<TargetDir>& t, const std::function<bool()>& should_stop) {
+      CleanResult r;
+      r.add(t[0], Removed{});
+      EXPECT_FALSE(should_stop());
+      std::raise(SIGINT);  // the user's Ctrl+C, while the first target is in hand
+      asked_after_signal = should_stop();
+      return r;
+    };
+    p.clean_all = [&](const std::vector<TargetDir>& t, const SecondLook&, const std::function<bool()>& stop) {
+      return removal(t, stop);
+    };
+    p.clean_old = [&](const std::vector<TargetDir>& t, const VerifiedTimes&, Duration, const SecondLook&,
+                      const std::function<bool()>& stop) { return removal(t, stop); };
+    std::ostringstream out, err;
+    int status = druvo::cli::run(args, p, out, err);
+    EXPECT_EQ(status, 130) << args[0];
+    EXPECT_TRUE(asked_after_signal) << args[0];
+    EXPECT_NE(err.str().find("Stopped: 2 of 3 folders were left as they were\n"), std::string::npos) << err.str();
+    EXPECT_NE(out.str().find("Done: freed 4.0K from 1 dirs (0 errors)\n"), std::string::npos) << out.str();
+  }
+  // The program's own Ctrl+C handling is gone again once the command ended.
+  struct sigaction now {};
+  ::sigaction(SIGINT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
 }  // namespace

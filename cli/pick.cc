@@ -157,13 +157,11 @@ void print_progress(std::ostream& out, const TargetDir& target, const Removal& o
   out.flush();
 }
 
-// Ends the program as the caught signal asks: Ctrl+C ends the command (status 130) after what it
-// had in hand, any other signal ends the process by that signal.
+// Ends the program as the caught signal asks, once what was said has gone out.
 int stopped_by(int sig, std::ostream& out, std::ostream& err) {
   out.flush();
   err.flush();
-  if (sig != SIGINT) die_by(sig);
-  return 128 + SIGINT;
+  return druvo::cli::stopped_by(sig);
 }
 
 // What is common to both ways of picking once the folders are chosen: the table, the dry run or
@@ -183,23 +181,16 @@ int remove_chosen(const std::vector<TargetDir>& chosen, const CleanOptions& read
   if (auto end = announce_removal(all, census, read.dry_run, pipeline, lock, out, err)) return *end;
 
   CleanResult result;
-  std::size_t finished = 0;
   std::mutex result_mutex;
   pipeline.remove_each(
       chosen, look_before_removal(pipeline, at_start), [](std::size_t) {},
       [&](std::size_t i, Removal outcome) {
         std::lock_guard guard(result_mutex);
         result.add(chosen[i], outcome);
-        ++finished;
         print_progress(out, chosen[i], outcome);
       },
       [&] { return watch.caught() != 0; });
-  if (watch.caught())
-    err << "Stopped: " << chosen.size() - finished << " of " << chosen.size() << " folders were left as they were\n";
-  result = with_shared_files(std::move(result), census);
-  print_result(out, err, result);
-  if (watch.caught()) return stopped_by(watch.caught(), out, err);
-  return exit_status(result);
+  return report_removal(with_shared_files(std::move(result), census), chosen.size(), watch.caught(), out, err);
 }
 
 // The folders picked by number on a terminal that cannot move its cursor, once every size is in;
@@ -277,7 +268,7 @@ int cmd_pick(const CleanOptions& read, bool old, const Pipeline& pipeline, std::
   // Caught from here on: a signal while the terminal is taken must give it back first, and one
   // during the removal ends it after the target in hand. (During discovery nothing is taken yet,
   // so Ctrl+C ends the program at once.)
-  SignalWatch watch({SIGINT, SIGTERM, SIGHUP, SIGQUIT});
+  SignalWatch watch(STOPPING_SIGNALS);
   std::vector<KeptDir> kept;
   PickerList list(found.targets, pipeline.now());
   Measurement measurement(pipeline, std::move(found.targets));

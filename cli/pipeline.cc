@@ -25,11 +25,11 @@ Pipeline Pipeline::real() {
     return std::pair{std::move(found), std::move(scanned.verified)};
   };
   p.census = [](const std::vector<TargetDir>& t) { return LinkCensus::of(t); };
-  p.clean_all = [](const std::vector<TargetDir>& t, const SecondLook& look) {
-    return druvo::clean_all(t, look);
+  p.clean_all = [](const std::vector<TargetDir>& t, const SecondLook& look, const std::function<bool()>& stop) {
+    return druvo::clean_all(t, look, stop);
   };
-  p.clean_old = [](const std::vector<TargetDir>& t, const VerifiedTimes& v, Duration max_age,
-                   const SecondLook& look) { return druvo::clean_old(t, v, max_age, look); };
+  p.clean_old = [](const std::vector<TargetDir>& t, const VerifiedTimes& v, Duration max_age, const SecondLook& look,
+                   const std::function<bool()>& stop) { return druvo::clean_old(t, v, max_age, look, stop); };
   p.size_each = [](const std::vector<TargetDir>& t, const SizeCallback& report, const std::atomic<bool>& stop) {
     size_targets(t, Priority::Utility, report, &stop);
   };

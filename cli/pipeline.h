@@ -41,9 +41,11 @@ struct Pipeline {
   // Which hard-linked files the targets share among themselves, read before they are removed;
   // absent means none.
   std::function<LinkCensus(const std::vector<TargetDir>&)> census;
-  // Removal, each target looked at again by the guards right before it goes.
-  std::function<CleanResult(const std::vector<TargetDir>&, const SecondLook&)> clean_all;
-  std::function<CleanResult(const std::vector<TargetDir>&, const VerifiedTimes&, Duration, const SecondLook&)>
+  // Removal, each target looked at again by the guards right before it goes; the last argument
+  // is asked before each target is started (a stop leaves the rest as they are).
+  std::function<CleanResult(const std::vector<TargetDir>&, const SecondLook&, const std::function<bool()>&)> clean_all;
+  std::function<CleanResult(const std::vector<TargetDir>&, const VerifiedTimes&, Duration, const SecondLook&,
+                            const std::function<bool()>&)>
       clean_old;
   // Measures each target at utility priority and reports it as soon as it settles (see
   // `size_targets`), from other threads; stops early once the flag is set.

@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "cli/clean_options.h"
+#include "cli/print.h"
+#include "cli/signal_watch.h"
 #include "cli/scan_roots.h"
 #include "core/saturating.h"
 #include "core/text.h"
@@ -125,7 +127,11 @@ SecondLook look_before_removal(const Pipeline& pipeline, const Config& at_start)
   return SecondLook(GuardPlaces{std::move(roots), std::move(home), config.exclude_dirs, ::geteuid()});
 }
 
+namespace {
+
 int exit_status(const CleanResult& result) { return result.failures.empty() ? 0 : 1; }
+
+}  // namespace
 
 std::optional<int> announce_removal(const std::vector<const TargetDir*>& chosen, const LinkCensus& census,
                                     bool dry_run, const Pipeline& pipeline, std::optional<CleanLockOutcome>& lock,
@@ -144,6 +150,19 @@ std::optional<int> announce_removal(const std::vector<const TargetDir*>& chosen,
   print_frees(out, total, frees(chosen, census));
   if (!printed(out, err)) return 1;
   return std::nullopt;
+}
+
+int report_removal(const CleanResult& result, std::size_t chosen, int signal, std::ostream& out, std::ostream& err) {
+  if (signal != 0) {
+    std::size_t finished = std::size_t(result.removed) + result.failures.size();
+    err << "Stopped: " << (chosen > finished ? chosen - finished : 0) << " of " << chosen
+        << " folders were left as they were\n";
+  }
+  print_result(out, err, result);
+  if (signal == 0) return exit_status(result);
+  out.flush();
+  err.flush();
+  return stopped_by(signal);
 }
 
 }  // namespace druvo::cli

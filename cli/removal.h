@@ -3,7 +3,9 @@
 // the guards' look right before removing, the hard-link census and the lines it prints.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
+#include <initializer_list>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -45,7 +47,12 @@ std::optional<int> announce_removal(const std::vector<const TargetDir*>& chosen,
                                     bool dry_run, const Pipeline& pipeline, std::optional<CleanLockOutcome>& lock,
                                     std::ostream& out, std::ostream& err);
 
-// 0 when everything was removed, 1 when something was left behind.
-int exit_status(const CleanResult& result);
+// The signals that stop a removal after the targets in hand instead of ending the program at once.
+inline constexpr std::initializer_list<int> STOPPING_SIGNALS = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Prints the result of a removal of `chosen` targets, after a "Stopped: …" line when `signal` (a
+// caught signal, or 0) stopped it, and returns the exit status: 130 after Ctrl+C, the end by that
+// signal for any other, else 0 when everything was removed and 1 when something was left behind.
+int report_removal(const CleanResult& result, std::size_t chosen, int signal, std::ostream& out, std::ostream& err);
 
 }  // namespace druvo::cli

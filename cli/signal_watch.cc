@@ -42,6 +42,11 @@ SignalWatch::~SignalWatch() {
 
 int SignalWatch::caught() const { return CAUGHT; }
 
+int stopped_by(int sig) {
+  if (sig != SIGINT) die_by(sig);
+  return 128 + SIGINT;
+}
+
 void die_by(int sig) {
   std::signal(sig, SIG_DFL);
   sigset_t set;

@@ -24,6 +24,10 @@ class SignalWatch {
   std::vector<std::pair<int, struct sigaction>> previous_;
 };
 
+// The exit status of a command a caught signal stopped: Ctrl+C (SIGINT) ends it with 130 once
+// it has said what it did; any other signal ends the process by that signal (`die_by`).
+int stopped_by(int sig);
+
 // Ends the process by `sig` as if it had never been caught (its default action), so that the
 // parent (a shell, a script) sees the status it expects.
 [[noreturn]] void die_by(int sig);

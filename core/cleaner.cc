@@ -151,7 +151,8 @@ void remove_targets(const std::vector<TargetDir>& targets, const SecondLook& loo
   if (workers.empty()) work();
 }
 
-CleanResult clean_all(const std::vector<TargetDir>& targets, const SecondLook& look) {
+CleanResult clean_all(const std::vector<TargetDir>& targets, const SecondLook& look,
+                      const std::function<bool()>& should_stop) {
   CleanResult result;
   std::mutex mu;
   remove_targets(
@@ -160,19 +161,19 @@ CleanResult clean_all(const std::vector<TargetDir>& targets, const SecondLook& l
         std::lock_guard lock(mu);
         result.add(targets[i], outcome);
       },
-      [] { return false; });
+      [&] { return should_stop && should_stop(); });
   return result;
 }
 
 CleanResult clean_old(const std::vector<TargetDir>& targets, const VerifiedTimes& verified, Duration max_age,
-                      const SecondLook& look) {
+                      const SecondLook& look, const std::function<bool()>& should_stop) {
   Timestamp now = Timestamp::now();
   std::vector<TargetDir> old;
   for (const TargetDir& t : targets) {
     auto age = verified_age(t, verified, now);
     if (age && *age >= max_age) old.push_back(t);
   }
-  return clean_all(old, look);
+  return clean_all(old, look, should_stop);
 }
 
 std::optional<Duration> verified_age(const TargetDir& target, const VerifiedTimes& verified, Timestamp now) {

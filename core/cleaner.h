@@ -85,10 +85,13 @@ void remove_targets(const std::vector<TargetDir>& targets, const SecondLook& loo
                     const std::function<void(std::size_t, Removal)>& on_done,
                     const std::function<bool()>& should_stop);
 
-CleanResult clean_all(const std::vector<TargetDir>& targets, const SecondLook& look);
+// Removes `targets` (see `remove_targets`); once `should_stop` says so, the targets not yet
+// started are left as they are (neither removed nor failed).
+CleanResult clean_all(const std::vector<TargetDir>& targets, const SecondLook& look,
+                      const std::function<bool()>& should_stop = {});
 // Removes the targets whose verified age is known and at least `max_age`.
 CleanResult clean_old(const std::vector<TargetDir>& targets, const VerifiedTimes& verified, Duration max_age,
-                      const SecondLook& look);
+                      const SecondLook& look, const std::function<bool()>& should_stop = {});
 // Now minus the target's verified time; nothing without one or when it is later than now.
 std::optional<Duration> verified_age(const TargetDir& target, const VerifiedTimes& verified, Timestamp now);
 
