@@ -4,6 +4,7 @@
 
 #include "app/logic/auto_clean.h"
 #include "app/logic/flags.h"
+#include "app/logic/names.h"
 #include "app/ui/kit/controls.h"
 #include "app/ui/kit/group_scroll.h"
 #include "app/ui/kit/layout.h"
@@ -14,7 +15,6 @@
 #include "app/ui/scan/scan_footer.h"
 #include "app/ui/scan/scan_rows.h"
 #include "app/ui/scan/scan_verdict.h"
-#include "app/ui/text/names.h"
 
 namespace druvo::ui::scan_view {
 namespace {
