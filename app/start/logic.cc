@@ -6,8 +6,8 @@
 #include "app/logic/tasks.h"
 #include "app/logic/trace.h"
 #include "app/start/login_and_updates.h"
-#include "app/ui/kit/app_view.h"
-#include "app/ui/kit/bench_view.h"
+#include "app/ui/shell/app_view.h"
+#include "app/ui/shell/bench_view.h"
 
 namespace druvo::app {
 

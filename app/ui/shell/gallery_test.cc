@@ -10,8 +10,8 @@
 #include <cmath>
 #include <string>
 
-#include "app/platform/host.h"
 #include "app/platform/appearance.h"
+#include "app/platform/host.h"
 #include "app/platform/symbol.h"
 #include "app/ui/kit/controls.h"
 #include "app/ui/kit/theme.h"

@@ -1,4 +1,4 @@
-#include "app/ui/kit/app_view.h"
+#include "app/ui/shell/app_view.h"
 
 
 #include "app/logic/state.h"
@@ -10,10 +10,10 @@
 #include "app/ui/kit/group_scroll.h"
 #include "app/ui/kit/motion.h"
 #include "app/ui/kit/scrolling.h"
-#include "app/ui/kit/surface.h"
 #include "app/ui/scan/live.h"
 #include "app/ui/settings/settings_exclusions.h"
 #include "app/ui/settings/settings_roots.h"
+#include "app/ui/shell/surface.h"
 #include "app/ui/tray/status.h"
 #include "app/ui/tray/status_menu.h"
 
