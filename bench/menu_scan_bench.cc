@@ -16,10 +16,10 @@
 #include "app/logic/state.h"
 #include "app/platform/host.h"
 #include "app/platform/scroll.h"
-#include "app/ui/kit/app_view.h"
 #include "app/ui/kit/scrolling.h"
-#include "app/ui/kit/surface.h"
 #include "app/ui/scan/live.h"
+#include "app/ui/shell/app_view.h"
+#include "app/ui/shell/surface.h"
 
 namespace {
 

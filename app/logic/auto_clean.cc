@@ -6,13 +6,13 @@
 #include <thread>
 
 #include "app/logic/flags.h"
+#include "app/logic/names.h"
 #include "app/logic/path_parts.h"
 #include "app/logic/say.h"
 #include "app/logic/services.h"
 #include "app/logic/slot.h"
 #include "app/logic/state.h"
 #include "app/logic/tasks_clean.h"
-#include "app/ui/text/names.h"
 #include "core/cache.h"
 #include "core/clean_lock.h"
 #include "core/cleaner.h"

@@ -8,7 +8,6 @@
 #include "app/logic/actions.h"
 #include "app/logic/app_fixture.h"
 #include "app/platform/commands.h"
-#include "app/start/logic.h"
 #include "core/config.h"
 #include "core/home.h"
 
@@ -404,27 +403,6 @@ TEST_F(HandlerTest, DoneAcknowledgementClearsTheResultAndRescans) {
   EXPECT_EQ(state([](AppState& s) { return s.page; }), Page::Scan);
   EXPECT_FALSE(state([](AppState& s) { return s.done.has_value() || s.finished.has_value(); }));
   EXPECT_TRUE(SCANNING.load());
-  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
-}
-
-TEST_F(HandlerTest, StartUpScansAndSchedulesTheTimers) {
-  start_scans();
-  EXPECT_TRUE(SCANNING.load());
-  platform::Timer* rescan = timer(TimerSlot::Scan);
-  ASSERT_NE(rescan, nullptr);
-  EXPECT_DOUBLE_EQ(rescan->interval(), 600.0);
-  EXPECT_TRUE(rescan->repeats());
-  EXPECT_EQ(rescan->command(), "autoScanTick:");
-  EXPECT_EQ(timer(TimerSlot::AutoClean), nullptr);  // no interval chosen
-  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
-  rescan->fire();  // ten minutes later
-  EXPECT_TRUE(SCANNING.load());
-  ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
-
-  with_state([](AppState& s) { s.config.auto_clean_hours = 12; });
-  start_scans();
-  ASSERT_NE(timer(TimerSlot::AutoClean), nullptr);
-  EXPECT_DOUBLE_EQ(timer(TimerSlot::AutoClean)->interval(), 12 * 3600.0);
   ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
 }
 

@@ -1,6 +1,6 @@
 // The narrow interface through which the application logic reaches its views and the desktop.
 // The logic never includes a widget: it asks for a rebuild, a live patch or a desktop service
-// through these two interfaces, which the surfaces and the platform layer implement and tests
+// through these interfaces, which the surfaces and the platform layer implement and tests
 // replace with recording ones.
 #pragma once
 
@@ -50,12 +50,28 @@ class Presentation {
   virtual void open_window() = 0;
 };
 
+// The login item and the updater. Start-up makes them and hands them to the views, which answer
+// the desktop's questions about them through this interface: the views sit below start-up and
+// include nothing of it.
+class LoginAndUpdates {
+ public:
+  virtual ~LoginAndUpdates() = default;
+
+  // Whether the login item is on, and turning it on or off (an error text on failure).
+  virtual bool login_item_enabled() = 0;
+  virtual std::optional<std::string> set_login_item(bool enabled) = 0;
+
+  // The updater, absent where the update framework cannot be loaded.
+  virtual bool has_updater() = 0;
+  virtual bool automatic_update_checks() = 0;
+  virtual void set_automatic_update_checks(bool on) = 0;
+  virtual void check_for_updates_now() = 0;
+};
+
 // Desktop services: the reduced-motion setting, the file manager, dialogs, the login item and
 // the updater.
-class Desktop {
+class Desktop : public LoginAndUpdates {
  public:
-  virtual ~Desktop() = default;
-
   // Whether the system asks for reduced motion.
   virtual bool reduce_motion() = 0;
   // Shows the path selected in a file manager window, or opens the folder holding it; false
@@ -75,16 +91,6 @@ class Desktop {
   // A modal question with a confirming button titled `accept` and Cancel; true when confirmed.
   virtual bool confirm(const std::string& message, const std::string& informative, const std::string& accept) = 0;
   virtual void quit() = 0;
-
-  // The login item: whether it is on, and turning it on or off (an error text on failure).
-  virtual bool login_item_enabled() = 0;
-  virtual std::optional<std::string> set_login_item(bool enabled) = 0;
-
-  // The updater, absent where the update framework cannot be loaded.
-  virtual bool has_updater() = 0;
-  virtual bool automatic_update_checks() = 0;
-  virtual void set_automatic_update_checks(bool on) = 0;
-  virtual void check_for_updates_now() = 0;
 };
 
 }  // namespace druvo::app

@@ -7,11 +7,11 @@
 
 #include "app/logic/flags.h"
 #include "app/logic/mainthread.h"
+#include "app/logic/names.h"
 #include "app/logic/say.h"
 #include "app/logic/services.h"
 #include "app/logic/slot.h"
 #include "app/logic/tasks.h"
-#include "app/ui/text/names.h"
 #include "core/clean_lock.h"
 #include "core/discover.h"
 #include "core/saturating.h"

@@ -4,14 +4,14 @@
 
 #include <chrono>
 #include <limits>
+#include <ostream>
 #include <thread>
 
 #include "app/logic/app_fixture.h"
 #include "app/logic/protected_fixture.h"
 #include "app/logic/tasks_clean.h"
-#include "app/ui/text/done_text.h"
-#include "core/saturating.h"
 #include "core/home.h"
+#include "core/saturating.h"
 #include "core/sizes.h"
 #include "tests/support/clean_lock_holder.h"
 
@@ -22,6 +22,26 @@ using druvo::testing::ScopedEnv;
 using druvo::testing::write_bytes;
 using druvo::testing::write_file;
 using testing::AppFixture;
+
+// The items a clean left in place, in job order, with their end state and the reason the done
+// page and the standard output line give for each.
+struct LeftItem {
+  std::string name;
+  ItemState state;
+  std::string reason;
+  friend bool operator==(const LeftItem&, const LeftItem&) = default;
+  friend std::ostream& operator<<(std::ostream& os, const LeftItem& item) {
+    return os << item.name << " (state " << int(item.state) << "): " << item.reason;
+  }
+};
+
+std::vector<LeftItem> left_in_place(const std::optional<CleanProgress>& finished) {
+  std::vector<LeftItem> out;
+  if (!finished) return out;
+  for (const CleanItem& item : finished->items)
+    if (item.state != ItemState::Removed) out.push_back({item.name, item.state, item.reason});
+  return out;
+}
 
 class TasksTest : public AppFixture {};
 
@@ -568,11 +588,9 @@ TEST_F(TasksTest, ACleanRefusesTargetsMarkedOrExcludedAfterTheScan) {
   EXPECT_EQ(done->failed, 2u);
   EXPECT_EQ(done->groups, (std::vector<GroupSummary>{{1, 8192, ArtifactGroup::Rust}}));
   EXPECT_EQ(finished->freed, 8192u);
-  std::vector<std::string> lines;
-  for (const auto& item : ui::done_text::still_there(finished))
-    lines.push_back(ui::done_text::still_there_line(item));
-  EXPECT_EQ(lines, (std::vector<std::string>{"marked — marked with .druvokeep; nothing was removed",
-                                             "skipped — excluded by exclude_dirs; nothing was removed"}));
+  EXPECT_EQ(left_in_place(finished),
+            (std::vector<LeftItem>{{"marked", ItemState::Failed, "marked with .druvokeep; nothing was removed"},
+                                   {"skipped", ItemState::Failed, "excluded by exclude_dirs; nothing was removed"}}));
 }
 
 TEST_F(TasksTest, ATargetTickedBeforeItsSizingSettledIsLookedIntoForARepositoryFirst) {
@@ -632,10 +650,8 @@ TEST_F(TasksTest, ACleanWhileAnotherHoldsTheLockRemovesNothingAndNamesEachTarget
   ASSERT_TRUE(done && finished);
   EXPECT_EQ(done->failed, 2u);
   EXPECT_EQ(finished->freed, 0u);
-  std::vector<std::string> lines;
-  for (const auto& item : ui::done_text::still_there(finished))
-    lines.push_back(ui::done_text::still_there_line(item));
-  EXPECT_EQ(lines, (std::vector<std::string>{"one \u2014 " + reason, "two \u2014 " + reason}));
+  EXPECT_EQ(left_in_place(finished),
+            (std::vector<LeftItem>{{"one", ItemState::Failed, reason}, {"two", ItemState::Failed, reason}}));
 }
 
 }  // namespace

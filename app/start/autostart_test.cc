@@ -254,13 +254,7 @@ TEST(LoginItemTest, RemovalFailureIsReported) {
   EXPECT_TRUE(fs::exists(item));
 }
 
-TEST(UpdaterTest, NoUpdaterOnThisPlatformAndVersionFallsBack) {
-  EXPECT_FALSE(Updater::start().has_value());
-  EXPECT_EQ(updater::bundle_version_from(std::nullopt), "0.8.0");
-  EXPECT_EQ(updater::bundle_version_from(""), "0.8.0");
-  EXPECT_EQ(updater::bundle_version_from("1.2.3"), "1.2.3");
-  EXPECT_EQ(updater::bundle_version(), DRUVO_VERSION);
-}
+TEST(UpdaterTest, NoUpdaterOnThisPlatform) { EXPECT_FALSE(Updater::start().has_value()); }
 
 // A folder of programs: `name` written as an executable file (or a plain file when `exec` is off).
 fs::path program(const fs::path& dir, const char* name = "druvo_menu", bool exec = true) {

@@ -5,8 +5,9 @@
 #include "app/logic/state.h"
 #include "app/logic/tasks.h"
 #include "app/logic/trace.h"
-#include "app/ui/kit/app_view.h"
-#include "app/ui/kit/bench_view.h"
+#include "app/start/login_and_updates.h"
+#include "app/ui/shell/app_view.h"
+#include "app/ui/shell/bench_view.h"
 
 namespace druvo::app {
 
@@ -30,7 +31,9 @@ startup::Logic logic() {
   startup::Logic l;
   l.make_handler = [] { return std::make_unique<MenuHandler>(app_view(), app_view()); };
   l.install_state = [](Config config, platform::StatusItem* item, std::optional<Updater> updater) {
-    app_view().attach(item, std::move(updater));
+    // Made once, at the one start-up, and kept to the end of the process like the tray item.
+    static startup::SystemLoginAndUpdates system(std::move(updater));
+    app_view().attach(item, &system);
     install(AppState(std::move(config)));
   };
   l.start = [] {

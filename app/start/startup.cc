@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "app/platform/application.h"
-#include "app/ui/kit/surface.h"
 #include "app/ui/kit/theme.h"
+#include "app/ui/shell/surface.h"
 #include "app/ui/tray/status.h"
 #include "app/ui/tray/status_menu.h"
 #include "core/cache.h"

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/logic/flags.h"
+#include "app/logic/names.h"
 #include "app/ui/clean/clean_list.h"
 #include "app/ui/kit/controls.h"
 #include "app/ui/kit/header.h"
@@ -13,7 +14,6 @@
 #include "app/ui/map/usage_map.h"
 #include "app/ui/scan/live.h"
 #include "app/ui/text/clean_text.h"
-#include "app/ui/text/names.h"
 #include "app/ui/text/pace.h"
 
 namespace druvo::ui::clean_view {

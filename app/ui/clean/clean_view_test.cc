@@ -11,12 +11,12 @@
 
 #include "app/logic/app_fixture.h"
 #include "app/logic/flags.h"
-#include "app/platform/host.h"
+#include "app/logic/names.h"
 #include "app/platform/appearance.h"
 #include "app/platform/controls.h"
+#include "app/platform/host.h"
 #include "app/ui/kit/layout.h"
 #include "app/ui/scan/live.h"
-#include "app/ui/text/names.h"
 #include "tests/support/size_trees.h"
 #include "tests/support/temp_dir.h"
 

@@ -4,12 +4,12 @@
 #include <QRadialGradient>
 #include <algorithm>
 
+#include "app/logic/names.h"
 #include "app/platform/animation.h"
 #include "app/platform/appearance.h"
 #include "app/ui/kit/motion.h"
 #include "app/ui/map/crust.h"
 #include "app/ui/text/clean_text.h"
-#include "app/ui/text/names.h"
 #include "app/ui/text/pace.h"
 
 namespace druvo::ui::plate {

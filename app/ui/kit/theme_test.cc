@@ -3,39 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "app/platform/appearance.h"
-#include "app/start/startup.h"
 #include "tests/support/temp_dir.h"
 
 namespace druvo::ui {
 namespace {
-
-using theme::EnvAppearance;
-
-TEST(ThemeTest, AppearanceTextIsClassifiedExactly) {
-  struct Case {
-    std::optional<std::string> value;
-    EnvAppearance want;
-    std::optional<bool> forced_at_startup;
-  };
-  const Case cases[] = {
-      {std::nullopt, EnvAppearance::Unset, std::nullopt},
-      {"dark", EnvAppearance::Dark, true},
-      {"DARK", EnvAppearance::Dark, true},
-      {"Dark", EnvAppearance::Dark, true},
-      {"light", EnvAppearance::Light, false},
-      {"LiGhT", EnvAppearance::Light, false},
-      {"", EnvAppearance::Other, false},
-      {"darkness", EnvAppearance::Other, false},
-      {" dark", EnvAppearance::Other, false},
-      {"blue", EnvAppearance::Other, false},
-      {std::string("d\xff" "rk"), EnvAppearance::Unset, std::nullopt},  // not valid text: as if unset
-  };
-  for (const Case& c : cases) {
-    testing::ScopedEnv env("DRUVO_APPEARANCE", c.value);
-    EXPECT_EQ(theme::env_appearance(), c.want) << c.value.value_or("(unset)");
-    EXPECT_EQ(startup::forced_dark(), c.forced_at_startup) << c.value.value_or("(unset)");
-  }
-}
 
 TEST(ThemeTest, ForAppFollowsTheVariableThenTheApplication) {
   {

@@ -4,6 +4,7 @@
 
 #include "app/logic/commands.h"
 #include "app/logic/flags.h"
+#include "app/logic/names.h"
 #include "app/platform/animation.h"
 #include "app/platform/application.h"
 #include "app/platform/commands.h"
@@ -11,7 +12,6 @@
 #include "app/ui/kit/widgets.h"
 #include "app/ui/map/crust.h"
 #include "app/ui/text/done_text.h"
-#include "app/ui/text/names.h"
 #include "core/saturating.h"
 
 namespace druvo::ui::usage_map {

@@ -6,11 +6,11 @@
 #include <QMouseEvent>
 
 #include "app/logic/app_fixture.h"
-#include "app/platform/host.h"
+#include "app/logic/names.h"
 #include "app/platform/animation.h"
 #include "app/platform/appearance.h"
+#include "app/platform/host.h"
 #include "app/ui/kit/widgets.h"
-#include "app/ui/text/names.h"
 
 namespace druvo::ui::usage_map {
 namespace {

@@ -10,7 +10,7 @@
 #include "app/ui/kit/checkbox.h"
 #include "app/ui/kit/header.h"
 #include "app/ui/kit/motion.h"
-#include "app/ui/kit/surface.h"
+#include "app/ui/kit/window_slot.h"
 #include "app/ui/map/usage_map.h"
 #include "app/ui/scan/scan_footer.h"
 #include "app/ui/scan/scan_rows.h"

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "app/ui/text/names.h"
+#include "app/logic/names.h"
 
 namespace druvo::ui {
 

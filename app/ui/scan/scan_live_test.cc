@@ -16,8 +16,8 @@
 #include "app/ui/kit/hover_row.h"
 #include "app/ui/kit/layout.h"
 #include "app/ui/kit/motion.h"
-#include "app/ui/kit/view_fixture.h"
 #include "app/ui/scan/scan_view.h"
+#include "app/ui/shell/view_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace druvo::ui::testing {

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <memory>
 
+#include "app/logic/names.h"
 #include "app/ui/kit/header.h"
 #include "app/ui/kit/layout.h"
 #include "app/ui/kit/reveal.h"
 #include "app/ui/kit/widgets.h"
-#include "app/ui/text/names.h"
 #include "core/rules.h"
 #include "core/tool_caches.h"
 

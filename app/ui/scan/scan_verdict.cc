@@ -3,12 +3,12 @@
 #include <limits>
 
 #include "app/logic/flags.h"
+#include "app/logic/names.h"
 #include "app/logic/selection.h"
 #include "app/ui/kit/controls.h"
 #include "app/ui/kit/header.h"
 #include "app/ui/kit/layout.h"
 #include "app/ui/kit/widgets.h"
-#include "app/ui/text/names.h"
 
 namespace druvo::ui::scan_verdict {
 namespace {

@@ -4,17 +4,17 @@
 
 #include "app/logic/auto_clean.h"
 #include "app/logic/flags.h"
+#include "app/logic/names.h"
 #include "app/ui/kit/controls.h"
 #include "app/ui/kit/group_scroll.h"
 #include "app/ui/kit/layout.h"
 #include "app/ui/kit/scrolling.h"
-#include "app/ui/kit/surface.h"
 #include "app/ui/kit/widgets.h"
+#include "app/ui/kit/window_slot.h"
 #include "app/ui/map/usage_map.h"
 #include "app/ui/scan/scan_footer.h"
 #include "app/ui/scan/scan_rows.h"
 #include "app/ui/scan/scan_verdict.h"
-#include "app/ui/text/names.h"
 
 namespace druvo::ui::scan_view {
 namespace {

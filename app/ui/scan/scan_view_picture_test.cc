@@ -4,7 +4,7 @@
 
 #include "app/platform/appearance.h"
 #include "app/ui/kit/theme.h"
-#include "app/ui/kit/view_fixture.h"
+#include "app/ui/shell/view_fixture.h"
 #include "tests/support/x_session.h"
 
 namespace druvo::ui::testing {

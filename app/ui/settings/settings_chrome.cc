@@ -3,10 +3,10 @@
 #include <QKeySequence>
 
 #include "app/logic/commands.h"
-#include "app/start/updater.h"
 #include "app/ui/kit/controls.h"
 #include "app/ui/kit/layout.h"
 #include "app/ui/kit/widgets.h"
+#include "app/ui/text/version_text.h"
 
 namespace druvo::ui::settings_chrome {
 
@@ -30,7 +30,7 @@ void draw_brand(platform::View* view, const Theme& theme, double page_height) {
   double w = widgets::fitted_width(BRAND_MARK, true, 11);
   widgets::make_label(view, BRAND_MARK, false, MARK, true, false, false, {16 + (30 - w) / 2, b + 7, w + 2, 16}, 11, 0);
   widgets::make_label(view, "Druvo", true, theme.text, false, false, false, {57, b + 14, 120, 18}, 14.5, 0);
-  widgets::make_label(view, "v" + updater::bundle_version(), false, theme.text_tertiary, true, false, false,
+  widgets::make_label(view, "v" + version_text::bundle_version(), false, theme.text_tertiary, true, false, false,
                       {57, b - 1, 160, 15}, 11, 0);
   widgets::add_fill(view, theme.separator, {0, page_height - 56, layout::width(), 1}, 1, 0);
 }

@@ -21,12 +21,12 @@
 #include "app/platform/controls.h"
 #include "app/platform/scroll.h"
 #include "app/platform/symbol.h"
-#include "app/start/updater.h"
 #include "app/ui/kit/layout.h"
 #include "app/ui/settings/settings_chrome.h"
 #include "app/ui/settings/settings_roots.h"
 #include "app/ui/settings/settings_row.h"
 #include "app/ui/settings/settings_view.h"
+#include "app/ui/text/version_text.h"
 #include "tests/support/x_session.h"
 
 namespace druvo::ui {
@@ -472,7 +472,7 @@ TEST_F(SettingsPage, RowsHighlightWhileThePointerIsOverThem) {
 TEST_F(SettingsPage, BrandHeaderAndFooter) {
   platform::View* page = build();
   EXPECT_NE(label(page, "Druvo"), nullptr);
-  EXPECT_NE(label(page, "v" + druvo::updater::bundle_version()), nullptr);
+  EXPECT_NE(label(page, "v" + version_text::bundle_version()), nullptr);
   EXPECT_NE(label(page, settings_chrome::BRAND_MARK), nullptr);
   EXPECT_NE(label(page, settings_chrome::quit_key_hint()), nullptr);
   Button* back = button(page, cmd(Command::SettingsBack), 0);

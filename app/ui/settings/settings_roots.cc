@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "app/logic/commands.h"
+#include "app/logic/names.h"
 #include "app/logic/path_parts.h"
 #include "app/platform/dialogs.h"
 #include "app/ui/kit/controls.h"
 #include "app/ui/kit/layout.h"
 #include "app/ui/kit/widgets.h"
 #include "app/ui/settings/settings_view.h"
-#include "app/ui/text/names.h"
 
 namespace druvo::ui::settings_roots {
 

@@ -1,6 +1,6 @@
 #include "app/ui/text/empty_list.h"
 
-#include "app/ui/text/names.h"
+#include "app/logic/names.h"
 
 namespace druvo::ui::empty_list {
 

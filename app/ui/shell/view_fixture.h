@@ -17,11 +17,11 @@
 #include "app/logic/flags.h"
 #include "app/logic/state.h"
 #include "app/logic/testing.h"
-#include "app/ui/kit/app_view.h"
 #include "app/ui/kit/group_scroll.h"
 #include "app/ui/kit/scrolling.h"
-#include "app/ui/kit/surface.h"
 #include "app/ui/scan/live.h"
+#include "app/ui/shell/app_view.h"
+#include "app/ui/shell/surface.h"
 #include "core/config.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "app/ui/text/names.h"
+#include "app/logic/names.h"
 
 #include <gtest/gtest.h>
 

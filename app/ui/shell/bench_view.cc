@@ -1,13 +1,13 @@
-#include "app/ui/kit/bench_view.h"
+#include "app/ui/shell/bench_view.h"
 
 #include <QApplication>
 
 #include "app/platform/application.h"
 #include "app/platform/host.h"
-#include "app/ui/kit/app_view.h"
 #include "app/ui/kit/hover_row.h"
-#include "app/ui/kit/surface.h"
 #include "app/ui/scan/live.h"
+#include "app/ui/shell/app_view.h"
+#include "app/ui/shell/surface.h"
 
 namespace druvo::ui {
 

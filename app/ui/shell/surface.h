@@ -11,6 +11,7 @@
 #include "app/platform/surfaces.h"
 #include "app/platform/tray.h"
 #include "app/ui/kit/layout.h"
+#include "app/ui/kit/window_slot.h"
 
 namespace druvo::ui {
 
@@ -30,17 +31,15 @@ bool shown();
 }  // namespace popover
 
 namespace window {
+// What it is and whether it is shown: ui/kit/window_slot.h, where the pages can ask too.
 // Opens the window (960 × 640 at first, never smaller than 820 × 580), or brings it forward.
 void open();
 // Brings the open window forward and gives it the keyboard.
 void focus();
 // Hides the window (its close button and Ctrl+W): the next refresh goes to the popover.
 void hide();
-bool visible();
 // The window's content size, or nothing before the window exists.
 std::optional<layout::Size> content_size();
-// The window itself, once made (tests).
-platform::Window* native();
 }  // namespace window
 
 namespace surface {

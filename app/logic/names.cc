@@ -1,10 +1,10 @@
-#include "app/ui/text/names.h"
+#include "app/logic/names.h"
 
 #include <string_view>
 #include <unordered_map>
 
+#include "app/logic/cache_names.h"
 #include "app/logic/path_parts.h"
-#include "app/ui/text/cache_names.h"
 #include "core/home.h"
 #include "core/rules.h"
 #include "core/simulators.h"

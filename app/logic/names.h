@@ -1,5 +1,7 @@
 // The short names the application shows instead of bare artifact paths: the owning project's
 // folder, a cache label or a device name, made unique where two targets would read the same.
+// Plain text with no Qt: the logic names a clean's items and output lines with them, and the
+// pages show the same names.
 #pragma once
 
 #include <filesystem>

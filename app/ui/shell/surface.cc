@@ -1,4 +1,4 @@
-#include "app/ui/kit/surface.h"
+#include "app/ui/shell/surface.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -21,6 +21,7 @@
 #include "app/ui/kit/scrolling.h"
 #include "app/ui/kit/theme.h"
 #include "app/ui/kit/widgets.h"
+#include "app/ui/kit/window_slot.h"
 #include "app/ui/scan/live.h"
 #include "app/ui/scan/scan_view.h"
 #include "app/ui/settings/settings_frame.h"
@@ -28,10 +29,10 @@
 namespace druvo::ui {
 namespace {
 
-// Main-thread slots. Never destroyed: they may outlive the application object at exit.
+// Main-thread slots; the window's is ui/kit/window_slot.h. Never destroyed: they may outlive the
+// application object at exit.
 platform::StatusItem* ITEM = nullptr;
 platform::Popover* POPOVER = nullptr;
-platform::Window* WINDOW = nullptr;
 bool BUILDING = false;
 
 // What the current tree was built for.
@@ -239,12 +240,12 @@ namespace window {
 
 void hide() {
   stop_sweep();
-  if (WINDOW != nullptr) WINDOW->hide();
+  if (native() != nullptr) native()->hide();
   surface::refresh();
 }
 
 void focus() {
-  if (WINDOW != nullptr) WINDOW->bring_forward();
+  if (native() != nullptr) native()->bring_forward();
 }
 
 void open() {
@@ -255,47 +256,44 @@ void open() {
   app::auto_clean::apply_pending_snapshot();
   stop_automatic_clean();
   popover::close();
-  if (WINDOW == nullptr) {
-    WINDOW = new platform::Window("Druvo");
-    WINDOW->set_min_size(layout::WINDOW_MIN_WIDTH, layout::WINDOW_MIN_HEIGHT);
-    WINDOW->resize(layout::WINDOW_WIDTH, layout::WINDOW_HEIGHT);
+  if (native() == nullptr) {
+    auto* made = new platform::Window("Druvo");
+    hold(made);
+    made->set_min_size(layout::WINDOW_MIN_WIDTH, layout::WINDOW_MIN_HEIGHT);
+    made->resize(layout::WINDOW_WIDTH, layout::WINDOW_HEIGHT);
     // Closing only hides: the window is made once.
-    WINDOW->on_closed([] {
+    made->on_closed([] {
       stop_sweep();
       surface::refresh();
     });
-    WINDOW->on_resized([] {
+    made->on_resized([] {
       if (visible()) surface::refresh();
     });
-    auto* close_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), WINDOW->native());
+    auto* close_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), made->native());
     close_key->setContext(Qt::WindowShortcut);
     QObject::connect(close_key, &QShortcut::activated, [] { hide(); });
-    add_quit_key(WINDOW->native());
-    WINDOW->native()->installEventFilter(new FocusWatch(WINDOW->native()));
+    add_quit_key(made->native());
+    made->native()->installEventFilter(new FocusWatch(made->native()));
     watch_palette();
     watch_screens();
     // Inside the available area of the screen it opens on, title bar and all.
-    WINDOW->fit_to_screen(true);
+    made->fit_to_screen(true);
   }
-  WINDOW->bring_forward();
+  native()->bring_forward();
   // Once shown, the window manager's frame becomes known: fit again with it.
   for (int ms : {0, 400, 1500}) {
-    QTimer::singleShot(ms, WINDOW->native(), [] {
-      if (visible()) WINDOW->fit_to_screen(false);
+    QTimer::singleShot(ms, native()->native(), [] {
+      if (visible()) native()->fit_to_screen(false);
     });
   }
   surface::refresh();
   app::tasks::discovery_sweep_started();
 }
 
-bool visible() { return WINDOW != nullptr && WINDOW->visible(); }
-
 std::optional<layout::Size> content_size() {
-  if (WINDOW == nullptr) return std::nullopt;
-  return layout::Size{WINDOW->width(), WINDOW->height()};
+  if (native() == nullptr) return std::nullopt;
+  return layout::Size{native()->width(), native()->height()};
 }
-
-platform::Window* native() { return WINDOW; }
 
 }  // namespace window
 
@@ -355,14 +353,14 @@ void refresh() {
     p.set_content_size(layout::POPOVER_WIDTH, built.height);
     if (was_shown && ITEM != nullptr) p.show_under(*ITEM);
   } else {
-    WINDOW->set_content(window_content(built.view, size->width, size->height));
+    window::native()->set_content(window_content(built.view, size->width, size->height));
   }
   BUILT = BuiltFor{theme.dark, scan_page && scanning, in_window};
   BUILDING = false;
 }
 
 platform::View* content_view() {
-  if (window::visible()) return WINDOW->content();
+  if (window::visible()) return window::native()->content();
   return POPOVER != nullptr ? POPOVER->content() : nullptr;
 }
 

@@ -1,4 +1,4 @@
-#include "app/ui/kit/app_view.h"
+#include "app/ui/shell/app_view.h"
 
 
 #include "app/logic/state.h"
@@ -7,22 +7,21 @@
 #include "app/platform/application.h"
 #include "app/platform/dialogs.h"
 #include "app/platform/reveal.h"
-#include "app/start/autostart.h"
 #include "app/ui/kit/group_scroll.h"
 #include "app/ui/kit/motion.h"
 #include "app/ui/kit/scrolling.h"
-#include "app/ui/kit/surface.h"
 #include "app/ui/scan/live.h"
 #include "app/ui/settings/settings_exclusions.h"
 #include "app/ui/settings/settings_roots.h"
+#include "app/ui/shell/surface.h"
 #include "app/ui/tray/status.h"
 #include "app/ui/tray/status_menu.h"
 
 namespace druvo::ui {
 
-void AppView::attach(platform::StatusItem* item, std::optional<Updater> updater) {
+void AppView::attach(platform::StatusItem* item, app::LoginAndUpdates* system) {
   item_ = item;
-  updater_ = std::move(updater);
+  system_ = system;
 }
 
 void AppView::refresh() {
@@ -88,23 +87,22 @@ bool AppView::confirm(const std::string& message, const std::string& informative
 
 void AppView::quit() { platform::quit(); }
 
-bool AppView::login_item_enabled() { return autostart::is_enabled(); }
+bool AppView::login_item_enabled() { return system_ && system_->login_item_enabled(); }
 
 std::optional<std::string> AppView::set_login_item(bool enabled) {
-  Status s = autostart::set_enabled(enabled);
-  if (s.ok()) return std::nullopt;
-  return s.error();
+  if (!system_) return std::nullopt;
+  return system_->set_login_item(enabled);
 }
 
-bool AppView::has_updater() { return updater_.has_value(); }
-bool AppView::automatic_update_checks() { return updater_ && updater_->automatic_checks(); }
+bool AppView::has_updater() { return system_ && system_->has_updater(); }
+bool AppView::automatic_update_checks() { return system_ && system_->automatic_update_checks(); }
 
 void AppView::set_automatic_update_checks(bool on) {
-  if (updater_) updater_->set_automatic_checks(on);
+  if (system_) system_->set_automatic_update_checks(on);
 }
 
 void AppView::check_for_updates_now() {
-  if (updater_) updater_->check_now();
+  if (system_) system_->check_for_updates_now();
 }
 
 }  // namespace druvo::ui

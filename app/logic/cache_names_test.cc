@@ -1,4 +1,4 @@
-#include "app/ui/text/cache_names.h"
+#include "app/logic/cache_names.h"
 
 #include <gtest/gtest.h>
 

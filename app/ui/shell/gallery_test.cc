@@ -1,6 +1,7 @@
 // Renders the drawing primitives in both palettes to PNG files in the build's test-output folder
 // (gallery_light.png, gallery_dark.png) and checks their geometry, both as frames and as the
-// coverage actually painted.
+// coverage actually painted. The sheet shows the tray page's glyph beside the kit's controls, so
+// it sits with the shell, above both.
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
@@ -10,8 +11,8 @@
 #include <cmath>
 #include <string>
 
-#include "app/platform/host.h"
 #include "app/platform/appearance.h"
+#include "app/platform/host.h"
 #include "app/platform/symbol.h"
 #include "app/ui/kit/controls.h"
 #include "app/ui/kit/theme.h"

@@ -1,20 +1,20 @@
 // The presentation and desktop the application logic talks to, on the real surfaces: the popover
-// and window with their live patches, the status item, the platform's dialogs, file manager,
-// login item and updater.
+// and window with their live patches, the status item, the platform's dialogs and file manager,
+// and the login item and updater that start-up hands in.
 #pragma once
 
 #include <optional>
 
 #include "app/logic/presentation.h"
 #include "app/platform/tray.h"
-#include "app/start/updater.h"
 
 namespace druvo::ui {
 
 class AppView : public app::Presentation, public app::Desktop {
  public:
-  // The status item and updater made at start-up; the item lives until the process ends.
-  void attach(platform::StatusItem* item, std::optional<Updater> updater);
+  // The status item, login item and updater made at start-up; all live until the process ends.
+  // Until then the desktop answers as without a login item or an updater.
+  void attach(platform::StatusItem* item, app::LoginAndUpdates* system);
 
   void refresh() override;
   bool is_open() override;
@@ -48,7 +48,7 @@ class AppView : public app::Presentation, public app::Desktop {
 
  private:
   platform::StatusItem* item_ = nullptr;
-  std::optional<Updater> updater_;
+  app::LoginAndUpdates* system_ = nullptr;
 };
 
 }  // namespace druvo::ui
