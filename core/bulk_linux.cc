@@ -55,7 +55,8 @@ bool is_dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == '\0' || (n
 
 }  // namespace
 
-std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buffer_size) {
+std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buffer_size,
+                              const mounts::MountTable& table) {
   const std::string& path = dir.native();
   if (buffer_size < 64 || path.find('\0') != std::string::npos) return std::nullopt;
 
@@ -70,7 +71,6 @@ std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buff
   Found found;
   found.modified = own_time;
   unsigned char* buffer = thread_buffer(buffer_size);
-  const std::shared_ptr<const mounts::MountTable> table = mounts::system_table();
   for (;;) {
     long n = ::syscall(SYS_getdents64, fd.get(), buffer, buffer_size);
     if (n < 0) {
@@ -87,7 +87,7 @@ std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buff
       // A folder where something is mounted is passed over by its name and place alone: the
       // status of a remote mount's root would wait on its server, maybe forever. (Kernels before
       // 5.8 tell bind mounts of the same file system only this way.)
-      if ((d->d_type == DT_DIR || d->d_type == DT_UNKNOWN) && mounts::table_says_mount_root(*table, fd.get(), name))
+      if ((d->d_type == DT_DIR || d->d_type == DT_UNKNOWN) && mounts::table_says_mount_root(table, fd.get(), name))
         continue;
 
       struct statx sx;

@@ -33,7 +33,9 @@ unsigned char* thread_buffer(std::size_t size) {
 
 }  // namespace
 
-std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buffer_size) {
+// getattrlistbulk tells each folder's mount status itself: the table is not needed here.
+std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buffer_size,
+                              const mounts::MountTable& /*table*/) {
   const std::string& path = dir.native();
   if (buffer_size < 64 || path.find('\0') != std::string::npos) return std::nullopt;
 

@@ -12,6 +12,10 @@
 
 namespace druvo {
 
+namespace mounts {
+class MountTable;
+}
+
 namespace sizes {
 
 // Reads one directory (not its sub-directories). Always answers; a directory that cannot be read
@@ -19,9 +23,12 @@ namespace sizes {
 // symbolic link: true only for a target's root, so that a directory swapped for a link while it
 // is being walked is never read through the link.
 Found read_dir(const std::filesystem::path& dir, bool follow = true);
+// The same with the mount table a walk took once for all the folders it reads.
+Found read_dir(const std::filesystem::path& dir, bool follow, const mounts::MountTable& table);
 
 // The portable reader alone: a directory listing and a status query per entry.
 Found read_dir_portable(const std::filesystem::path& dir, bool follow = true);
+Found read_dir_portable(const std::filesystem::path& dir, bool follow, const mounts::MountTable& table);
 
 }  // namespace sizes
 

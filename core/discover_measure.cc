@@ -16,6 +16,7 @@
 #include "core/disk.h"
 #include "core/discover_walk.h"
 #include "core/guards.h"
+#include "core/mounts.h"
 #include "core/nesting.h"
 #include "core/walk.h"
 
@@ -110,6 +111,8 @@ class Pool {
   std::vector<std::size_t> fixed_;                 // candidates from fixed places, in order
   std::unordered_map<std::uint64_t, std::optional<DiskSpace>> spaces_;  // by device
   std::vector<discover_walk::NotSearched> not_searched_;
+  // The system's mount table as the scan began, asked about every folder a target holds.
+  const std::shared_ptr<const mounts::MountTable> mount_table_ = mounts::system_table();
 };
 
 std::optional<DiskSpace> Pool::space_of(const Candidate& c, std::unique_lock<std::mutex>& lock) {
@@ -170,7 +173,7 @@ void Pool::work() {
     if (std::optional<WalkQueue::Next> next = walk_.next(root_of)) {
       Candidate& c = candidates_[walked_[next->target]];
       lock.unlock();
-      Found found = sizes::read_dir(next->dir, next->is_root);
+      Found found = sizes::read_dir(next->dir, next->is_root, *mount_table_);
       lock.lock();
       WalkQueue::Committed done = walk_.commit(next->target, std::move(found));
       wake(done.fresh);

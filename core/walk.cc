@@ -183,7 +183,7 @@ void Walk::run(const std::vector<std::filesystem::path>& roots, const Publish& p
     // Only a root may be reached through a symbolic link; a directory found below it that has
     // been swapped for a link since is not followed.
     bool is_root = dir.native() == roots[target].native();
-    Found found = sizes::read_dir(dir, is_root);
+    Found found = sizes::read_dir(dir, is_root, *mounts_);
     for (std::size_t done : commit(target, std::move(found))) {
       auto [bytes, time] = settle(roots[done], done);
       publish(done, bytes, time);

@@ -12,6 +12,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -19,6 +20,7 @@
 
 #include "core/disk.h"
 #include "core/found.h"
+#include "core/mounts.h"
 #include "core/timestamp.h"
 
 namespace druvo {
@@ -144,6 +146,8 @@ class Walk {
   std::mutex mutex_;
   std::condition_variable wake_;
   WalkQueue queue_;
+  // The mount table as the walk began, asked about every folder it reads.
+  std::shared_ptr<const mounts::MountTable> mounts_ = mounts::system_table();
   std::uint64_t waiting_ = 0;  // workers blocked in take
 };
 
