@@ -35,6 +35,18 @@ std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buff
 std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buffer_size,
                               const mounts::MountTable& table);
 
+// What a walk knows of a folder before it reads it.
+struct Known {
+  // The device of a folder below a target's root, as its parent's listing read it: the folder's
+  // own status is then not asked for, since its time was counted among its parent's entries and
+  // every folder a walk enters lies on its root's device. Nothing for a root.
+  std::optional<std::uint64_t> device;
+  // Whether `Found::id` is wanted; it comes from the status query the root costs anyway.
+  bool identity = false;
+};
+std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buffer_size,
+                              const mounts::MountTable& table, const Known& known);
+
 // A raw time as seconds and nanoseconds; nothing when the nanoseconds exceed 999,999,999 (a
 // negative value, taken as its unsigned bits, exceeds it too).
 std::optional<Timestamp> timestamp(std::int64_t secs, std::uint64_t nanos);

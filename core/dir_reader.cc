@@ -63,6 +63,7 @@ Found read_dir_portable(const std::filesystem::path& dir, bool follow, const mou
   found.modified = mtime_of(st);
   if (!found.modified) return Found::failure();
   const std::uint64_t dir_dev = static_cast<std::uint64_t>(st.st_dev);
+  found.device = dir_dev;
   Dir stream(fd.release());
   if (!stream.get()) return Found::failure();
   for (;;) {
@@ -107,7 +108,12 @@ Found read_dir(const std::filesystem::path& dir, bool follow) {
 }
 
 Found read_dir(const std::filesystem::path& dir, bool follow, const mounts::MountTable& table) {
-  if (auto fast = bulk::read_dir(dir, bulk::BUFFER_SIZE, table)) return std::move(*fast);
+  return read_dir(dir, follow, table, bulk::Known{});
+}
+
+Found read_dir(const std::filesystem::path& dir, bool follow, const mounts::MountTable& table,
+               const bulk::Known& known) {
+  if (auto fast = bulk::read_dir(dir, bulk::BUFFER_SIZE, table, known)) return std::move(*fast);
   return read_dir_portable(dir, follow, table);
 }
 

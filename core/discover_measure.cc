@@ -173,17 +173,24 @@ void Pool::work() {
     if (std::optional<WalkQueue::Next> next = walk_.next(root_of)) {
       Candidate& c = candidates_[walked_[next->target]];
       lock.unlock();
-      Found found = sizes::read_dir(next->dir, next->is_root, *mount_table_);
+      // The root's identity comes with its status, which the reader asks for anyway; the folders
+      // below it are read without a status query of their own.
+      Found found = sizes::read_dir(next->dir, next->is_root, *mount_table_,
+                                    bulk::Known{next->device, next->is_root});
+      std::optional<DirId> root_id = std::move(found.id);
       lock.lock();
+      if (root_id) c.id = root_id;
       WalkQueue::Committed done = walk_.commit(next->target, std::move(found));
       wake(done.fresh);
       if (done.finished) {
         WalkTally tally = walk_.tally(next->target);
         std::optional<DiskSpace> space = space_of(c, lock);
+        std::optional<DirId> read_id = c.id;
         lock.unlock();
         auto [bytes, time] = settle_figures(c.target.path, tally, space);
-        // The identity `dir_id` gives, read here on the pool rather than by one thread at the end.
-        DirId id = dir_id(c.target.path);
+        // The identity `dir_id` gives, read on the pool rather than by one thread at the end: as
+        // the root was read, else (the portable reader read it) now.
+        DirId id = read_id ? *read_id : dir_id(c.target.path);
         lock.lock();
         c.bytes = bytes;
         c.time = time;

@@ -36,6 +36,7 @@ WalkQueue::WalkQueue(const std::vector<std::filesystem::path>& roots, const std:
   for (std::size_t i = 0; i < n; ++i) use_content_[i] = flag(content, i);
   failed_.assign(n, false);
   repository_.resize(n);
+  device_.resize(n);
 }
 
 std::size_t WalkQueue::add(bool content) {
@@ -49,6 +50,7 @@ std::size_t WalkQueue::add(bool content) {
   use_content_.push_back(content);
   failed_.push_back(false);
   repository_.emplace_back();
+  device_.emplace_back();
   order_.push_back(t);
   return t;
 }
@@ -57,7 +59,7 @@ std::optional<WalkQueue::Next> WalkQueue::next(const RootOf& root_of) {
   for (std::size_t t : active_) {
     auto& stack = pending_[t];
     if (!stack.empty()) {
-      Next n{t, std::move(stack.back()), false};
+      Next n{t, std::move(stack.back()), false, device_[t]};
       stack.pop_back();
       ++in_flight_;
       return n;
@@ -71,7 +73,7 @@ std::optional<WalkQueue::Next> WalkQueue::next(const RootOf& root_of) {
   outstanding_[t] = 1;
   active_.push_back(t);
   ++in_flight_;
-  return Next{t, root_of(t), true};
+  return Next{t, root_of(t), true, std::nullopt};
 }
 
 bool WalkQueue::has_work() const {
@@ -87,6 +89,8 @@ WalkQueue::Committed WalkQueue::commit(std::size_t target, Found found) {
   keep_newest(content_modified_[target], found.content_modified);
   if (found.failed) failed_[target] = true;
   if (found.repository && !repository_[target]) repository_[target] = std::move(found.repository);
+  // The first reading of a target is its root's: every other folder is found by reading one.
+  if (!device_[target]) device_[target] = found.device;
 
   Committed c;
   c.fresh = found.subdirs.size();

@@ -57,6 +57,8 @@ class WalkQueue {
     std::size_t target = 0;
     std::filesystem::path dir;
     bool is_root = false;
+    // Below the root: the target's device, as reading the root told it (see `bulk::Known`).
+    std::optional<std::uint64_t> device;
   };
   // What a commit did: the directories it added, and whether it finished the target.
   struct Committed {
@@ -101,6 +103,7 @@ class WalkQueue {
   std::vector<bool> use_content_;
   std::vector<bool> failed_;
   std::vector<std::optional<std::filesystem::path>> repository_;
+  std::vector<std::optional<std::uint64_t>> device_;  // per target, from its root's reading
   std::uint64_t in_flight_ = 0;  // handed out, not yet committed
 };
 
