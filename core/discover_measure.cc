@@ -209,6 +209,8 @@ void Pool::work() {
       std::vector<discover_walk::WorkItem> children = discover_walk::read(item, types_, max_depth_, bounds_, listing);
       std::vector<Candidate> fresh;
       fresh.reserve(listing.found.size());
+      if (listing.listed && !listing.found.empty())
+        guard.note_listed(item.dir, listing.listed->keep_marker, listing.listed->git_entry);
       // Below a root a folder is opened without following a link: a target's parent is a real
       // folder when the walk opened it so. A build folder is reported as the listed folder itself.
       for (TargetDir& t : listing.found) {

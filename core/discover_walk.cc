@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <system_error>
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include "core/fd.h"
+#include "core/keep_guard.h"
 #include "core/qos.h"
 #include "core/rules.h"
 #include "core/simulators.h"
@@ -35,10 +37,10 @@ bool wanted(const std::vector<std::string>& types, std::string_view name) {
 }
 
 // Calls `visit` (name, entry type) for each entry of the open folder `fd` but "." and "..", until
-// the listing ends or fails. On Linux the entries come straight from getdents64: a directory
+// the listing ends or fails; answers whether it ended (every entry was visited). On Linux the entries come straight from getdents64: a directory
 // stream would cost a status query and two descriptor calls more per folder, for nothing.
 template <typename Visit>
-void each_entry(int fd, Visit&& visit) {
+bool each_entry(int fd, Visit&& visit) {
 #if defined(__linux__)
   struct Dirent64 {
     std::uint64_t d_ino;
@@ -50,7 +52,7 @@ void each_entry(int fd, Visit&& visit) {
   alignas(8) char buffer[32 * 1024];
   for (;;) {
     long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-    if (n <= 0) return;  // the end, or an error: what was listed so far counts, as with readdir
+    if (n <= 0) return n == 0;  // the end, or an error: what was listed so far counts, as with readdir
     for (long at = 0; at < n;) {
       const auto* d = reinterpret_cast<const Dirent64*>(buffer + at);
       at += d->d_reclen;
@@ -61,17 +63,22 @@ void each_entry(int fd, Visit&& visit) {
   }
 #else
   int own = ::dup(fd);
-  if (own < 0) return;
+  if (own < 0) return false;
   DIR* dir = ::fdopendir(own);
   if (!dir) {
     ::close(own);
-    return;
+    return false;
   }
-  while (struct dirent* e = ::readdir(dir)) {
+  for (;;) {
+    errno = 0;
+    struct dirent* e = ::readdir(dir);
+    if (!e) break;
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     visit(e->d_name, e->d_type);
   }
+  bool ended = errno == 0;
   ::closedir(dir);
+  return ended;
 #endif
 }
 
@@ -203,8 +210,13 @@ std::vector<WorkItem> read(const WorkItem& item, const std::vector<std::string>&
   const std::size_t found_before = found.size();
   const std::size_t not_searched_before = out.not_searched.size();
   rules::BuildFolderEvidence build_folder;
-  each_entry(fd.get(), [&](const char* raw, unsigned char type) {
+  bool keep_marker = false, git_entry = false;
+  bool complete = each_entry(fd.get(), [&](const char* raw, unsigned char type) {
     build_folder.note(fd.get(), raw, type);
+    if (raw[0] == '.') {
+      if (std::strcmp(raw, KEEP_MARKER) == 0) keep_marker = true;
+      if (std::strcmp(raw, ".git") == 0) git_entry = true;
+    }
     if (type != DT_DIR && type != DT_UNKNOWN) return;
     fs::path path = dir / raw;
     std::string name = utf8_lossy(raw);
@@ -251,6 +263,7 @@ std::vector<WorkItem> read(const WorkItem& item, const std::vector<std::string>&
     if (name == "node_modules") return;
     if (descend) children.push_back(WorkItem{std::move(path), depth + 1, root});
   });
+  if (complete) out.listed = Listing::Names{keep_marker, git_entry};
   // A root is where the user asked to look, never itself an artifact.
   if (depth > 0 && build_folder.confirms(fd.get())) {
     found.erase(found.begin() + static_cast<std::ptrdiff_t>(found_before), found.end());

@@ -97,6 +97,14 @@ class Bounds {
 struct Listing {
   std::vector<TargetDir> found;
   std::vector<NotSearched> not_searched;
+  // What the guards ask of the listed folder itself, known once every entry was listed: whether
+  // it holds an entry named like the keep marker, and one named `.git`. Nothing when the listing
+  // did not end (or the folder was not listed).
+  struct Names {
+    bool keep_marker = false;
+    bool git_entry = false;
+  };
+  std::optional<Names> listed;
 };
 
 // The shared queue: items are taken from the end; `active` counts items taken and not finished.

@@ -307,6 +307,29 @@ TEST(WalkRoots, UnreadableFolderContributesNothingAndTheWalkGoesOn) {
   EXPECT_EQ(testing::run_unprivileged(run), 0);  // control: readable, the locked targets appear
 }
 
+// A listing that ended tells whether the folder holds a keep marker and a `.git` entry (of any
+// type), for the guards of the candidates found in it; a folder not listed tells nothing.
+TEST(WalkRoots, AListingTellsTheNamesTheGuardsAskAbout) {
+  TempDir t;
+  make_tree(t.path(), {"plain/package.json", "marked/.druvokeep", "repo/.git/HEAD", "worktree/.git",
+                       "both/.druvokeep/", "both/.git"});
+  struct Case {
+    const char* folder;
+    bool keep_marker, git_entry;
+  };
+  for (const Case& c : {Case{"plain", false, false}, Case{"marked", true, false}, Case{"repo", false, true},
+                        Case{"worktree", false, true}, Case{"both", true, true}}) {
+    Listing listing;
+    read(WorkItem{t / c.folder, 1, 0}, ALL_TYPES, 8, Bounds(), listing);
+    ASSERT_TRUE(listing.listed) << c.folder;
+    EXPECT_EQ(listing.listed->keep_marker, c.keep_marker) << c.folder;
+    EXPECT_EQ(listing.listed->git_entry, c.git_entry) << c.folder;
+  }
+  Listing beyond;
+  read(WorkItem{t / "marked", 8, 0}, ALL_TYPES, 8, Bounds(), beyond);
+  EXPECT_FALSE(beyond.listed) << "a folder at the depth limit is not listed";
+}
+
 TEST(Take, EndsOnlyWhenQueueIsEmptyAndNothingIsInFlight) {
   Pending pending;
   pending.queue.push_back(WorkItem{"a", 0, 0});

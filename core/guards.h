@@ -119,6 +119,11 @@ class CandidateGuard {
   // `real_path` as for `guard_targets`.
   GuardVerdict check(const TargetDir& candidate, const std::string& real_path);
 
+  // What a complete listing of the folder `dir` showed a moment ago: whether it holds an entry
+  // named like the keep marker, and one named `.git`. The checks of the candidates found in it
+  // take these answers instead of looking again.
+  void note_listed(const std::filesystem::path& dir, bool keep_marker, bool git_entry);
+
  private:
   struct State;
   std::unique_ptr<State> state_;
