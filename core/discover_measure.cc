@@ -183,7 +183,7 @@ void Pool::work() {
       WalkQueue::Committed done = walk_.commit(next->target, std::move(found));
       wake(done.fresh);
       if (done.finished) {
-        WalkTally tally = walk_.tally(next->target);
+        WalkTally tally = walk_.release(next->target);
         std::optional<DiskSpace> space = space_of(c, lock);
         std::optional<DirId> read_id = c.id;
         lock.unlock();

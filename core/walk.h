@@ -90,21 +90,30 @@ class WalkQueue {
   bool has_work() const;
 
   WalkTally tally(std::size_t target) const;
+  // The tally of a finished target, after which the queue forgets the target (`tally` must not
+  // be asked about it again): a scan of tens of thousands of targets keeps only those under way.
+  WalkTally release(std::size_t target);
 
  private:
-  std::vector<std::vector<std::filesystem::path>> pending_;  // per target, a stack
-  std::deque<std::size_t> active_;                           // started, not finished, in start order
-  std::deque<std::size_t> order_;                            // not started yet, in start order
-  std::vector<std::uint64_t> outstanding_;                   // per target: pending or being read
-  std::vector<std::uint64_t> bytes_;
-  std::vector<SeenLinks> links_;                             // per target
-  std::vector<std::optional<Timestamp>> modified_;
-  std::vector<std::optional<Timestamp>> content_modified_;
-  std::vector<bool> use_content_;
-  std::vector<bool> failed_;
-  std::vector<std::optional<std::filesystem::path>> repository_;
-  std::vector<std::optional<std::uint64_t>> device_;  // per target, from its root's reading
-  std::uint64_t in_flight_ = 0;  // handed out, not yet committed
+  // What the walk gathers of one target, held from its start until it is released.
+  struct Target {
+    std::vector<std::filesystem::path> pending;  // a stack
+    std::uint64_t outstanding = 0;               // pending or being read
+    std::uint64_t bytes = 0;
+    SeenLinks links;
+    std::optional<Timestamp> modified;
+    std::optional<Timestamp> content_modified;
+    bool use_content = false;
+    bool failed = false;
+    std::optional<std::filesystem::path> repository;
+    std::optional<std::uint64_t> device;  // from the root's reading
+  };
+  Target& state(std::size_t target);
+
+  std::vector<std::unique_ptr<Target>> targets_;  // nothing once released
+  std::deque<std::size_t> active_;                // started, not finished, in start order
+  std::deque<std::size_t> order_;                 // not started yet, in start order
+  std::uint64_t in_flight_ = 0;                   // handed out, not yet committed
 };
 
 class Walk {
