@@ -45,11 +45,13 @@ struct Candidate {
 
 // Vetting, the guards but git's, and the cache lookup, done by whoever found the folder, outside
 // the pool's lock.
+// `status`, when given, is what the walk read of the candidate's own entry a moment ago.
 Candidate prepare(TargetDir target, CacheUse cache_use, CandidateGuard& guard, CanonicalPaths& paths,
-                  bool parent_listed) {
+                  bool parent_listed, const std::optional<discover_walk::EntryStatus>& status = std::nullopt) {
   Candidate c{std::move(target), std::nullopt, {}, std::nullopt, 0, std::nullopt, 0, std::nullopt, std::nullopt};
-  c.vetted = vet(c.target, paths, parent_listed);
+  c.vetted = vet(c.target, paths, parent_listed, status ? std::optional<std::uint64_t>(status->device) : std::nullopt);
   if (!c.vetted) return c;
+  if (status) guard.note_status(c.target.path, status->mount_root, status->device);
   c.verdict = guard.check(c.target, c.vetted->canonical);
   if (c.measured() && cache_use == CacheUse::Consult) c.cached = cache::measurement_of(c.target.path, c.target.kind);
   return c;
@@ -213,9 +215,10 @@ void Pool::work() {
         guard.note_listed(item.dir, listing.listed->keep_marker, listing.listed->git_entry);
       // Below a root a folder is opened without following a link: a target's parent is a real
       // folder when the walk opened it so. A build folder is reported as the listed folder itself.
-      for (TargetDir& t : listing.found) {
+      for (std::size_t k = 0; k < listing.found.size(); ++k) {
+        TargetDir& t = listing.found[k];
         bool parent_listed = t.path.native() == item.dir.native() ? item.depth > 1 : item.depth > 0;
-        fresh.push_back(prepare(std::move(t), cache_use_, guard, paths, parent_listed));
+        fresh.push_back(prepare(std::move(t), cache_use_, guard, paths, parent_listed, listing.status[k]));
       }
       lock.lock();
       for (discover_walk::NotSearched& n : listing.not_searched) not_searched_.push_back(std::move(n));

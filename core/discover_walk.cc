@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/sysmacros.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -173,6 +176,23 @@ std::vector<WorkItem> start_items(const std::vector<fs::path>& roots, const Boun
   return items;
 }
 
+// The modification time of the entry `name` of the open folder `dir_fd` (a link not followed; the
+// epoch when it cannot be read). Where one query tells it, `status` receives what the checks of a
+// found folder ask next: its device and whether a mount begins there.
+Timestamp own_time(int dir_fd, const char* name, std::optional<EntryStatus>& status) {
+#if defined(__linux__)
+  struct statx sx;
+  if (::statx(dir_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MTIME, &sx) == 0 &&
+      (sx.stx_mask & (STATX_TYPE | STATX_MTIME)) == (STATX_TYPE | STATX_MTIME)) {
+    if (S_ISDIR(sx.stx_mode) && mounts::kernel_tells_mount_roots(sx.stx_attributes_mask))
+      status = EntryStatus{::makedev(sx.stx_dev_major, sx.stx_dev_minor), (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0};
+    return Timestamp{sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+  }
+#endif
+  struct stat st {};
+  return ::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? Timestamp::from(st.st_mtim) : Timestamp::epoch();
+}
+
 // A language server's index inside a project's ".cache" (`cache`, an entry of the folder open as
 // `dir_fd`): reported when its evidence is there, and nothing else in that folder is looked at.
 // Neither folder may be a link, a mount or excluded.
@@ -210,6 +230,7 @@ std::vector<WorkItem> read(const WorkItem& item, const std::vector<std::string>&
   const std::size_t found_before = found.size();
   const std::size_t not_searched_before = out.not_searched.size();
   rules::BuildFolderEvidence build_folder;
+  std::vector<std::pair<std::size_t, EntryStatus>> seen;  // (index in `found`, its status)
   bool keep_marker = false, git_entry = false;
   bool complete = each_entry(fd.get(), [&](const char* raw, unsigned char type) {
     build_folder.note(fd.get(), raw, type);
@@ -251,9 +272,9 @@ std::vector<WorkItem> read(const WorkItem& item, const std::vector<std::string>&
     std::optional<TargetKind> kind = artifact_kind(name) ? rules::confirmed_kind(path, name) : std::nullopt;
     if (kind) {
       if (wanted(types, rules::walk_type(name, *kind))) {
-        struct stat st {};
-        Timestamp modified = ::fstatat(fd.get(), raw, &st, AT_SYMLINK_NOFOLLOW) == 0 ? Timestamp::from(st.st_mtim)
-                                                                                     : Timestamp::epoch();
+        std::optional<EntryStatus> status;
+        Timestamp modified = own_time(fd.get(), raw, status);
+        if (status) seen.emplace_back(found.size(), *status);
         found.push_back(TargetDir{std::move(path), modified, 0, *kind});
       }
       return;
@@ -264,9 +285,12 @@ std::vector<WorkItem> read(const WorkItem& item, const std::vector<std::string>&
     if (descend) children.push_back(WorkItem{std::move(path), depth + 1, root});
   });
   if (complete) out.listed = Listing::Names{keep_marker, git_entry};
+  out.status.resize(found.size());
+  for (auto& [i, status] : seen) out.status[i] = status;
   // A root is where the user asked to look, never itself an artifact.
   if (depth > 0 && build_folder.confirms(fd.get())) {
     found.erase(found.begin() + static_cast<std::ptrdiff_t>(found_before), found.end());
+    seen.clear();
     out.not_searched.erase(out.not_searched.begin() + static_cast<std::ptrdiff_t>(not_searched_before),
                            out.not_searched.end());
     children.clear();

@@ -12,6 +12,7 @@
 #include <array>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -93,9 +94,20 @@ class Bounds {
   std::vector<Root> roots_;
 };
 
+// What the walk read of a found folder's own entry, a link at its end not followed: a folder on
+// `device`, and whether a mount begins there (as the kernel tells it). The checks of the folder
+// that follow at once take it instead of reading it again.
+struct EntryStatus {
+  std::uint64_t device = 0;
+  bool mount_root = false;
+};
+
 // What listing one folder gave.
 struct Listing {
   std::vector<TargetDir> found;
+  // Indexed like `found`: the status read of each, where one was (nothing on kernels that do
+  // not tell mount roots, and for folders reported by name alone).
+  std::vector<std::optional<EntryStatus>> status;
   std::vector<NotSearched> not_searched;
   // What the guards ask of the listed folder itself, known once every entry was listed: whether
   // it holds an entry named like the keep marker, and one named `.git`. Nothing when the listing

@@ -330,6 +330,22 @@ TEST(WalkRoots, AListingTellsTheNamesTheGuardsAskAbout) {
   EXPECT_FALSE(beyond.listed) << "a folder at the depth limit is not listed";
 }
 
+// A found folder comes with the status its time was read with: its device, and no mount root.
+TEST(WalkRoots, AFoundFolderComesWithItsStatus) {
+  TempDir t;
+  make_tree(t.path(), {"app/package.json", "app/node_modules/x.js"});
+  Listing listing;
+  read(WorkItem{t / "app", 1, 0}, ALL_TYPES, 8, Bounds(), listing);
+  ASSERT_EQ(listing.found.size(), 1u);
+  ASSERT_EQ(listing.status.size(), 1u);
+  struct stat st {};
+  ASSERT_EQ(::lstat((t / "app/node_modules").c_str(), &st), 0);
+  EXPECT_EQ(listing.found[0].modified, Timestamp::from(st.st_mtim));
+  if (!listing.status[0]) GTEST_SKIP() << "this kernel does not tell mount roots (before 5.8)";
+  EXPECT_EQ(listing.status[0]->device, static_cast<std::uint64_t>(st.st_dev));
+  EXPECT_FALSE(listing.status[0]->mount_root);
+}
+
 TEST(Take, EndsOnlyWhenQueueIsEmptyAndNothingIsInFlight) {
   Pending pending;
   pending.queue.push_back(WorkItem{"a", 0, 0});

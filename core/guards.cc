@@ -107,6 +107,9 @@ class MountCheck {
     return a.mount;
   }
 
+  // What the caller's own query of `dir` told, as `is_mount` would have read it.
+  void note(const fs::path& dir, bool mount, std::uint64_t device) { memo_.emplace(dir.native(), Answer{mount, device}); }
+
   // The device of a folder examined (nothing inside when it could not be examined), which the
   // same query told; nothing when the folder was not examined.
   std::optional<std::optional<std::uint64_t>> device_of(const fs::path& dir) const {
@@ -242,6 +245,10 @@ GuardVerdict CandidateGuard::check(const TargetDir& t, const std::string& real_p
     v.repositories = s.repositories.repositories_of(real_path);
   }
   return v;
+}
+
+void CandidateGuard::note_status(const fs::path& dir, bool mount_root, std::uint64_t device) {
+  state_->memory.mounts.note(dir, mount_root, device);
 }
 
 void CandidateGuard::note_listed(const fs::path& dir, bool keep_marker, bool git_entry) {

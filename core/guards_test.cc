@@ -283,6 +283,24 @@ TEST(Guards, WhatAListingOfTheFolderShowedIsTaken) {
   EXPECT_EQ(guard.check(candidate, real).reason, KeepReason::KeepMarker);
 }
 
+// What a status query of a candidate told (the walk's, a moment before) is the mount guard's
+// answer for it: noted as a mount root, a plain folder is kept as one.
+TEST(Guards, TheMountCheckTakesTheStatusTheWalkRead) {
+  World w;
+  make_tree(w.dev(), {"app/package.json", "app/node_modules/x.js"});
+  TargetDir candidate{w.dev() / "app/node_modules", Timestamp::epoch(), 0, TargetKind::NodeModules};
+  std::string real = fs::canonical(candidate.path).native();
+  GuardPlaces places{{w.dev()}, w.dir / "home", {}, ::geteuid()};
+  struct stat st {};
+  ASSERT_EQ(::lstat(candidate.path.c_str(), &st), 0);
+  for (bool mount_root : {true, false}) {
+    CandidateGuard guard(places);
+    guard.note_status(candidate.path, mount_root, static_cast<std::uint64_t>(st.st_dev));
+    GuardVerdict v = guard.check(candidate, real);
+    EXPECT_EQ(v.reason, mount_root ? std::optional<KeepReason>(KeepReason::MountPoint) : std::nullopt) << mount_root;
+  }
+}
+
 TEST(Guards, KeptLinesCountAndAgree) {
   EXPECT_EQ(kept_line(KeepReason::GitTracked, 3), "kept 3 folders that hold files tracked by git");
   EXPECT_EQ(kept_line(KeepReason::GitTracked, 1), "kept 1 folder that holds files tracked by git");
