@@ -10,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -90,6 +91,21 @@ struct Found {
   TargetDir target;
 };
 
+std::atomic<int> held{0};
+
+// Keeps `fd` open for the subfolders of its folder, within MAX_HELD_FOLDERS; nothing (and `fd`
+// left as it is) past that. The descriptor closes when the last subfolder holding it lets go.
+std::shared_ptr<const Fd> hold(Fd& fd) {
+  if (held.fetch_add(1) >= MAX_HELD_FOLDERS) {
+    held.fetch_sub(1);
+    return nullptr;
+  }
+  return std::shared_ptr<const Fd>(new Fd(std::move(fd)), [](const Fd* f) {
+    delete f;
+    held.fetch_sub(1);
+  });
+}
+
 void work(Pending& pending, std::mutex& results_mutex, std::vector<Found>& results,
           std::vector<NotSearched>& not_searched, const std::vector<std::string>& types, std::size_t max_depth,
           const Bounds& bounds) {
@@ -159,6 +175,8 @@ bool Bounds::excluded(const fs::path& child, std::size_t root) const {
   return exclusions_->matches(fs::path(real_of(child, roots_[root])));
 }
 
+int held_folders() { return held.load(); }
+
 std::optional<WorkItem> take(Pending& pending) {
   std::unique_lock lock(pending.mutex);
   pending.wake.wait(lock, [&] { return !pending.queue.empty() || pending.active == 0; });
@@ -224,7 +242,15 @@ std::vector<WorkItem> read(const WorkItem& item, const std::vector<std::string>&
   // A configured root may be a link to where the projects live; anything deeper that turned
   // into a link since its parent was listed is refused by O_NOFOLLOW.
   int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (depth > 0 ? O_NOFOLLOW : 0);
-  Fd fd(::open(dir.c_str(), flags));
+  Fd fd;
+  std::size_t slash = dir.native().rfind('/');
+  if (item.parent && depth > 0 && slash != std::string::npos && slash + 1 < dir.native().size()) {
+    // Its last name within the folder listed before: the kernel resolves one name, and no link
+    // on the way there can have been put in since.
+    fd.reset(::openat(item.parent->get(), dir.c_str() + slash + 1, flags));
+  } else {
+    fd.reset(::open(dir.c_str(), flags));
+  }
   if (!fd.valid()) return children;
   const bool descend = depth + 1 < max_depth;
   const std::size_t found_before = found.size();
@@ -300,6 +326,10 @@ std::vector<WorkItem> read(const WorkItem& item, const std::vector<std::string>&
       found.push_back(TargetDir{dir, modified, 0, TargetKind::Build});
     }
   }
+  // The subfolders waiting are opened relative to this folder while it can be kept open.
+  if (!children.empty())
+    if (std::shared_ptr<const Fd> kept = hold(fd))
+      for (WorkItem& c : children) c.parent = kept;
   return children;
 }
 

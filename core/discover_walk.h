@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/exclusions.h"
+#include "core/fd.h"
 #include "core/mounts.h"
 #include "core/scanner.h"
 
@@ -47,11 +48,20 @@ inline constexpr std::array<std::string_view, 26> ADMITTED_HIDDEN = {
 };
 
 // A folder still to list. Roots have depth 0; `root` is the index of the root it lies under.
+// `parent`, when the walk could keep it open, is the folder listed before that holds `dir`: `dir`
+// is then opened by its name relative to it rather than by its whole path.
 struct WorkItem {
   std::filesystem::path dir;
   std::size_t depth = 0;
   std::size_t root = 0;
+  std::shared_ptr<const Fd> parent;
 };
+
+// How many listed folders the walk keeps open at most, for their subfolders still waiting to be
+// opened relative to them (each worker holds the one it lists besides).
+inline constexpr int MAX_HELD_FOLDERS = 64;
+// How many it keeps open now.
+int held_folders();
 
 // A folder below a root that the walk did not enter because a file system is mounted there.
 struct NotSearched {

@@ -346,6 +346,34 @@ TEST(WalkRoots, AFoundFolderComesWithItsStatus) {
   EXPECT_FALSE(listing.status[0]->mount_root);
 }
 
+// A listed folder is kept open for its subfolders waiting to be listed, which are then opened by
+// name relative to it; never more than MAX_HELD_FOLDERS at once, and each closes when the last
+// subfolder holding it is gone. Past the limit a subfolder is opened by its whole path.
+TEST(WalkRoots, FoldersKeptOpenForTheirSubfoldersAreCappedAndClosed) {
+  TempDir t;
+  constexpr int N = MAX_HELD_FOLDERS + 6;
+  for (int i = 0; i < N; ++i) make_tree(t.path(), {"p" + std::to_string(i) + "/sub/target/debug/"});
+  ASSERT_EQ(held_folders(), 0);
+  std::vector<std::vector<WorkItem>> waiting;
+  for (int i = 0; i < N; ++i) {
+    Listing listing;
+    waiting.push_back(read(WorkItem{t / ("p" + std::to_string(i)), 1, 0}, ALL_TYPES, 8, Bounds(), listing));
+    ASSERT_EQ(waiting.back().size(), 1u);
+  }
+  EXPECT_EQ(held_folders(), MAX_HELD_FOLDERS);
+  int with_parent = 0;
+  for (const auto& items : waiting) {
+    const WorkItem& sub = items.front();
+    with_parent += sub.parent != nullptr;
+    Listing listing;
+    read(sub, ALL_TYPES, 8, Bounds(), listing);
+    EXPECT_EQ(paths_of(listing.found), std::set<fs::path>{sub.dir / "target"}) << "opened either way";
+  }
+  EXPECT_EQ(with_parent, MAX_HELD_FOLDERS);
+  waiting.clear();
+  EXPECT_EQ(held_folders(), 0) << "every kept folder is closed with its last subfolder";
+}
+
 TEST(Take, EndsOnlyWhenQueueIsEmptyAndNothingIsInFlight) {
   Pending pending;
   pending.queue.push_back(WorkItem{"a", 0, 0});
