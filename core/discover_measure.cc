@@ -35,7 +35,8 @@ struct Candidate {
   std::uint64_t bytes = 0;  // the full size, once walked
   std::optional<Timestamp> time;
   std::uint64_t shared = 0;  // the full walk's bytes shared with outside
-  std::optional<DirId> id;   // read by the worker that finished the walk
+  // Whether `target.id` was read: as the walk read the root, else by the worker that finished it.
+  bool id_read = false;
   std::optional<fs::path> repository;  // a folder in it holding a `.git` entry, once walked
 
   // Whether it is measured: a folder excluded or kept back by now is never offered, so it is
@@ -48,7 +49,7 @@ struct Candidate {
 // `status`, when given, is what the walk read of the candidate's own entry a moment ago.
 Candidate prepare(TargetDir target, CacheUse cache_use, CandidateGuard& guard, CanonicalPaths& paths,
                   bool parent_listed, const std::optional<discover_walk::EntryStatus>& status = std::nullopt) {
-  Candidate c{std::move(target), std::nullopt, {}, std::nullopt, 0, std::nullopt, 0, std::nullopt, std::nullopt};
+  Candidate c{std::move(target), std::nullopt, {}, std::nullopt, 0, std::nullopt, 0, false, std::nullopt};
   c.vetted = vet(c.target, paths, parent_listed, status ? std::optional<std::uint64_t>(status->device) : std::nullopt);
   if (!c.vetted) return c;
   if (status) guard.note_status(c.target.path, status->mount_root, status->device);
@@ -181,13 +182,16 @@ void Pool::work() {
                                     bulk::Known{next->device, next->is_root});
       std::optional<DirId> root_id = std::move(found.id);
       lock.lock();
-      if (root_id) c.id = root_id;
+      if (root_id) {
+        c.target.id = *root_id;
+        c.id_read = true;
+      }
       WalkQueue::Committed done = walk_.commit(next->target, std::move(found));
       wake(done.fresh);
       if (done.finished) {
         WalkTally tally = walk_.release(next->target);
         std::optional<DiskSpace> space = space_of(c, lock);
-        std::optional<DirId> read_id = c.id;
+        std::optional<DirId> read_id = c.id_read ? std::optional<DirId>(c.target.id) : std::nullopt;
         lock.unlock();
         auto [bytes, time] = settle_figures(c.target.path, tally, space);
         // The identity `dir_id` gives, read on the pool rather than by one thread at the end: as
@@ -197,7 +201,8 @@ void Pool::work() {
         c.bytes = bytes;
         c.time = time;
         c.shared = tally.shared;
-        c.id = id;
+        c.target.id = id;
+        c.id_read = true;
         c.repository = std::move(tally.repository);
       }
       continue;
@@ -280,15 +285,15 @@ MeasuredScan Pool::finish() {
     std::optional<Timestamp> time;
     std::uint64_t shared;
     bool cached;
-    std::optional<DirId> id;
+    bool id_read;
     std::optional<fs::path> repository;
   };
   std::vector<Measured> measured;
   measured.reserve(distinct.size());
   for (std::size_t i : distinct) {
     const Candidate& c = candidates_[order[i]];
-    measured.push_back(c.cached ? Measured{c.cached->first, c.cached->second, 0, true, c.id, std::nullopt}
-                                : Measured{c.bytes, c.time, c.shared, false, c.id, c.repository});
+    measured.push_back(c.cached ? Measured{c.cached->first, c.cached->second, 0, true, c.id_read, std::nullopt}
+                                : Measured{c.bytes, c.time, c.shared, false, c.id_read, c.repository});
   }
   std::vector<std::string> canonical = canonical_paths(vetted, distinct);
   std::vector<GuardVerdict> verdicts;
@@ -323,7 +328,7 @@ MeasuredScan Pool::finish() {
     offered.push_back(measured[t.size]);
     t.size = 0;
     // A target answered from the cache was never walked: its identity is read now.
-    t.id = offered.back().id ? *offered.back().id : dir_id(t.path);
+    if (!offered.back().id_read) t.id = dir_id(t.path);
   }
   std::vector<Measured>().swap(measured);
 
