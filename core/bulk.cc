@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "core/mounts.h"
+
 namespace druvo::bulk {
 
 namespace {
@@ -27,6 +29,15 @@ T load(const unsigned char* p) {
 }
 
 }  // namespace
+
+std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buffer_size) {
+  return read_dir(dir, buffer_size, *mounts::system_table(), Known{});
+}
+
+std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buffer_size,
+                              const mounts::MountTable& table) {
+  return read_dir(dir, buffer_size, table, Known{});
+}
 
 std::optional<Timestamp> timestamp(std::int64_t secs, std::uint64_t nanos) {
   if (nanos > 999'999'999u) return std::nullopt;

@@ -16,6 +16,10 @@
 #include "core/found.h"
 #include "core/timestamp.h"
 
+namespace druvo::mounts {
+class MountTable;
+}
+
 namespace druvo::bulk {
 
 // The buffer size the walk reads with: one buffer of 256 KiB per directory read.
@@ -26,6 +30,22 @@ inline constexpr std::size_t BUFFER_SIZE = 0x40000;
 // mount point (or on another device), or any error or malformed answer. Never returns a failed
 // `Found`.
 std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buffer_size);
+// The same with the mount table the walk took once for all its folders (the table is asked about
+// every entry that is a folder; asking the system for it per folder costs a lock and a system call).
+std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buffer_size,
+                              const mounts::MountTable& table);
+
+// What a walk knows of a folder before it reads it.
+struct Known {
+  // The device of a folder below a target's root, as its parent's listing read it: the folder's
+  // own status is then not asked for, since its time was counted among its parent's entries and
+  // every folder a walk enters lies on its root's device. Nothing for a root.
+  std::optional<std::uint64_t> device;
+  // Whether `Found::id` is wanted; it comes from the status query the root costs anyway.
+  bool identity = false;
+};
+std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buffer_size,
+                              const mounts::MountTable& table, const Known& known);
 
 // A raw time as seconds and nanoseconds; nothing when the nanoseconds exceed 999,999,999 (a
 // negative value, taken as its unsigned bits, exceeds it too).

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "core/bulk.h"
+#include "core/dir_id.h"
 #include "core/fd.h"
 #include "core/mounts.h"
 
@@ -55,22 +56,33 @@ bool is_dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == '\0' || (n
 
 }  // namespace
 
-std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buffer_size) {
+std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buffer_size,
+                              const mounts::MountTable& table, const Known& known) {
   const std::string& path = dir.native();
   if (buffer_size < 64 || path.find('\0') != std::string::npos) return std::nullopt;
 
   Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return std::nullopt;
-  struct statx self;
-  if (::statx(fd.get(), "", AT_EMPTY_PATH, STATX_TYPE | STATX_MTIME, &self) != 0) return std::nullopt;
-  if ((self.stx_mask & STATX_MTIME) == 0) return std::nullopt;
-  auto own_time = timestamp(self.stx_mtime.tv_sec, self.stx_mtime.tv_nsec);
-  if (!own_time) return std::nullopt;
-
   Found found;
-  found.modified = own_time;
+  unsigned dev_major = 0, dev_minor = 0;
+  if (known.device) {
+    // A folder below a root: its parent's listing read its time and its device.
+    dev_major = ::major(static_cast<dev_t>(*known.device));
+    dev_minor = ::minor(static_cast<dev_t>(*known.device));
+  } else {
+    struct statx self;
+    unsigned mask = STATX_TYPE | STATX_MTIME | (known.identity ? dir_id_statx_mask() : 0);
+    if (::statx(fd.get(), "", AT_EMPTY_PATH, mask, &self) != 0) return std::nullopt;
+    if ((self.stx_mask & STATX_MTIME) == 0) return std::nullopt;
+    auto own_time = timestamp(self.stx_mtime.tv_sec, self.stx_mtime.tv_nsec);
+    if (!own_time) return std::nullopt;
+    found.modified = own_time;
+    dev_major = self.stx_dev_major;
+    dev_minor = self.stx_dev_minor;
+    if (known.identity) found.id = dir_id_of(fd.get(), self);
+  }
+  found.device = ::makedev(dev_major, dev_minor);
   unsigned char* buffer = thread_buffer(buffer_size);
-  const std::shared_ptr<const mounts::MountTable> table = mounts::system_table();
   for (;;) {
     long n = ::syscall(SYS_getdents64, fd.get(), buffer, buffer_size);
     if (n < 0) {
@@ -87,7 +99,7 @@ std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buff
       // A folder where something is mounted is passed over by its name and place alone: the
       // status of a remote mount's root would wait on its server, maybe forever. (Kernels before
       // 5.8 tell bind mounts of the same file system only this way.)
-      if ((d->d_type == DT_DIR || d->d_type == DT_UNKNOWN) && mounts::table_says_mount_root(*table, fd.get(), name))
+      if ((d->d_type == DT_DIR || d->d_type == DT_UNKNOWN) && mounts::table_says_mount_root(table, fd.get(), name))
         continue;
 
       struct statx sx;
@@ -95,7 +107,7 @@ std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buff
       if ((sx.stx_mask & (STATX_TYPE | STATX_MTIME)) != (STATX_TYPE | STATX_MTIME)) return std::nullopt;
       // Another file system (or a bind mount) begins here: removal never enters it, so what it
       // holds is not counted as part of the folder.
-      if (is_mount_root(sx, self.stx_dev_major, self.stx_dev_minor)) continue;
+      if (is_mount_root(sx, dev_major, dev_minor)) continue;
       auto time = timestamp(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
       if (!time) return std::nullopt;
 

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core/bulk.h"
+#include "core/dir_id.h"
 #include "core/fd.h"
 
 namespace druvo::bulk {
@@ -33,7 +34,10 @@ unsigned char* thread_buffer(std::size_t size) {
 
 }  // namespace
 
-std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buffer_size) {
+// getattrlistbulk tells each folder's mount status itself: the table is not needed here.
+// The folder's own status is one fstat here and tells the time the records do not.
+std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buffer_size,
+                              const mounts::MountTable& /*table*/, const Known& known) {
   const std::string& path = dir.native();
   if (buffer_size < 64 || path.find('\0') != std::string::npos) return std::nullopt;
 
@@ -46,6 +50,8 @@ std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buff
 
   Found found;
   found.modified = own_time;
+  found.device = static_cast<std::uint64_t>(st.st_dev);
+  if (known.identity) found.id = dir_id_of(fd.get());
   struct attrlist attrs {};
   attrs.bitmapcount = ATTR_BIT_MAP_COUNT;
   attrs.commonattr = ATTR_CMN_NAME | ATTR_CMN_OBJTYPE | ATTR_CMN_MODTIME | ATTR_CMN_RETURNED_ATTRS;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/dir_id.h"
+#include "core/mounts.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/size_trees.h"
 
@@ -307,6 +309,67 @@ TEST(BulkReadDir, LeavesOutAMountPoint) {
   ::umount2((tmp / "mnt").c_str(), MNT_DETACH);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->subdirs, std::vector<std::filesystem::path>{tmp / "sub"});
+}
+
+// The table the walk took is the one asked: a folder it lists as a mount point is passed over by
+// name and place, before its status is read.
+TEST(BulkReadDir, AsksTheMountTableItIsGiven) {
+  TempDir tmp;
+  testing::write_bytes(tmp / "sub" / "deep.bin", 5000);
+  std::filesystem::create_directory(tmp / "other");
+  std::string real = std::filesystem::canonical(tmp / "sub").native();
+  mounts::MountTable table = mounts::MountTable::parse("40 1 0:50 / " + real + " rw - nfs server:/x rw\n");
+  ASSERT_FALSE(table.empty());
+  auto found = bulk::read_dir(tmp.path(), bulk::BUFFER_SIZE, table);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->subdirs, std::vector<std::filesystem::path>{tmp / "other"});
+  auto plain = bulk::read_dir(tmp.path(), bulk::BUFFER_SIZE, mounts::MountTable());
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->subdirs.size(), 2u);
+}
+
+#if defined(__linux__)
+// A folder below a root is read without a status query of its own: its time was counted among
+// its parent's entries, and its device is the root's. Its entries are measured against that
+// device, so a folder swapped for one on another device gives nothing.
+TEST(BulkReadDir, AFolderBelowARootIsReadOnItsRootsDevice) {
+  TempDir tmp;
+  testing::write_bytes(tmp / "dir" / "a.bin", 5000);
+  std::filesystem::create_directory(tmp / "dir" / "sub");
+  testing::set_mtime(tmp / "dir" / "a.bin", 1'500'000'000);
+  testing::set_mtime(tmp / "dir" / "sub", 1'600'000'000);
+  testing::set_mtime(tmp / "dir", 1'900'000'000);
+  auto root = bulk::read_dir(tmp.path(), bulk::BUFFER_SIZE, mounts::MountTable(), bulk::Known{});
+  ASSERT_TRUE(root && root->device);
+  EXPECT_EQ(root->modified, (Timestamp{1'900'000'000, 0})) << "the parent's listing holds the folder's time";
+
+  auto below = bulk::read_dir(tmp / "dir", bulk::BUFFER_SIZE, mounts::MountTable(), bulk::Known{root->device, false});
+  ASSERT_TRUE(below);
+  EXPECT_EQ(below->modified, (Timestamp{1'600'000'000, 0}));
+  EXPECT_EQ(below->bytes, testing::allocated(tmp / "dir" / "a.bin"));
+  EXPECT_EQ(below->subdirs, std::vector<std::filesystem::path>{tmp / "dir" / "sub"});
+  EXPECT_EQ(below->device, root->device);
+  EXPECT_FALSE(below->id);
+
+  auto elsewhere =
+      bulk::read_dir(tmp / "dir", bulk::BUFFER_SIZE, mounts::MountTable(), bulk::Known{*root->device + 1, false});
+  ASSERT_TRUE(elsewhere);
+  EXPECT_EQ(elsewhere->bytes, 0u);
+  EXPECT_TRUE(elsewhere->subdirs.empty());
+}
+#endif
+
+// A root's identity is read with its status, and is the one `dir_id` reads.
+TEST(BulkReadDir, GivesTheRootsIdentityWhenAsked) {
+  TempDir tmp;
+  testing::write_file(tmp / "dir" / "f", "x");
+  auto found = bulk::read_dir(tmp / "dir", bulk::BUFFER_SIZE, mounts::MountTable(), bulk::Known{std::nullopt, true});
+  ASSERT_TRUE(found && found->id);
+  EXPECT_TRUE(found->id->known());
+  EXPECT_EQ(*found->id, dir_id(tmp / "dir"));
+  auto without = bulk::read_dir(tmp / "dir", bulk::BUFFER_SIZE, mounts::MountTable(), bulk::Known{});
+  ASSERT_TRUE(without);
+  EXPECT_FALSE(without->id);
 }
 
 }  // namespace

@@ -33,13 +33,18 @@ bool plain_below_parent(const fs::path& path) {
 
 }  // namespace
 
-std::optional<CanonicalPaths::Resolved> CanonicalPaths::resolve(const fs::path& path, bool parent_is_folder) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-  std::optional<std::uint64_t> device;
-  if (S_ISDIR(st.st_mode)) device = static_cast<std::uint64_t>(st.st_dev);
+std::optional<CanonicalPaths::Resolved> CanonicalPaths::resolve(const fs::path& path, bool parent_is_folder,
+                                                                std::optional<std::uint64_t> folder_device) {
+  std::optional<std::uint64_t> device = folder_device;
+  bool link = false;
+  if (!folder_device) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    if (S_ISDIR(st.st_mode)) device = static_cast<std::uint64_t>(st.st_dev);
+    link = S_ISLNK(st.st_mode);
+  }
   std::optional<std::string> canonical;
-  if (!S_ISLNK(st.st_mode) && plain_below_parent(path)) {
+  if (!link && plain_below_parent(path)) {
     // A parent the walk listed holds one target or a few; it is not worth remembering.
     if (std::optional<std::string> parent = folder(path.parent_path(), parent_is_folder, !parent_is_folder))
       canonical = joined(std::move(*parent), path.filename());

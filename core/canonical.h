@@ -23,8 +23,10 @@ class CanonicalPaths {
   // The canonical path of `path` and the device of the folder there; nothing when the path
   // does not exist or cannot be resolved. The same answer as `std::filesystem::canonical`.
   // `parent_is_folder` tells that the parent was just opened as a folder without following a link
-  // (a walk listing it), which spares its status query.
-  std::optional<Resolved> resolve(const std::filesystem::path& path, bool parent_is_folder = false);
+  // (a walk listing it), which spares its status query. `folder_device`, when given, tells that
+  // the path itself was just read as a folder (not a link) on that device, which spares another.
+  std::optional<Resolved> resolve(const std::filesystem::path& path, bool parent_is_folder = false,
+                                  std::optional<std::uint64_t> folder_device = std::nullopt);
 
  private:
   // The canonical path of a folder above a resolved one, remembered; `is_folder` as above.

@@ -60,6 +60,19 @@ TEST(CanonicalPaths, AParentTheWalkListedIsTakenAsAFolder) {
   EXPECT_EQ(paths.resolve(r / "via/app/node_modules", true)->canonical, (r / "real/app/node_modules").native());
 }
 
+// A folder the walk has just read (its device known) is not read again: the device given is the
+// answer, and the path is resolved as before, links above it and all.
+TEST(CanonicalPaths, AFolderTheWalkReadIsTakenWithItsDevice) {
+  TempDir tmp;
+  fs::path r = fs::canonical(tmp.path());
+  make_tree(r, {"real/app/node_modules/", "via -> real"});
+  CanonicalPaths paths;
+  std::optional<CanonicalPaths::Resolved> got = paths.resolve(r / "via/app/node_modules", true, 77);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->canonical, (r / "real/app/node_modules").native());
+  EXPECT_EQ(got->device, std::optional<std::uint64_t>(77)) << "taken as given, not read";
+}
+
 TEST(CanonicalPaths, AFolderThatVanishedIsNotResolved) {
   TempDir tmp;
   fs::path p = fs::canonical(tmp.path()) / "x/node_modules";

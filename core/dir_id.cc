@@ -48,7 +48,14 @@ DirId dir_id(const std::filesystem::path& path) {
 
 DirId dir_id_of(int fd) {
   struct statx sx;
-  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, MASK, &sx) != 0 || !S_ISDIR(sx.stx_mode)) return {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, MASK, &sx) != 0) return {};
+  return dir_id_of(fd, sx);
+}
+
+unsigned dir_id_statx_mask() { return MASK; }
+
+DirId dir_id_of(int fd, const struct statx& sx) {
+  if (!S_ISDIR(sx.stx_mode)) return {};
   return identity(sx, fd);
 }
 

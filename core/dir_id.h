@@ -11,6 +11,10 @@
 
 #include "core/timestamp.h"
 
+#if defined(__linux__)
+struct statx;
+#endif
+
 namespace druvo {
 
 struct DirId {
@@ -38,5 +42,14 @@ DirId dir_id(const std::filesystem::path& path);
 // The identity of the open directory `fd`, read the same way as `dir_id`; unknown when the
 // system cannot tell.
 DirId dir_id_of(int fd);
+
+#if defined(__linux__)
+// The statx fields the identity is made of.
+unsigned dir_id_statx_mask();
+// The identity of the open directory `fd` from its status `sx`, which the caller read already
+// (asked for at least `dir_id_statx_mask()`): a reader that needs the folder's status anyway
+// spares the second query. Unknown when `sx` is no directory's.
+DirId dir_id_of(int fd, const struct statx& sx);
+#endif
 
 }  // namespace druvo

@@ -51,6 +51,10 @@ class Dir {
 namespace sizes {
 
 Found read_dir_portable(const std::filesystem::path& dir, bool follow) {
+  return read_dir_portable(dir, follow, *mounts::system_table());
+}
+
+Found read_dir_portable(const std::filesystem::path& dir, bool follow, const mounts::MountTable& table) {
   int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
   Fd fd(::open(dir.c_str(), flags));
   struct stat st;
@@ -59,9 +63,9 @@ Found read_dir_portable(const std::filesystem::path& dir, bool follow) {
   found.modified = mtime_of(st);
   if (!found.modified) return Found::failure();
   const std::uint64_t dir_dev = static_cast<std::uint64_t>(st.st_dev);
+  found.device = dir_dev;
   Dir stream(fd.release());
   if (!stream.get()) return Found::failure();
-  const std::shared_ptr<const mounts::MountTable> table = mounts::system_table();
   for (;;) {
     errno = 0;
     struct dirent* e = ::readdir(stream.get());
@@ -74,7 +78,7 @@ Found read_dir_portable(const std::filesystem::path& dir, bool follow) {
     // As the fast reader does: a folder where something is mounted is passed over by its name and
     // place, before its status is asked (a remote mount's server may never answer).
     if ((e->d_type == DT_DIR || e->d_type == DT_UNKNOWN) &&
-        mounts::table_says_mount_root(*table, ::dirfd(stream.get()), e->d_name))
+        mounts::table_says_mount_root(table, ::dirfd(stream.get()), e->d_name))
       continue;
     if (::fstatat(::dirfd(stream.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Found::failure();
     // What is mounted inside a target is not removed with it, so it is not counted.
@@ -100,8 +104,17 @@ Found read_dir_portable(const std::filesystem::path& dir, bool follow) {
 }
 
 Found read_dir(const std::filesystem::path& dir, bool follow) {
-  if (auto fast = bulk::read_dir(dir, bulk::BUFFER_SIZE)) return std::move(*fast);
-  return read_dir_portable(dir, follow);
+  return read_dir(dir, follow, *mounts::system_table());
+}
+
+Found read_dir(const std::filesystem::path& dir, bool follow, const mounts::MountTable& table) {
+  return read_dir(dir, follow, table, bulk::Known{});
+}
+
+Found read_dir(const std::filesystem::path& dir, bool follow, const mounts::MountTable& table,
+               const bulk::Known& known) {
+  if (auto fast = bulk::read_dir(dir, bulk::BUFFER_SIZE, table, known)) return std::move(*fast);
+  return read_dir_portable(dir, follow, table);
 }
 
 }  // namespace sizes

@@ -7,10 +7,15 @@
 #include <optional>
 #include <utility>
 
+#include "core/bulk.h"
 #include "core/found.h"
 #include "core/timestamp.h"
 
 namespace druvo {
+
+namespace mounts {
+class MountTable;
+}
 
 namespace sizes {
 
@@ -19,9 +24,16 @@ namespace sizes {
 // symbolic link: true only for a target's root, so that a directory swapped for a link while it
 // is being walked is never read through the link.
 Found read_dir(const std::filesystem::path& dir, bool follow = true);
+// The same with the mount table a walk took once for all the folders it reads.
+Found read_dir(const std::filesystem::path& dir, bool follow, const mounts::MountTable& table);
+// The same with what the walk knows of the folder already (see `bulk::Known`). The portable
+// reader, when it reads the folder instead, leaves `Found::id` empty.
+Found read_dir(const std::filesystem::path& dir, bool follow, const mounts::MountTable& table,
+               const bulk::Known& known);
 
 // The portable reader alone: a directory listing and a status query per entry.
 Found read_dir_portable(const std::filesystem::path& dir, bool follow = true);
+Found read_dir_portable(const std::filesystem::path& dir, bool follow, const mounts::MountTable& table);
 
 }  // namespace sizes
 

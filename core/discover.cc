@@ -146,10 +146,11 @@ void add_fixed_places(std::vector<TargetDir>& out, const Config& config, const D
   if (config.scans(ArtifactGroup::BuildOutput) && places.home) add_poetry_envs(out, *places.home, places);
 }
 
-std::optional<Vetted> vet(const TargetDir& candidate, CanonicalPaths& paths, bool parent_listed) {
+std::optional<Vetted> vet(const TargetDir& candidate, CanonicalPaths& paths, bool parent_listed,
+                          std::optional<std::uint64_t> folder_device) {
   if (inside_node_modules(candidate.path)) return std::nullopt;
   // Resolving also drops a folder that vanished since it was found.
-  std::optional<CanonicalPaths::Resolved> resolved = paths.resolve(candidate.path, parent_listed);
+  std::optional<CanonicalPaths::Resolved> resolved = paths.resolve(candidate.path, parent_listed, folder_device);
   if (!resolved) return std::nullopt;
   return Vetted{std::move(resolved->canonical), resolved->device};
 }

@@ -164,7 +164,10 @@ struct Vetted {
 // Nothing when it is left out. `paths` remembers resolved folders for the next candidate; each
 // thread vets with its own. `parent_listed` tells that the walk just listed the candidate's
 // parent (opened without following a link).
-std::optional<Vetted> vet(const TargetDir& candidate, CanonicalPaths& paths, bool parent_listed = false);
+// `folder_device`, when given, tells that the walk just read the candidate as a folder (not a
+// link) on that device.
+std::optional<Vetted> vet(const TargetDir& candidate, CanonicalPaths& paths, bool parent_listed = false,
+                          std::optional<std::uint64_t> folder_device = std::nullopt);
 
 // Keeps, in list order, each target whose vetting passed and whose canonical path has not been
 // kept before; `vetted` is indexed like `targets`. Answers the former index of every target kept.

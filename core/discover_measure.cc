@@ -16,6 +16,7 @@
 #include "core/disk.h"
 #include "core/discover_walk.h"
 #include "core/guards.h"
+#include "core/mounts.h"
 #include "core/nesting.h"
 #include "core/walk.h"
 
@@ -34,7 +35,8 @@ struct Candidate {
   std::uint64_t bytes = 0;  // the full size, once walked
   std::optional<Timestamp> time;
   std::uint64_t shared = 0;  // the full walk's bytes shared with outside
-  std::optional<DirId> id;   // read by the worker that finished the walk
+  // Whether `target.id` was read: as the walk read the root, else by the worker that finished it.
+  bool id_read = false;
   std::optional<fs::path> repository;  // a folder in it holding a `.git` entry, once walked
 
   // Whether it is measured: a folder excluded or kept back by now is never offered, so it is
@@ -44,11 +46,13 @@ struct Candidate {
 
 // Vetting, the guards but git's, and the cache lookup, done by whoever found the folder, outside
 // the pool's lock.
+// `status`, when given, is what the walk read of the candidate's own entry a moment ago.
 Candidate prepare(TargetDir target, CacheUse cache_use, CandidateGuard& guard, CanonicalPaths& paths,
-                  bool parent_listed) {
-  Candidate c{std::move(target), std::nullopt, {}, std::nullopt, 0, std::nullopt, 0, std::nullopt, std::nullopt};
-  c.vetted = vet(c.target, paths, parent_listed);
+                  bool parent_listed, const std::optional<discover_walk::EntryStatus>& status = std::nullopt) {
+  Candidate c{std::move(target), std::nullopt, {}, std::nullopt, 0, std::nullopt, 0, false, std::nullopt};
+  c.vetted = vet(c.target, paths, parent_listed, status ? std::optional<std::uint64_t>(status->device) : std::nullopt);
   if (!c.vetted) return c;
+  if (status) guard.note_status(c.target.path, status->mount_root, status->device);
   c.verdict = guard.check(c.target, c.vetted->canonical);
   if (c.measured() && cache_use == CacheUse::Consult) c.cached = cache::measurement_of(c.target.path, c.target.kind);
   return c;
@@ -110,6 +114,8 @@ class Pool {
   std::vector<std::size_t> fixed_;                 // candidates from fixed places, in order
   std::unordered_map<std::uint64_t, std::optional<DiskSpace>> spaces_;  // by device
   std::vector<discover_walk::NotSearched> not_searched_;
+  // The system's mount table as the scan began, asked about every folder a target holds.
+  const std::shared_ptr<const mounts::MountTable> mount_table_ = mounts::system_table();
 };
 
 std::optional<DiskSpace> Pool::space_of(const Candidate& c, std::unique_lock<std::mutex>& lock) {
@@ -170,22 +176,33 @@ void Pool::work() {
     if (std::optional<WalkQueue::Next> next = walk_.next(root_of)) {
       Candidate& c = candidates_[walked_[next->target]];
       lock.unlock();
-      Found found = sizes::read_dir(next->dir, next->is_root);
+      // The root's identity comes with its status, which the reader asks for anyway; the folders
+      // below it are read without a status query of their own.
+      Found found = sizes::read_dir(next->dir, next->is_root, *mount_table_,
+                                    bulk::Known{next->device, next->is_root});
+      std::optional<DirId> root_id = std::move(found.id);
       lock.lock();
+      if (root_id) {
+        c.target.id = *root_id;
+        c.id_read = true;
+      }
       WalkQueue::Committed done = walk_.commit(next->target, std::move(found));
       wake(done.fresh);
       if (done.finished) {
-        WalkTally tally = walk_.tally(next->target);
+        WalkTally tally = walk_.release(next->target);
         std::optional<DiskSpace> space = space_of(c, lock);
+        std::optional<DirId> read_id = c.id_read ? std::optional<DirId>(c.target.id) : std::nullopt;
         lock.unlock();
         auto [bytes, time] = settle_figures(c.target.path, tally, space);
-        // The identity `dir_id` gives, read here on the pool rather than by one thread at the end.
-        DirId id = dir_id(c.target.path);
+        // The identity `dir_id` gives, read on the pool rather than by one thread at the end: as
+        // the root was read, else (the portable reader read it) now.
+        DirId id = read_id ? *read_id : dir_id(c.target.path);
         lock.lock();
         c.bytes = bytes;
         c.time = time;
         c.shared = tally.shared;
-        c.id = id;
+        c.target.id = id;
+        c.id_read = true;
         c.repository = std::move(tally.repository);
       }
       continue;
@@ -199,11 +216,14 @@ void Pool::work() {
       std::vector<discover_walk::WorkItem> children = discover_walk::read(item, types_, max_depth_, bounds_, listing);
       std::vector<Candidate> fresh;
       fresh.reserve(listing.found.size());
+      if (listing.listed && !listing.found.empty())
+        guard.note_listed(item.dir, listing.listed->keep_marker, listing.listed->git_entry);
       // Below a root a folder is opened without following a link: a target's parent is a real
       // folder when the walk opened it so. A build folder is reported as the listed folder itself.
-      for (TargetDir& t : listing.found) {
+      for (std::size_t k = 0; k < listing.found.size(); ++k) {
+        TargetDir& t = listing.found[k];
         bool parent_listed = t.path.native() == item.dir.native() ? item.depth > 1 : item.depth > 0;
-        fresh.push_back(prepare(std::move(t), cache_use_, guard, paths, parent_listed));
+        fresh.push_back(prepare(std::move(t), cache_use_, guard, paths, parent_listed, listing.status[k]));
       }
       lock.lock();
       for (discover_walk::NotSearched& n : listing.not_searched) not_searched_.push_back(std::move(n));
@@ -265,15 +285,15 @@ MeasuredScan Pool::finish() {
     std::optional<Timestamp> time;
     std::uint64_t shared;
     bool cached;
-    std::optional<DirId> id;
+    bool id_read;
     std::optional<fs::path> repository;
   };
   std::vector<Measured> measured;
   measured.reserve(distinct.size());
   for (std::size_t i : distinct) {
     const Candidate& c = candidates_[order[i]];
-    measured.push_back(c.cached ? Measured{c.cached->first, c.cached->second, 0, true, c.id, std::nullopt}
-                                : Measured{c.bytes, c.time, c.shared, false, c.id, c.repository});
+    measured.push_back(c.cached ? Measured{c.cached->first, c.cached->second, 0, true, c.id_read, std::nullopt}
+                                : Measured{c.bytes, c.time, c.shared, false, c.id_read, c.repository});
   }
   std::vector<std::string> canonical = canonical_paths(vetted, distinct);
   std::vector<GuardVerdict> verdicts;
@@ -308,7 +328,7 @@ MeasuredScan Pool::finish() {
     offered.push_back(measured[t.size]);
     t.size = 0;
     // A target answered from the cache was never walked: its identity is read now.
-    t.id = offered.back().id ? *offered.back().id : dir_id(t.path);
+    if (!offered.back().id_read) t.id = dir_id(t.path);
   }
   std::vector<Measured>().swap(measured);
 

@@ -5,8 +5,13 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/sysmacros.h>
+#endif
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <system_error>
@@ -14,6 +19,7 @@
 #include <utility>
 
 #include "core/fd.h"
+#include "core/keep_guard.h"
 #include "core/qos.h"
 #include "core/rules.h"
 #include "core/simulators.h"
@@ -35,10 +41,10 @@ bool wanted(const std::vector<std::string>& types, std::string_view name) {
 }
 
 // Calls `visit` (name, entry type) for each entry of the open folder `fd` but "." and "..", until
-// the listing ends or fails. On Linux the entries come straight from getdents64: a directory
+// the listing ends or fails; answers whether it ended (every entry was visited). On Linux the entries come straight from getdents64: a directory
 // stream would cost a status query and two descriptor calls more per folder, for nothing.
 template <typename Visit>
-void each_entry(int fd, Visit&& visit) {
+bool each_entry(int fd, Visit&& visit) {
 #if defined(__linux__)
   struct Dirent64 {
     std::uint64_t d_ino;
@@ -50,7 +56,7 @@ void each_entry(int fd, Visit&& visit) {
   alignas(8) char buffer[32 * 1024];
   for (;;) {
     long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-    if (n <= 0) return;  // the end, or an error: what was listed so far counts, as with readdir
+    if (n <= 0) return n == 0;  // the end, or an error: what was listed so far counts, as with readdir
     for (long at = 0; at < n;) {
       const auto* d = reinterpret_cast<const Dirent64*>(buffer + at);
       at += d->d_reclen;
@@ -61,17 +67,22 @@ void each_entry(int fd, Visit&& visit) {
   }
 #else
   int own = ::dup(fd);
-  if (own < 0) return;
+  if (own < 0) return false;
   DIR* dir = ::fdopendir(own);
   if (!dir) {
     ::close(own);
-    return;
+    return false;
   }
-  while (struct dirent* e = ::readdir(dir)) {
+  for (;;) {
+    errno = 0;
+    struct dirent* e = ::readdir(dir);
+    if (!e) break;
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     visit(e->d_name, e->d_type);
   }
+  bool ended = errno == 0;
   ::closedir(dir);
+  return ended;
 #endif
 }
 
@@ -79,6 +90,21 @@ struct Found {
   std::size_t root;
   TargetDir target;
 };
+
+std::atomic<int> held{0};
+
+// Keeps `fd` open for the subfolders of its folder, within MAX_HELD_FOLDERS; nothing (and `fd`
+// left as it is) past that. The descriptor closes when the last subfolder holding it lets go.
+std::shared_ptr<const Fd> hold(Fd& fd) {
+  if (held.fetch_add(1) >= MAX_HELD_FOLDERS) {
+    held.fetch_sub(1);
+    return nullptr;
+  }
+  return std::shared_ptr<const Fd>(new Fd(std::move(fd)), [](const Fd* f) {
+    delete f;
+    held.fetch_sub(1);
+  });
+}
 
 void work(Pending& pending, std::mutex& results_mutex, std::vector<Found>& results,
           std::vector<NotSearched>& not_searched, const std::vector<std::string>& types, std::size_t max_depth,
@@ -149,6 +175,8 @@ bool Bounds::excluded(const fs::path& child, std::size_t root) const {
   return exclusions_->matches(fs::path(real_of(child, roots_[root])));
 }
 
+int held_folders() { return held.load(); }
+
 std::optional<WorkItem> take(Pending& pending) {
   std::unique_lock lock(pending.mutex);
   pending.wake.wait(lock, [&] { return !pending.queue.empty() || pending.active == 0; });
@@ -164,6 +192,23 @@ std::vector<WorkItem> start_items(const std::vector<fs::path>& roots, const Boun
   for (std::size_t i = 0; i < roots.size(); ++i)
     if (!bounds.root_excluded(i)) items.push_back(WorkItem{roots[i], 0, i});
   return items;
+}
+
+// The modification time of the entry `name` of the open folder `dir_fd` (a link not followed; the
+// epoch when it cannot be read). Where one query tells it, `status` receives what the checks of a
+// found folder ask next: its device and whether a mount begins there.
+Timestamp own_time(int dir_fd, const char* name, std::optional<EntryStatus>& status) {
+#if defined(__linux__)
+  struct statx sx;
+  if (::statx(dir_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MTIME, &sx) == 0 &&
+      (sx.stx_mask & (STATX_TYPE | STATX_MTIME)) == (STATX_TYPE | STATX_MTIME)) {
+    if (S_ISDIR(sx.stx_mode) && mounts::kernel_tells_mount_roots(sx.stx_attributes_mask))
+      status = EntryStatus{::makedev(sx.stx_dev_major, sx.stx_dev_minor), (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0};
+    return Timestamp{sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+  }
+#endif
+  struct stat st {};
+  return ::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? Timestamp::from(st.st_mtim) : Timestamp::epoch();
 }
 
 // A language server's index inside a project's ".cache" (`cache`, an entry of the folder open as
@@ -197,14 +242,28 @@ std::vector<WorkItem> read(const WorkItem& item, const std::vector<std::string>&
   // A configured root may be a link to where the projects live; anything deeper that turned
   // into a link since its parent was listed is refused by O_NOFOLLOW.
   int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (depth > 0 ? O_NOFOLLOW : 0);
-  Fd fd(::open(dir.c_str(), flags));
+  Fd fd;
+  std::size_t slash = dir.native().rfind('/');
+  if (item.parent && depth > 0 && slash != std::string::npos && slash + 1 < dir.native().size()) {
+    // Its last name within the folder listed before: the kernel resolves one name, and no link
+    // on the way there can have been put in since.
+    fd.reset(::openat(item.parent->get(), dir.c_str() + slash + 1, flags));
+  } else {
+    fd.reset(::open(dir.c_str(), flags));
+  }
   if (!fd.valid()) return children;
   const bool descend = depth + 1 < max_depth;
   const std::size_t found_before = found.size();
   const std::size_t not_searched_before = out.not_searched.size();
   rules::BuildFolderEvidence build_folder;
-  each_entry(fd.get(), [&](const char* raw, unsigned char type) {
+  std::vector<std::pair<std::size_t, EntryStatus>> seen;  // (index in `found`, its status)
+  bool keep_marker = false, git_entry = false;
+  bool complete = each_entry(fd.get(), [&](const char* raw, unsigned char type) {
     build_folder.note(fd.get(), raw, type);
+    if (raw[0] == '.') {
+      if (std::strcmp(raw, KEEP_MARKER) == 0) keep_marker = true;
+      if (std::strcmp(raw, ".git") == 0) git_entry = true;
+    }
     if (type != DT_DIR && type != DT_UNKNOWN) return;
     fs::path path = dir / raw;
     std::string name = utf8_lossy(raw);
@@ -239,9 +298,9 @@ std::vector<WorkItem> read(const WorkItem& item, const std::vector<std::string>&
     std::optional<TargetKind> kind = artifact_kind(name) ? rules::confirmed_kind(path, name) : std::nullopt;
     if (kind) {
       if (wanted(types, rules::walk_type(name, *kind))) {
-        struct stat st {};
-        Timestamp modified = ::fstatat(fd.get(), raw, &st, AT_SYMLINK_NOFOLLOW) == 0 ? Timestamp::from(st.st_mtim)
-                                                                                     : Timestamp::epoch();
+        std::optional<EntryStatus> status;
+        Timestamp modified = own_time(fd.get(), raw, status);
+        if (status) seen.emplace_back(found.size(), *status);
         found.push_back(TargetDir{std::move(path), modified, 0, *kind});
       }
       return;
@@ -251,9 +310,13 @@ std::vector<WorkItem> read(const WorkItem& item, const std::vector<std::string>&
     if (name == "node_modules") return;
     if (descend) children.push_back(WorkItem{std::move(path), depth + 1, root});
   });
+  if (complete) out.listed = Listing::Names{keep_marker, git_entry};
+  out.status.resize(found.size());
+  for (auto& [i, status] : seen) out.status[i] = status;
   // A root is where the user asked to look, never itself an artifact.
   if (depth > 0 && build_folder.confirms(fd.get())) {
     found.erase(found.begin() + static_cast<std::ptrdiff_t>(found_before), found.end());
+    seen.clear();
     out.not_searched.erase(out.not_searched.begin() + static_cast<std::ptrdiff_t>(not_searched_before),
                            out.not_searched.end());
     children.clear();
@@ -263,6 +326,10 @@ std::vector<WorkItem> read(const WorkItem& item, const std::vector<std::string>&
       found.push_back(TargetDir{dir, modified, 0, TargetKind::Build});
     }
   }
+  // The subfolders waiting are opened relative to this folder while it can be kept open.
+  if (!children.empty())
+    if (std::shared_ptr<const Fd> kept = hold(fd))
+      for (WorkItem& c : children) c.parent = kept;
   return children;
 }
 

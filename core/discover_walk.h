@@ -12,6 +12,7 @@
 #include <array>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "core/exclusions.h"
+#include "core/fd.h"
 #include "core/mounts.h"
 #include "core/scanner.h"
 
@@ -46,11 +48,20 @@ inline constexpr std::array<std::string_view, 26> ADMITTED_HIDDEN = {
 };
 
 // A folder still to list. Roots have depth 0; `root` is the index of the root it lies under.
+// `parent`, when the walk could keep it open, is the folder listed before that holds `dir`: `dir`
+// is then opened by its name relative to it rather than by its whole path.
 struct WorkItem {
   std::filesystem::path dir;
   std::size_t depth = 0;
   std::size_t root = 0;
+  std::shared_ptr<const Fd> parent;
 };
+
+// How many listed folders the walk keeps open at most, for their subfolders still waiting to be
+// opened relative to them (each worker holds the one it lists besides).
+inline constexpr int MAX_HELD_FOLDERS = 64;
+// How many it keeps open now.
+int held_folders();
 
 // A folder below a root that the walk did not enter because a file system is mounted there.
 struct NotSearched {
@@ -93,10 +104,29 @@ class Bounds {
   std::vector<Root> roots_;
 };
 
+// What the walk read of a found folder's own entry, a link at its end not followed: a folder on
+// `device`, and whether a mount begins there (as the kernel tells it). The checks of the folder
+// that follow at once take it instead of reading it again.
+struct EntryStatus {
+  std::uint64_t device = 0;
+  bool mount_root = false;
+};
+
 // What listing one folder gave.
 struct Listing {
   std::vector<TargetDir> found;
+  // Indexed like `found`: the status read of each, where one was (nothing on kernels that do
+  // not tell mount roots, and for folders reported by name alone).
+  std::vector<std::optional<EntryStatus>> status;
   std::vector<NotSearched> not_searched;
+  // What the guards ask of the listed folder itself, known once every entry was listed: whether
+  // it holds an entry named like the keep marker, and one named `.git`. Nothing when the listing
+  // did not end (or the folder was not listed).
+  struct Names {
+    bool keep_marker = false;
+    bool git_entry = false;
+  };
+  std::optional<Names> listed;
 };
 
 // The shared queue: items are taken from the end; `active` counts items taken and not finished.

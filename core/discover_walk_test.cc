@@ -307,6 +307,73 @@ TEST(WalkRoots, UnreadableFolderContributesNothingAndTheWalkGoesOn) {
   EXPECT_EQ(testing::run_unprivileged(run), 0);  // control: readable, the locked targets appear
 }
 
+// A listing that ended tells whether the folder holds a keep marker and a `.git` entry (of any
+// type), for the guards of the candidates found in it; a folder not listed tells nothing.
+TEST(WalkRoots, AListingTellsTheNamesTheGuardsAskAbout) {
+  TempDir t;
+  make_tree(t.path(), {"plain/package.json", "marked/.druvokeep", "repo/.git/HEAD", "worktree/.git",
+                       "both/.druvokeep/", "both/.git"});
+  struct Case {
+    const char* folder;
+    bool keep_marker, git_entry;
+  };
+  for (const Case& c : {Case{"plain", false, false}, Case{"marked", true, false}, Case{"repo", false, true},
+                        Case{"worktree", false, true}, Case{"both", true, true}}) {
+    Listing listing;
+    read(WorkItem{t / c.folder, 1, 0}, ALL_TYPES, 8, Bounds(), listing);
+    ASSERT_TRUE(listing.listed) << c.folder;
+    EXPECT_EQ(listing.listed->keep_marker, c.keep_marker) << c.folder;
+    EXPECT_EQ(listing.listed->git_entry, c.git_entry) << c.folder;
+  }
+  Listing beyond;
+  read(WorkItem{t / "marked", 8, 0}, ALL_TYPES, 8, Bounds(), beyond);
+  EXPECT_FALSE(beyond.listed) << "a folder at the depth limit is not listed";
+}
+
+// A found folder comes with the status its time was read with: its device, and no mount root.
+TEST(WalkRoots, AFoundFolderComesWithItsStatus) {
+  TempDir t;
+  make_tree(t.path(), {"app/package.json", "app/node_modules/x.js"});
+  Listing listing;
+  read(WorkItem{t / "app", 1, 0}, ALL_TYPES, 8, Bounds(), listing);
+  ASSERT_EQ(listing.found.size(), 1u);
+  ASSERT_EQ(listing.status.size(), 1u);
+  struct stat st {};
+  ASSERT_EQ(::lstat((t / "app/node_modules").c_str(), &st), 0);
+  EXPECT_EQ(listing.found[0].modified, Timestamp::from(st.st_mtim));
+  if (!listing.status[0]) GTEST_SKIP() << "this kernel does not tell mount roots (before 5.8)";
+  EXPECT_EQ(listing.status[0]->device, static_cast<std::uint64_t>(st.st_dev));
+  EXPECT_FALSE(listing.status[0]->mount_root);
+}
+
+// A listed folder is kept open for its subfolders waiting to be listed, which are then opened by
+// name relative to it; never more than MAX_HELD_FOLDERS at once, and each closes when the last
+// subfolder holding it is gone. Past the limit a subfolder is opened by its whole path.
+TEST(WalkRoots, FoldersKeptOpenForTheirSubfoldersAreCappedAndClosed) {
+  TempDir t;
+  constexpr int N = MAX_HELD_FOLDERS + 6;
+  for (int i = 0; i < N; ++i) make_tree(t.path(), {"p" + std::to_string(i) + "/sub/target/debug/"});
+  ASSERT_EQ(held_folders(), 0);
+  std::vector<std::vector<WorkItem>> waiting;
+  for (int i = 0; i < N; ++i) {
+    Listing listing;
+    waiting.push_back(read(WorkItem{t / ("p" + std::to_string(i)), 1, 0}, ALL_TYPES, 8, Bounds(), listing));
+    ASSERT_EQ(waiting.back().size(), 1u);
+  }
+  EXPECT_EQ(held_folders(), MAX_HELD_FOLDERS);
+  int with_parent = 0;
+  for (const auto& items : waiting) {
+    const WorkItem& sub = items.front();
+    with_parent += sub.parent != nullptr;
+    Listing listing;
+    read(sub, ALL_TYPES, 8, Bounds(), listing);
+    EXPECT_EQ(paths_of(listing.found), std::set<fs::path>{sub.dir / "target"}) << "opened either way";
+  }
+  EXPECT_EQ(with_parent, MAX_HELD_FOLDERS);
+  waiting.clear();
+  EXPECT_EQ(held_folders(), 0) << "every kept folder is closed with its last subfolder";
+}
+
 TEST(Take, EndsOnlyWhenQueueIsEmptyAndNothingIsInFlight) {
   Pending pending;
   pending.queue.push_back(WorkItem{"a", 0, 0});

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/dir_id.h"
 #include "core/saturating.h"
 #include "core/timestamp.h"
 
@@ -74,6 +75,11 @@ struct Found {
   // file that links a worktree or a submodule to one. Removing the tree would remove it, and a
   // clone's local commits are nowhere else.
   std::optional<std::filesystem::path> repository;
+  // The device the directory lies on, when the reader asked (every sub-directory it lists lies
+  // on the same one: an entry on another device is never counted nor entered).
+  std::optional<std::uint64_t> device;
+  // The directory's identity, when the reader was asked for it and could read it.
+  std::optional<DirId> id;
   // The directory was not read completely; every other field is then empty.
   bool failed = false;
 

@@ -80,11 +80,19 @@ class RepositoryFinder {
     return memo_.emplace(dir.native(), std::move(found)).first->second;
   }
 
+  void note_device(const std::string& dir, std::optional<dev_t> dev) { devices_.emplace(dir, dev); }
+  void note_git_entry(const std::string& dir, bool present) { git_entries_.emplace(dir, present); }
+
  private:
+  bool holds_git_entry(const fs::path& dir) {
+    if (auto known = git_entries_.find(dir.native()); known != git_entries_.end()) return known->second;
+    struct stat st {};
+    return ::lstat((dir / ".git").c_str(), &st) == 0;
+  }
+
   std::vector<fs::path> look(const fs::path& dir) {
     std::vector<fs::path> found;
-    struct stat st {};
-    if (::lstat((dir / ".git").c_str(), &st) == 0) found.push_back(dir);
+    if (holds_git_entry(dir)) found.push_back(dir);
     fs::path parent = dir.parent_path();
     if (parent == dir) return found;
     std::optional<dev_t> here = device(dir), above = device(parent);
@@ -108,6 +116,7 @@ class RepositoryFinder {
 
   std::unordered_map<std::string, std::vector<fs::path>> memo_;
   std::unordered_map<std::string, std::optional<dev_t>> devices_;
+  std::unordered_map<std::string, bool> git_entries_;  // told by a caller that listed the folder
 };
 
 // The path of `path` inside the work tree `workdir` (both real paths): "" for the work tree
@@ -340,6 +349,14 @@ RepositoryLocator::RepositoryLocator() : state_(new State) {}
 RepositoryLocator::~RepositoryLocator() = default;
 
 void RepositoryLocator::forget() { state_ = std::make_unique<State>(); }
+
+void RepositoryLocator::note_device(const std::string& dir, std::optional<std::uint64_t> device) {
+  state_->finder.note_device(dir, device ? std::optional<dev_t>(static_cast<dev_t>(*device)) : std::nullopt);
+}
+
+void RepositoryLocator::note_git_entry(const std::string& dir, bool present) {
+  state_->finder.note_git_entry(dir, present);
+}
 
 std::vector<fs::path> RepositoryLocator::repositories_of(const std::string& real_path) {
   if (real_path.empty()) return {};

@@ -63,6 +63,12 @@ class RepositoryLocator {
   // nearest first; none when it lies in no repository, or the path is empty.
   std::vector<std::filesystem::path> repositories_of(const std::string& real_path);
 
+  // What the caller read about the folder `dir` a moment ago, taken as if the locator had read
+  // it: its device (a link at its end not followed; nothing when it could not be examined), and
+  // whether a `.git` entry is in it, as a complete listing of it showed.
+  void note_device(const std::string& dir, std::optional<std::uint64_t> device);
+  void note_git_entry(const std::string& dir, bool present);
+
   // Empties what it remembers about folders.
   void forget();
 

@@ -319,6 +319,31 @@ void age(const std::filesystem::path& file, int secs) {
   ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
 }
 
+// A folder's device and `.git` entry that the caller read a moment ago are taken as read: the
+// search stops where the devices differ, and a noted entry counts whatever is on disk.
+TEST(RepositoryLocator, TakesWhatTheCallerNoted) {
+  TempDir t;
+  make_tree(t.path(), {"repo/.git/HEAD", "repo/app/node_modules/"});
+  std::string repo = fs::canonical(t / "repo").native(), app = repo + "/app", candidate = app + "/node_modules";
+  {
+    RepositoryLocator locator;
+    EXPECT_EQ(locator.repositories_of(candidate), std::vector<fs::path>{repo});
+  }
+  {
+    RepositoryLocator locator;
+    struct stat st {};
+    ASSERT_EQ(::lstat(candidate.c_str(), &st), 0);
+    locator.note_device(app, static_cast<std::uint64_t>(st.st_dev) + 1);
+    EXPECT_TRUE(locator.repositories_of(candidate).empty()) << "another device: the search stops";
+  }
+  {
+    RepositoryLocator locator;
+    locator.note_git_entry(app, true);
+    locator.note_git_entry(repo, false);
+    EXPECT_EQ(locator.repositories_of(candidate), std::vector<fs::path>{app});
+  }
+}
+
 TEST(FreshGitAnswers, AnUnchangedIndexIsReadOnceAndAChangedOneAgain) {
   TempDir tmp("fresh");
   fs::path app = tmp / "app";

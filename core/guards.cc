@@ -100,10 +100,22 @@ class MountCheck {
  public:
   bool is_mount(const fs::path& dir) {
     auto known = memo_.find(dir.native());
-    if (known != memo_.end()) return known->second;
-    bool m = is_mount_root(dir);
-    memo_.emplace(dir.native(), m);
-    return m;
+    if (known != memo_.end()) return known->second.mount;
+    Answer a;
+    a.mount = mounts::is_mount_root(dir, a.device);
+    memo_.emplace(dir.native(), a);
+    return a.mount;
+  }
+
+  // What the caller's own query of `dir` told, as `is_mount` would have read it.
+  void note(const fs::path& dir, bool mount, std::uint64_t device) { memo_.emplace(dir.native(), Answer{mount, device}); }
+
+  // The device of a folder examined (nothing inside when it could not be examined), which the
+  // same query told; nothing when the folder was not examined.
+  std::optional<std::optional<std::uint64_t>> device_of(const fs::path& dir) const {
+    auto known = memo_.find(dir.native());
+    if (known == memo_.end()) return std::nullopt;
+    return known->second.device;
   }
 
   // The mount root among `candidate` and the folders between it and `root` (excluded), the
@@ -123,9 +135,11 @@ class MountCheck {
  private:
   // A mount root as the kernel (or, on older kernels, the mount table) reports it. A folder on
   // another device that is mounted nowhere, a btrfs subvolume, is part of the project around it.
-  static bool is_mount_root(const fs::path& dir) { return mounts::is_mount_root(dir); }
-
-  std::unordered_map<std::string, bool> memo_;
+  struct Answer {
+    bool mount = false;
+    std::optional<std::uint64_t> device;
+  };
+  std::unordered_map<std::string, Answer> memo_;
 };
 
 bool owned_by_other(const fs::path& path, uid_t user) {
@@ -221,8 +235,26 @@ GuardVerdict CandidateGuard::check(const TargetDir& t, const std::string& real_p
     s.since_reset = 1;
   }
   GuardVerdict v = look(s.setting, s.memory, t, real_path, nullptr);
-  if (!v.excluded && !v.reason) v.repositories = s.repositories.repositories_of(real_path);
+  if (!v.excluded && !v.reason) {
+    // The mount check read the devices of the candidate and of the folder holding it, which the
+    // search for repositories compares on its way up: they are not read again. (A folder's path
+    // as the walk spelled it names the same folder as its real path, or is no real path at all.)
+    for (const fs::path& dir : {t.path, t.path.parent_path()})
+      if (std::optional<std::optional<std::uint64_t>> dev = s.memory.mounts.device_of(dir))
+        s.repositories.note_device(dir.native(), *dev);
+    v.repositories = s.repositories.repositories_of(real_path);
+  }
   return v;
+}
+
+void CandidateGuard::note_status(const fs::path& dir, bool mount_root, std::uint64_t device) {
+  state_->memory.mounts.note(dir, mount_root, device);
+}
+
+void CandidateGuard::note_listed(const fs::path& dir, bool keep_marker, bool git_entry) {
+  State& s = *state_;
+  s.memory.markers.note(dir, keep_marker);
+  s.repositories.note_git_entry(dir.native(), git_entry);
 }
 
 struct FreshGuard::Setting : GuardSetting {

@@ -119,6 +119,14 @@ class CandidateGuard {
   // `real_path` as for `guard_targets`.
   GuardVerdict check(const TargetDir& candidate, const std::string& real_path);
 
+  // What a complete listing of the folder `dir` showed a moment ago: whether it holds an entry
+  // named like the keep marker, and one named `.git`. The checks of the candidates found in it
+  // take these answers instead of looking again.
+  void note_listed(const std::filesystem::path& dir, bool keep_marker, bool git_entry);
+  // What a status query of the folder `dir` (a link at its end not followed) told a moment ago:
+  // whether a mount begins there, as the kernel reports it, and its device.
+  void note_status(const std::filesystem::path& dir, bool mount_root, std::uint64_t device);
+
  private:
   struct State;
   std::unique_ptr<State> state_;

@@ -254,6 +254,53 @@ TEST(Guards, AnswersStayTheSameAfterTheGuardsForgetWhatTheyLearnt) {
   for (const TargetDir& t : g.offered) EXPECT_TRUE(t.under_scan_root) << t.path;
 }
 
+// What a complete listing of a candidate's folder showed is taken as the answer for that folder:
+// the checks of the candidates found there do not look again. Each case notes the opposite of
+// what is on disk, so an answer read from disk instead would fail it.
+TEST(Guards, WhatAListingOfTheFolderShowedIsTaken) {
+  World w;
+  fs::path project = w.dev() / "app";
+  make_tree(project, {"package.json", "node_modules/x.js"});
+  TargetDir candidate{project / "node_modules", Timestamp::epoch(), 0, TargetKind::NodeModules};
+  std::string real = fs::canonical(candidate.path).native();
+  GuardPlaces places{{w.dev()}, w.dir / "home", {}, ::geteuid()};
+  struct Case {
+    bool keep_marker, git_entry;
+    std::optional<KeepReason> reason;
+    std::vector<fs::path> repositories;
+  };
+  for (const Case& c : {Case{true, false, KeepReason::KeepMarker, {}}, Case{false, true, std::nullopt, {project}},
+                        Case{false, false, std::nullopt, {}}}) {
+    CandidateGuard guard(places);
+    guard.note_listed(project, c.keep_marker, c.git_entry);
+    GuardVerdict v = guard.check(candidate, real);
+    EXPECT_EQ(v.reason, c.reason) << c.keep_marker << c.git_entry;
+    EXPECT_EQ(v.repositories, c.repositories) << c.keep_marker << c.git_entry;
+  }
+  // Without a note the folder itself is looked at.
+  make_tree(project, {".druvokeep"});
+  CandidateGuard guard(places);
+  EXPECT_EQ(guard.check(candidate, real).reason, KeepReason::KeepMarker);
+}
+
+// What a status query of a candidate told (the walk's, a moment before) is the mount guard's
+// answer for it: noted as a mount root, a plain folder is kept as one.
+TEST(Guards, TheMountCheckTakesTheStatusTheWalkRead) {
+  World w;
+  make_tree(w.dev(), {"app/package.json", "app/node_modules/x.js"});
+  TargetDir candidate{w.dev() / "app/node_modules", Timestamp::epoch(), 0, TargetKind::NodeModules};
+  std::string real = fs::canonical(candidate.path).native();
+  GuardPlaces places{{w.dev()}, w.dir / "home", {}, ::geteuid()};
+  struct stat st {};
+  ASSERT_EQ(::lstat(candidate.path.c_str(), &st), 0);
+  for (bool mount_root : {true, false}) {
+    CandidateGuard guard(places);
+    guard.note_status(candidate.path, mount_root, static_cast<std::uint64_t>(st.st_dev));
+    GuardVerdict v = guard.check(candidate, real);
+    EXPECT_EQ(v.reason, mount_root ? std::optional<KeepReason>(KeepReason::MountPoint) : std::nullopt) << mount_root;
+  }
+}
+
 TEST(Guards, KeptLinesCountAndAgree) {
   EXPECT_EQ(kept_line(KeepReason::GitTracked, 3), "kept 3 folders that hold files tracked by git");
   EXPECT_EQ(kept_line(KeepReason::GitTracked, 1), "kept 1 folder that holds files tracked by git");

@@ -19,6 +19,9 @@ class KeepMarkers {
   // `top` is nothing or does not enclose `candidate`, only the candidate itself is looked at.
   bool marked(const std::filesystem::path& candidate, const std::optional<std::filesystem::path>& top);
 
+  // Whether `dir` holds the marker, as the caller saw a moment ago (a complete listing of it).
+  void note(const std::filesystem::path& dir, bool held) { memo_.emplace(dir.native(), held); }
+
  private:
   bool holds_marker(const std::filesystem::path& dir);
   std::unordered_map<std::string, bool> memo_;

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/dir_reader.h"
+#include "core/mounts.h"
 #include "core/saturating.h"
 
 namespace druvo {
@@ -14,13 +15,14 @@ LinkCensus LinkCensus::of(const std::vector<TargetDir>& targets) {
   for (const TargetDir& t : targets)
     if (t.shared > 0) sharing.push_back(&t);
   if (sharing.size() < 2) return census;
+  const std::shared_ptr<const mounts::MountTable> table = mounts::system_table();
   for (const TargetDir* t : sharing) {
     std::vector<std::filesystem::path> stack = {t->path};
     bool root = true;
     while (!stack.empty()) {
       std::filesystem::path dir = std::move(stack.back());
       stack.pop_back();
-      Found found = sizes::read_dir(dir, root);
+      Found found = sizes::read_dir(dir, root, *table);
       root = false;
       for (const LinkedFile& f : found.linked) census.add(t->path, f);
       for (auto& sub : found.subdirs) stack.push_back(std::move(sub));

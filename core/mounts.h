@@ -21,6 +21,9 @@ namespace druvo::mounts {
 // 5.8), as the mount table says. A btrfs subvolume has a device number of its own but is no
 // mount: it is not one here. False when it cannot be examined.
 bool is_mount_root(const std::filesystem::path& path);
+// The same, with the device of the entry at `path` (a link at its end not followed) read by the
+// same query into `device`; nothing there when it cannot be examined.
+bool is_mount_root(const std::filesystem::path& path, std::optional<std::uint64_t>& device);
 
 // Whether the entry `name` of the open directory `dirfd`, whose device is `dir_dev` and whose
 // status `entry_dev` was read, begins something removal does not enter: another device (a mount,

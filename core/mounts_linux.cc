@@ -67,9 +67,20 @@ bool table_says_mount_root(const MountTable& table, int dirfd, const char* name)
 }
 
 bool is_mount_root(const std::filesystem::path& path) {
-  struct stat here {};
-  if (::lstat(path.c_str(), &here) != 0 || S_ISLNK(here.st_mode)) return false;
-  return says_mount_root(AT_FDCWD, path.c_str());
+  std::optional<std::uint64_t> device;
+  return is_mount_root(path, device);
+}
+
+bool is_mount_root(const std::filesystem::path& path, std::optional<std::uint64_t>& device) {
+  device.reset();
+  // One status query tells both what the entry is (a link is never a mount root here) and, on
+  // kernels since 5.8, whether a mount begins there.
+  struct statx sx;
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &sx) != 0) return false;
+  device = ::makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  if ((sx.stx_mask & STATX_TYPE) == 0 || S_ISLNK(sx.stx_mode)) return false;
+  if (kernel_tells_mount_roots(sx.stx_attributes_mask)) return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  return table_says_mount_root(AT_FDCWD, path.c_str());
 }
 
 bool is_mount_root_at(int dirfd, const char* name, std::uint64_t dir_dev, std::uint64_t entry_dev) {

@@ -6,8 +6,15 @@
 namespace druvo::mounts {
 
 bool is_mount_root(const std::filesystem::path& path) {
+  std::optional<std::uint64_t> device;
+  return is_mount_root(path, device);
+}
+
+bool is_mount_root(const std::filesystem::path& path, std::optional<std::uint64_t>& device) {
+  device.reset();
   struct stat here {}, above {};
   if (::lstat(path.c_str(), &here) != 0) return false;
+  device = static_cast<std::uint64_t>(here.st_dev);
   std::filesystem::path parent = path.parent_path();
   if (parent.empty()) parent = ".";
   return ::stat(parent.c_str(), &above) == 0 && above.st_dev != here.st_dev;

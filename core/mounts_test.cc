@@ -82,6 +82,9 @@ TEST(Mounts, AMountIsToldAndNamed) {
   EXPECT_TRUE(is_mount_root(tmp / "bound"));  // the same file system: only the kernel can tell
   EXPECT_FALSE(is_mount_root(tmp / "src/inner"));
   EXPECT_FALSE(is_mount_root(tmp / "missing"));
+  // A link to a mount is a link: the one status query that tells a mount root does not follow it.
+  fs::create_directory_symlink(tmp / "tmpfs", tmp / "link");
+  EXPECT_FALSE(is_mount_root(tmp / "link"));
 
   EXPECT_EQ(refusal_text(tmp / "tmpfs"), "is the mount point of druvo-test (tmpfs); nothing was removed");
   std::string bound = refusal_text(tmp / "bound");
@@ -94,6 +97,7 @@ TEST(Mounts, AMountIsToldAndNamed) {
   EXPECT_TRUE(is_mount_root(tmp / "tmpfs"));
   EXPECT_TRUE(is_mount_root(tmp / "bound"));
   EXPECT_FALSE(is_mount_root(tmp / "src/inner"));
+  EXPECT_FALSE(is_mount_root(tmp / "link"));
   pretend_older_kernel(false);
 }
 

@@ -8,6 +8,7 @@
 #include "core/cache.h"
 #include "core/dir_reader.h"
 #include "core/disk.h"
+#include "core/mounts.h"
 #include "core/nesting.h"
 #include "core/walk.h"
 
@@ -182,11 +183,12 @@ std::pair<std::uint64_t, std::optional<Timestamp>> measure_dir_with_modified(con
   std::uint64_t bytes = 0;
   std::optional<Timestamp> newest;
   SeenLinks links;
+  const std::shared_ptr<const mounts::MountTable> table = mounts::system_table();
   bool at_root = true;
   while (!stack.empty()) {
     std::filesystem::path dir = std::move(stack.back());
     stack.pop_back();
-    Found found = sizes::read_dir(dir, at_root);
+    Found found = sizes::read_dir(dir, at_root, *table);
     at_root = false;
     if (found.failed) {
       auto [again, time] = dir_measurement_fallback(root);

@@ -26,38 +26,29 @@ WalkQueue::WalkQueue(const std::vector<std::filesystem::path>& roots, const std:
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [depth, i] : by_depth) order_.push_back(i);
 
-  pending_.resize(n);
-  outstanding_.assign(n, 0);
-  bytes_.assign(n, 0);
-  links_.resize(n);
-  modified_.assign(n, std::nullopt);
-  content_modified_.assign(n, std::nullopt);
-  use_content_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) use_content_[i] = flag(content, i);
-  failed_.assign(n, false);
-  repository_.resize(n);
+  targets_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    targets_[i] = std::make_unique<Target>();
+    targets_[i]->use_content = flag(content, i);
+  }
 }
 
+WalkQueue::Target& WalkQueue::state(std::size_t target) { return *targets_[target]; }
+
 std::size_t WalkQueue::add(bool content) {
-  std::size_t t = pending_.size();
-  pending_.emplace_back();
-  outstanding_.push_back(0);
-  bytes_.push_back(0);
-  links_.emplace_back();
-  modified_.emplace_back();
-  content_modified_.emplace_back();
-  use_content_.push_back(content);
-  failed_.push_back(false);
-  repository_.emplace_back();
+  std::size_t t = targets_.size();
+  targets_.push_back(std::make_unique<Target>());
+  targets_.back()->use_content = content;
   order_.push_back(t);
   return t;
 }
 
 std::optional<WalkQueue::Next> WalkQueue::next(const RootOf& root_of) {
   for (std::size_t t : active_) {
-    auto& stack = pending_[t];
+    Target& target = state(t);
+    auto& stack = target.pending;
     if (!stack.empty()) {
-      Next n{t, std::move(stack.back()), false};
+      Next n{t, std::move(stack.back()), false, target.device};
       stack.pop_back();
       ++in_flight_;
       return n;
@@ -68,33 +59,35 @@ std::optional<WalkQueue::Next> WalkQueue::next(const RootOf& root_of) {
   // waiting, so the root is what would be taken next: it is handed out at once.
   std::size_t t = order_.front();
   order_.pop_front();
-  outstanding_[t] = 1;
+  state(t).outstanding = 1;
   active_.push_back(t);
   ++in_flight_;
-  return Next{t, root_of(t), true};
+  return Next{t, root_of(t), true, std::nullopt};
 }
 
 bool WalkQueue::has_work() const {
   if (!order_.empty()) return true;
-  return std::any_of(active_.begin(), active_.end(), [&](std::size_t t) { return !pending_[t].empty(); });
+  return std::any_of(active_.begin(), active_.end(), [&](std::size_t t) { return !targets_[t]->pending.empty(); });
 }
 
 WalkQueue::Committed WalkQueue::commit(std::size_t target, Found found) {
   --in_flight_;
-  bytes_[target] = sat_add(bytes_[target], found.bytes);
-  if (!found.linked.empty()) bytes_[target] = sat_add(bytes_[target], links_[target].add(found.linked));
-  keep_newest(modified_[target], found.modified);
-  keep_newest(content_modified_[target], found.content_modified);
-  if (found.failed) failed_[target] = true;
-  if (found.repository && !repository_[target]) repository_[target] = std::move(found.repository);
+  Target& t = state(target);
+  t.bytes = sat_add(t.bytes, found.bytes);
+  if (!found.linked.empty()) t.bytes = sat_add(t.bytes, t.links.add(found.linked));
+  keep_newest(t.modified, found.modified);
+  keep_newest(t.content_modified, found.content_modified);
+  if (found.failed) t.failed = true;
+  if (found.repository && !t.repository) t.repository = std::move(found.repository);
+  // The first reading of a target is its root's: every other folder is found by reading one.
+  if (!t.device) t.device = found.device;
 
   Committed c;
   c.fresh = found.subdirs.size();
-  outstanding_[target] += c.fresh;
-  outstanding_[target] -= 1;
-  auto& stack = pending_[target];
-  for (auto& dir : found.subdirs) stack.push_back(std::move(dir));
-  if (outstanding_[target] == 0) {
+  t.outstanding += c.fresh;
+  t.outstanding -= 1;
+  for (auto& dir : found.subdirs) t.pending.push_back(std::move(dir));
+  if (t.outstanding == 0) {
     active_.erase(std::remove(active_.begin(), active_.end(), target), active_.end());
     c.finished = true;
   }
@@ -102,9 +95,15 @@ WalkQueue::Committed WalkQueue::commit(std::size_t target, Found found) {
 }
 
 WalkTally WalkQueue::tally(std::size_t target) const {
-  return WalkTally{bytes_[target], failed_[target],
-                   use_content_[target] ? content_modified_[target] : modified_[target],
-                   failed_[target] ? 0 : links_[target].shared(), repository_[target]};
+  const Target& t = *targets_[target];
+  return WalkTally{t.bytes, t.failed, t.use_content ? t.content_modified : t.modified,
+                   t.failed ? 0 : t.links.shared(), t.repository};
+}
+
+WalkTally WalkQueue::release(std::size_t target) {
+  WalkTally out = tally(target);
+  targets_[target].reset();
+  return out;
 }
 
 std::pair<std::uint64_t, std::optional<Timestamp>> settle_figures(const std::filesystem::path& root,
@@ -188,7 +187,7 @@ void Walk::run(const std::vector<std::filesystem::path>& roots, const Publish& p
     // Only a root may be reached through a symbolic link; a directory found below it that has
     // been swapped for a link since is not followed.
     bool is_root = dir.native() == roots[target].native();
-    Found found = sizes::read_dir(dir, is_root);
+    Found found = sizes::read_dir(dir, is_root, *mounts_);
     for (std::size_t done : commit(target, std::move(found))) {
       auto [bytes, time] = settle(roots[done], done);
       publish(done, bytes, time);

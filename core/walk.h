@@ -13,6 +13,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -20,6 +21,7 @@
 
 #include "core/disk.h"
 #include "core/found.h"
+#include "core/mounts.h"
 #include "core/timestamp.h"
 
 namespace druvo {
@@ -56,6 +58,8 @@ class WalkQueue {
     std::size_t target = 0;
     std::filesystem::path dir;
     bool is_root = false;
+    // Below the root: the target's device, as reading the root told it (see `bulk::Known`).
+    std::optional<std::uint64_t> device;
   };
   // What a commit did: the directories it added, and whether it finished the target.
   struct Committed {
@@ -87,20 +91,30 @@ class WalkQueue {
   bool has_work() const;
 
   WalkTally tally(std::size_t target) const;
+  // The tally of a finished target, after which the queue forgets the target (`tally` must not
+  // be asked about it again): a scan of tens of thousands of targets keeps only those under way.
+  WalkTally release(std::size_t target);
 
  private:
-  std::vector<std::vector<std::filesystem::path>> pending_;  // per target, a stack
-  std::deque<std::size_t> active_;                           // started, not finished, in start order
-  std::deque<std::size_t> order_;                            // not started yet, in start order
-  std::vector<std::uint64_t> outstanding_;                   // per target: pending or being read
-  std::vector<std::uint64_t> bytes_;
-  std::vector<SeenLinks> links_;                             // per target
-  std::vector<std::optional<Timestamp>> modified_;
-  std::vector<std::optional<Timestamp>> content_modified_;
-  std::vector<bool> use_content_;
-  std::vector<bool> failed_;
-  std::vector<std::optional<std::filesystem::path>> repository_;
-  std::uint64_t in_flight_ = 0;  // handed out, not yet committed
+  // What the walk gathers of one target, held from its start until it is released.
+  struct Target {
+    std::vector<std::filesystem::path> pending;  // a stack
+    std::uint64_t outstanding = 0;               // pending or being read
+    std::uint64_t bytes = 0;
+    SeenLinks links;
+    std::optional<Timestamp> modified;
+    std::optional<Timestamp> content_modified;
+    bool use_content = false;
+    bool failed = false;
+    std::optional<std::filesystem::path> repository;
+    std::optional<std::uint64_t> device;  // from the root's reading
+  };
+  Target& state(std::size_t target);
+
+  std::vector<std::unique_ptr<Target>> targets_;  // nothing once released
+  std::deque<std::size_t> active_;                // started, not finished, in start order
+  std::deque<std::size_t> order_;                 // not started yet, in start order
+  std::uint64_t in_flight_ = 0;                   // handed out, not yet committed
 };
 
 class Walk {
@@ -146,6 +160,8 @@ class Walk {
   std::mutex mutex_;
   std::condition_variable wake_;
   WalkQueue queue_;
+  // The mount table as the walk began, asked about every folder it reads.
+  std::shared_ptr<const mounts::MountTable> mounts_ = mounts::system_table();
   std::uint64_t waiting_ = 0;  // workers blocked in take
 };
 

@@ -94,6 +94,41 @@ TEST(WalkQueue, ReadsDepthFirstAndFinishesTheEarliestTargetFirst) {
   EXPECT_EQ(walk.take(roots), std::nullopt);
 }
 
+// The folders below a root are handed out with the device the root's reading told, and a
+// finished target's tally is given once more as the queue forgets it.
+TEST(WalkQueue, HandsOutTheRootsDeviceAndReleasesAFinishedTarget) {
+  WalkQueue queue;
+  std::size_t t = queue.add(false);
+  WalkQueue::RootOf root_of = [](std::size_t) -> const fs::path& {
+    static const fs::path root = "/r";
+    return root;
+  };
+  std::optional<WalkQueue::Next> root = queue.next(root_of);
+  ASSERT_TRUE(root && root->is_root);
+  EXPECT_EQ(root->device, std::nullopt) << "a root's status is read with it";
+  Found top = with_subdirs({"/r/a"});
+  top.device = 42;
+  top.bytes = 100;
+  top.modified = Timestamp{5, 0};
+  top.repository = fs::path("/r");
+  EXPECT_FALSE(queue.commit(t, std::move(top)).finished);
+  std::optional<WalkQueue::Next> below = queue.next(root_of);
+  ASSERT_TRUE(below);
+  EXPECT_EQ(below->dir, "/r/a");
+  EXPECT_EQ(below->device, std::optional<std::uint64_t>(42));
+  Found rest;
+  rest.bytes = 20;
+  rest.modified = Timestamp{7, 0};
+  EXPECT_TRUE(queue.commit(t, std::move(rest)).finished);
+  WalkTally released = queue.release(t);
+  EXPECT_EQ(released.bytes, 120u);
+  EXPECT_EQ(released.time, (Timestamp{7, 0}));
+  EXPECT_EQ(released.repository, fs::path("/r"));
+  EXPECT_FALSE(released.failed);
+  EXPECT_FALSE(queue.has_work());
+  EXPECT_TRUE(queue.idle());
+}
+
 TEST(WalkQueue, NewDirectoriesWakeAWaitingWorker) {
   std::vector<fs::path> roots = {"/r"};
   Walk walk(roots, {}, {});
