@@ -40,7 +40,6 @@ bool is(const PickerKey& key, char32_t c) { return key.kind == PickerKey::Kind::
 
 PickerEnd PickerInput::press(const PickerKey& key, std::size_t page, Timestamp now) {
   notice_.clear();
-  active_ = true;
   // Ctrl+C leaves from anywhere, removing nothing.
   if (key.kind == PickerKey::Kind::Interrupt) return PickerEnd::Quit;
   switch (mode_) {

@@ -48,13 +48,6 @@ class PickerInput {
   // when there is none); a notice lasts until the next key.
   const std::string& typed() const { return typed_; }
   const std::string& notice() const { return notice_; }
-  // Whether the user moved or typed since the last call: the list is re-sorted only while the
-  // user holds still.
-  bool take_activity() {
-    bool a = active_;
-    active_ = false;
-    return a;
-  }
 
  private:
   PickerEnd in_list(const PickerKey& key, std::size_t page, Timestamp now);
@@ -66,7 +59,6 @@ class PickerInput {
   PickerMode mode_ = PickerMode::List;
   std::string typed_;
   std::string notice_;
-  bool active_ = false;
 };
 
 // The UTF-8 bytes of one code point (nothing for a surrogate or a value above U+10FFFF).
