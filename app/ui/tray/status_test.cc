@@ -255,7 +255,7 @@ TEST(StatusTest, OnAStatusNotifierPanelTheGlyphStandsOutOnEitherTone) {
   for (int y = 0; y < 22; ++y)
     for (int x = 0; x < 22; ++x) light += qAlpha(dark_icon.pixel(x, y)) > 200 && qGray(dark_icon.pixel(x, y)) > 200;
   EXPECT_GT(light, 10);
-  dark_icon.save("tray_icon_status_notifier_dark_22.png");
+  dark_icon.save(QString::fromStdString((testing::output_dir() / "tray_icon_status_notifier_dark_22.png").string()));
 }
 
 // The strongest contrast against `panel` within rows [y0, y1) of `icon` laid on it.
