@@ -25,7 +25,7 @@ std::optional<bool>& motion_override() {
 
 QPalette dark_palette() {
   QPalette p;
-  QColor window(42, 46, 52), base(26, 29, 33), text(236, 238, 241), dim(123, 130, 140);
+  QColor window(42, 46, 52), base(26, 29, 33), text(236, 238, 241), dim(135, 142, 152);
   QColor highlight(226, 112, 47);
   p.setColor(QPalette::Window, window);
   p.setColor(QPalette::WindowText, text);

@@ -77,7 +77,11 @@ PlateView::PlateView(platform::View* parent, platform::Rect frame, std::vector<t
     : View(parent, frame), patches_(std::move(patches)), dark_(dark), volume_(volume), legend_(legend) {
   set_name("DRUVOCleanPlate");
   for (const tile::Patch& p : patches_) {
-    laid_.tiles.push_back(tile::tile_view(this, p, patch_state(p, progress.items), dark));
+    tile::TileView* t = tile::tile_view(this, p, patch_state(p, progress.items), dark);
+    // A target already gone when the plate is built (a rebuild mid-run, the done page) has lifted
+    // off: its well shows bare steel, as after a lift.
+    if (t->state() == tile::State::Removed) t->set_alpha(0);
+    laid_.tiles.push_back(t);
   }
   // The can waits over the first tile already gone, else in the lower right corner.
   platform::Point origin{frame.width - 66.5058, 7.9348};

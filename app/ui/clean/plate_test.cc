@@ -131,6 +131,10 @@ TEST_F(PlateTest, CanStartsOverTheFirstRemovedTileInsideThePlate) {
   EXPECT_GE(want.x, 0);
   EXPECT_LE(want.x, 348 - 54);
   EXPECT_LE(want.y, 190 - 64);
+  // A plate built after its target went (a rebuild, the done page) shows that well as bare steel,
+  // not as a tile still lying there; the others keep their crust.
+  EXPECT_EQ(gone->alpha(), 0);
+  EXPECT_EQ(plate->laid().tiles[0]->alpha(), 1);
 }
 
 TEST_F(PlateTest, OtherStatesRestyleWithoutLifting) {

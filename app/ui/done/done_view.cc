@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/platform/appearance.h"
+#include "app/platform/scroll.h"
 #include "app/ui/clean/clean_view.h"
 #include "app/ui/done/medal.h"
 #include "app/ui/kit/controls.h"
@@ -77,6 +78,50 @@ void size_note(platform::View* view, double y, const app::DoneSummary& summary, 
                       size, 0);
 }
 
+namespace {
+
+// The height of the rows under the captions: the rows, the still-there lines, the size note.
+double rows_height(const app::DoneSummary& s, const std::optional<app::CleanProgress>& finished, double width) {
+  double h = double(done_text::row_count(s, done_text::stopped(finished))) * 34;
+  if (s.failed > 0) h += still_there_total(finished, width);
+  if (done_text::shows_size_note(done_text::scanned_bytes(s), s.gained)) h += 86;
+  return h;
+}
+
+// The rows from `top` downward in `view`.
+void draw_rows(platform::View* view, double top, const app::DoneSummary& s,
+               const std::optional<app::CleanProgress>& finished, const Theme& theme) {
+  double width = layout::width();
+  double y = top;
+  for (const app::GroupSummary& g : s.groups) {
+    y -= 34;
+    draw_row(view, y, g.count, done_text::row_text(g.group), header::scan_size(g.bytes), false, theme);
+  }
+  if (s.left_count > 0) {
+    y -= 34;
+    draw_row(view, y, s.left_count, "Left in place — not selected", header::scan_size(s.left_bytes), true, theme);
+  }
+  done_text::Stopped stopped = done_text::stopped(finished);
+  if (stopped.count > 0) {
+    y -= 34;
+    draw_row(view, y, stopped.count, "Left in place — stopped", header::scan_size(stopped.bytes), true, theme);
+  }
+  if (s.failed > 0) {
+    y -= 34;
+    draw_row(view, y, s.failed, "Still there — could not be removed", "", true, theme);
+    for (const done_text::StillThere& item : done_text::still_there(finished)) {
+      std::string line = done_text::still_there_line(item);
+      double h = still_there_height(line, width);
+      y -= h + STILL_THERE_GAP;
+      widgets::make_label(view, line, false, theme.text_secondary, false, true, false, {48, y, width - 64, h},
+                          STILL_THERE_SIZE, 0);
+    }
+  }
+  size_note(view, y, s, theme);
+}
+
+}  // namespace
+
 void draw_column(platform::View* view, const std::optional<app::DoneSummary>& summary,
                  const std::optional<app::CleanProgress>& finished, const Theme& theme, double H) {
   double width = layout::width();
@@ -124,32 +169,18 @@ void draw_column(platform::View* view, const std::optional<app::DoneSummary>& su
                       {176, H - 250, width - 192, 14}, 10.5, 0.6)
       ->set_alignment(platform::Alignment::Right);
 
-  double y = H - 254;
-  for (const app::GroupSummary& g : s.groups) {
-    y -= 34;
-    draw_row(view, y, g.count, done_text::row_text(g.group), header::scan_size(g.bytes), false, theme);
+  // The rows end above the buttons' separator. Where the column is too short for them (a small
+  // window at a large scale), they scroll in their own list instead of running over the buttons.
+  constexpr double ROWS_BOTTOM = 70;
+  double top = H - 254;
+  double needed = rows_height(s, finished, width);
+  if (needed <= top - ROWS_BOTTOM) {
+    draw_rows(view, top, s, finished, theme);
+    return;
   }
-  if (s.left_count > 0) {
-    y -= 34;
-    draw_row(view, y, s.left_count, "Left in place — not selected", header::scan_size(s.left_bytes), true, theme);
-  }
-  done_text::Stopped stopped = done_text::stopped(finished);
-  if (stopped.count > 0) {
-    y -= 34;
-    draw_row(view, y, stopped.count, "Left in place — stopped", header::scan_size(stopped.bytes), true, theme);
-  }
-  if (s.failed > 0) {
-    y -= 34;
-    draw_row(view, y, s.failed, "Still there — could not be removed", "", true, theme);
-    for (const done_text::StillThere& item : done_text::still_there(finished)) {
-      std::string line = done_text::still_there_line(item);
-      double h = still_there_height(line, width);
-      y -= h + STILL_THERE_GAP;
-      widgets::make_label(view, line, false, theme.text_secondary, false, true, false, {48, y, width - 64, h},
-                          STILL_THERE_SIZE, 0);
-    }
-  }
-  size_note(view, y, s, theme);
+  auto* list = new platform::ScrollView(view, {0, ROWS_BOTTOM, width, std::max(top - ROWS_BOTTOM, 0.0)}, needed);
+  list->show();
+  draw_rows(list->document(), list->document_height(), s, finished, theme);
 }
 
 platform::View* build(const app::AppState& state, const Theme& theme, app::MenuHandler&) {

@@ -7,6 +7,7 @@
 #include "app/logic/app_fixture.h"
 #include "app/platform/appearance.h"
 #include "app/platform/controls.h"
+#include "app/platform/scroll.h"
 #include "app/ui/clean/plate.h"
 #include "app/ui/done/medal.h"
 #include "app/ui/kit/layout.h"
@@ -166,6 +167,49 @@ TEST_F(DoneViewTest, WindowShowsTheFinishedPlate) {
   auto plates = platform::find_items<plate::PlateView>(page);
   ASSERT_EQ(plates.size(), 1u);
   EXPECT_EQ(plates[0]->frame(), (platform::Rect{403, 48, 535, 544}));
+}
+
+
+// A window too short for every row (a small screen at a large scale): the rows scroll in a list
+// of their own between the captions and the buttons' separator, never over Rescan and Done, and
+// the list reaches its last row. A window with room keeps them on the page itself.
+TEST_F(DoneViewTest, RowsThatDoNotFitTheWindowScrollAboveTheButtons) {
+  app::DoneSummary s = two_groups();
+  s.groups = {{1, 6 * GB, ArtifactGroup::Rust},        {1, 4 * GB, ArtifactGroup::NodeModules},
+              {1, 3 * GB, ArtifactGroup::BuildOutput}, {1, 2 * GB, ArtifactGroup::Caches},
+              {1, 1 * GB, ArtifactGroup::Toolchains},  {1, GB / 2, ArtifactGroup::Simulators}};
+  s.left_count = 3;
+  s.left_bytes = GB;
+  s.gained = 2 * GB;  // far from the scanned 16.5 GB: the size note is shown too
+  const double H = 420;
+  build(s, std::nullopt, layout::Size{720, H});
+  auto lists = platform::find_items<platform::ScrollView>(page);
+  ASSERT_EQ(lists.size(), 1u);
+  platform::ScrollView* list = lists[0];
+  EXPECT_GE(list->frame().y, 62 + 1);                          // above the separator over the buttons
+  EXPECT_LE(list->frame().y + list->frame().height, H - 254);  // under the column captions
+  // Every row and the note are in the list, and the list can scroll to the last of them.
+  for (const char* text : {"Rust targets", "Simulator devices", "Left in place — not selected"}) {
+    bool in_list = false;
+    for (auto* l : platform::find_items<platform::Label>(list->document())) in_list |= l->text().toStdString() == text;
+    EXPECT_TRUE(in_list) << text;
+  }
+  EXPECT_GE(list->document_height(), 7 * 34 + 86);
+  EXPECT_GT(list->max_distance_from_top(), 0);
+  // Nothing but the buttons below the separator.
+  auto inside_list = [&](const platform::View* v) {
+    for (; v; v = v->parent())
+      if (v == list) return true;
+    return false;
+  };
+  for (auto* l : platform::find_items<platform::Label>(page)) {
+    if (inside_list(l)) continue;
+    EXPECT_GE(l->frame().y, 62) << l->text().toStdString();
+  }
+
+  build(s, std::nullopt, layout::Size{720, 900});
+  EXPECT_TRUE(platform::find_items<platform::ScrollView>(page).empty());
+  EXPECT_TRUE(shows("Simulator devices"));
 }
 
 }  // namespace

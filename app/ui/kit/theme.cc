@@ -27,7 +27,7 @@ Theme Theme::light() {
   Theme t;
   t.text = c(21, 24, 29);
   t.text_secondary = c(74, 80, 90);
-  t.text_tertiary = c(118, 125, 136);
+  t.text_tertiary = c(98, 105, 116);
   t.faint = c(177, 183, 192);
   t.base = c(230, 233, 237);
   t.surface = c(248, 249, 250);
@@ -51,7 +51,7 @@ Theme Theme::dark_theme() {
   Theme t;
   t.text = c(236, 238, 241);
   t.text_secondary = c(169, 175, 184);
-  t.text_tertiary = c(123, 130, 140);
+  t.text_tertiary = c(135, 142, 152);
   t.faint = c(78, 84, 93);
   t.base = c(17, 19, 22);
   t.surface = c(26, 29, 33);

@@ -17,7 +17,7 @@ struct Theme {
   Rgb text;            // primary text
   Rgb text_secondary;  // secondary text, text buttons
   Rgb text_tertiary;   // captions, figures, subtitles
-  Rgb faint;           // hints, chevrons, scale labels
+  Rgb faint;           // chevrons, remove marks, the used part of bars (never text)
   Rgb base;            // window background around the content
   Rgb surface;         // page background
   Rgb fill;            // bar tracks, hover highlights, plain buttons

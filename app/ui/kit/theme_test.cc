@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/platform/appearance.h"
+#include "app/platform/tray_colours.h"
 #include "tests/support/temp_dir.h"
 
 namespace druvo::ui {
@@ -46,6 +47,20 @@ TEST(ThemeTest, PalettesHoldTheTableColours) {
   int differing = 0;
   for (std::size_t i = 0; i < 18; ++i) differing += light.colours()[i] != dark.colours()[i];
   EXPECT_EQ(differing, 16);
+}
+
+
+// Every colour text is written in stands out from the page and from the filled rows and buttons
+// it may sit on by 4.5:1 at least, in both palettes.
+TEST(ThemeTest, TextColoursReadOnEveryBackground) {
+  for (const Theme& t : {Theme::light(), Theme::dark_theme()}) {
+    for (Rgb text : {t.text, t.text_secondary, t.text_tertiary}) {
+      for (Rgb back : {t.surface, t.fill, t.base}) {
+        EXPECT_GE(platform::contrast_ratio(text, back), 4.5)
+            << (t.dark ? "dark" : "light");
+      }
+    }
+  }
 }
 
 }  // namespace

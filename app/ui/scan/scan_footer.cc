@@ -75,7 +75,7 @@ void draw_footer(platform::View* band, const Model& m, const Theme& theme) {
     platform::Button* b = controls::text_button(band, a.title, a.command, a.tag, theme.text_secondary, a.x, 13, 58);
     // Ctrl+O belongs to the popover itself, so that it opens the window from every page.
     if (a.tag != 2007) key_equivalent(b, a.key);
-    widgets::make_label(band, a.hint, false, theme.faint, true, false, false, {a.x + 58, 15, HINT, 16}, 11,
+    widgets::make_label(band, a.hint, false, theme.text_tertiary, true, false, false, {a.x + 58, 15, HINT, 16}, 11,
                         0);
   }
 }

@@ -1,5 +1,7 @@
 #include "app/ui/scan/scan_verdict.h"
 
+#include <algorithm>
+
 #include <limits>
 
 #include "app/logic/flags.h"
@@ -128,8 +130,10 @@ void draw(platform::View* band, const Verdict& v, const Theme& theme) {
   Rgb colour = v.kind == Verdict::Kind::AllClear ? theme.green : theme.text_secondary;
   double w = widgets::fitted_width(text, true, 11.5);
   widgets::make_label(band, text, false, colour, true, false, false, {16, 13, w + 4, 16}, 11.5, 0);
+  double taken = 16 + w + 4;  // where the left part ends: the text, then its info mark
 
   if (v.kind == Verdict::Kind::AllClear || v.kind == Verdict::Kind::Old || v.kind == Verdict::Kind::HandOnly) {
+    taken = w + 22 + 12;
     if (auto* icon = widgets::symbol_view(band, "info.circle", theme.text_tertiary, w + 22, 15, 12)) {
       std::string tip = info_tip(v);
       icon->set_tool_tip(tip);
@@ -142,9 +146,14 @@ void draw(platform::View* band, const Verdict& v, const Theme& theme) {
     controls::text_button_underlined(band, "Tick them", "handleTickOld:", 2008, theme.accent, width - 13 - tw, 9,
                                      tw + 8);
   } else if (std::string right = right_text(v); !right.empty()) {
-    platform::Label* label = widgets::make_label(band, right, false, theme.text_tertiary, false, false, false,
-                                                 {246, 13, width - 262, 16}, 11.5, 0);
-    label->set_alignment(platform::Alignment::Right);
+    // The right text never runs under the left part: where a long verdict (a wide font, a narrow
+    // column) leaves it no room, it is left out (the info mark's tip names the next target too).
+    double x = std::max(246.0, taken + 8);
+    if (widgets::fitted_width(right, false, 11.5) <= width - 16 - x) {
+      platform::Label* label = widgets::make_label(band, right, false, theme.text_tertiary, false, false, false,
+                                                   {x, 13, width - 16 - x, 16}, 11.5, 0);
+      label->set_alignment(platform::Alignment::Right);
+    }
   }
 }
 

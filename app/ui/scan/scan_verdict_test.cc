@@ -1,6 +1,8 @@
 #include "app/ui/scan/scan_verdict.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include "app/ui/kit/widgets.h"
 
 #include "app/platform/controls.h"
 #include "app/ui/kit/layout.h"
@@ -132,6 +134,37 @@ TEST(ScanVerdict, TickThemOnlyWhileOldTargetsAreUnticked) {
   EXPECT_EQ(buttons_in(old), std::vector<int>{2008});
   old.all_ticked = true;
   EXPECT_TRUE(buttons_in(old).empty());
+}
+
+
+// "next in 30d" never runs under the verdict or its info mark, whatever the column's width; where
+// it cannot fit it is left out rather than drawn over them.
+TEST(ScanVerdict, RightTextKeepsClearOfTheInfoMark) {
+  Verdict v;
+  v.kind = Verdict::Kind::AllClear;
+  v.keep_days = 30;
+  v.next = Verdict::Next{"webapp", 30};
+  for (double w : {480.0, 380.0, 340.0, 300.0, 260.0}) {
+    layout::WidthScope width(w);
+    platform::View band(nullptr, {0, 0, w, 30});
+    scan_verdict::draw(&band, v, Theme::light());
+    double left_part_end = 0;
+    platform::Label* right = nullptr;
+    for (platform::View* child : band.children()) {
+      auto* label = dynamic_cast<platform::Label*>(child);
+      if (label && label->text().toStdString() == "next in 30d") {
+        right = label;
+        continue;
+      }
+      left_part_end = std::max(left_part_end, child->frame().x + child->frame().width);
+    }
+    if (w == 480) ASSERT_NE(right, nullptr) << "a wide column has room for it";
+    if (right) {
+      double text_start = right->frame().x + right->frame().width - widgets::fitted_width("next in 30d", false, 11.5);
+      EXPECT_GE(text_start, left_part_end) << "width " << w;
+      EXPECT_LE(right->frame().x + right->frame().width, w - 16 + 0.001);
+    }
+  }
 }
 
 }  // namespace

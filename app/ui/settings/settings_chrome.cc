@@ -44,7 +44,7 @@ void draw_footer(platform::View* view, const Theme& theme) {
 
   std::string hint = quit_key_hint();
   double k = widgets::fitted_width(hint, true, 11) + 4;
-  widgets::make_label(view, hint, false, theme.faint, true, false, false, {width - 16 - k, 13, k, 16}, 11, 0);
+  widgets::make_label(view, hint, false, theme.text_tertiary, true, false, false, {width - 16 - k, 13, k, 16}, 11, 0);
   double q = widgets::fitted_width("Quit", false, 12.5) + 4;
   // Ctrl+Q itself belongs to the popover and the window (surface.cc), on every page.
   controls::text_button(view, "Quit", std::string(app::command_name(app::Command::Quit)), 0, theme.text_secondary,

@@ -82,8 +82,8 @@ double draw_safety(platform::View* view, const app::AppState& state, const Theme
                                               false, false, {216, q - 20, w - 232, 16}, 12.5, 0);
   days->set_alignment(platform::Alignment::Right);
   controls::days_slider(view, state.config.max_age_days, cmd(Command::SettingsSetMaxAge), 0, 16, q - 48, w - 32);
-  widgets::make_label(view, "0d", false, theme.faint, true, false, false, {16, q - 66, 40, 14}, 10.5, 0);
-  platform::Label* max = widgets::make_label(view, "30d", false, theme.faint, true, false, false,
+  widgets::make_label(view, "0d", false, theme.text_tertiary, true, false, false, {16, q - 66, 40, 14}, 10.5, 0);
+  platform::Label* max = widgets::make_label(view, "30d", false, theme.text_tertiary, true, false, false,
                                              {w - 56, q - 66, 40, 14}, 10.5, 0);
   max->set_alignment(platform::Alignment::Right);
   return q - 78;

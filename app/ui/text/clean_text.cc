@@ -38,7 +38,9 @@ std::string strip_line(const app::CleanProgress& progress) {
   bool finished = all_finished(progress);
   if (left > 0 && finished) return "Stopped — " + std::to_string(left) + " left in place";
   std::uint64_t still = still_to_free(progress);
-  if (finished && still == 0) return "All " + std::to_string(progress.total) + " targets clear";
+  if (finished && still == 0)
+    return progress.total == 1 ? std::string("1 target clear")
+                               : "All " + std::to_string(progress.total) + " targets clear";
   return header::scan_size(still) + " of crust left";
 }
 

@@ -65,6 +65,8 @@ TEST(CleanTextTest, StripLine) {
   // Stopped after the first of three.
   EXPECT_EQ(strip_line(progress({{1024, R}, {2048, L}, {2048, L}})), "Stopped — 2 left in place");
   EXPECT_EQ(strip_line(progress({{1024, R}, {2048, R}})), "All 2 targets clear");
+  // One target is not "all 1 targets".
+  EXPECT_EQ(strip_line(progress({{1024, R}})), "1 target clear");
   EXPECT_EQ(strip_line(progress({{1024, R}, {2048, W}})), "2.0 KB of crust left");
   // Finished, but a partial removal left bytes behind.
   EXPECT_EQ(strip_line(progress({{1024, R}, {2048, P}}, 1024)), "1.0 KB of crust left");

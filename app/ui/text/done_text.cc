@@ -38,10 +38,13 @@ bool shows_size_note(std::uint64_t a, std::uint64_t b) {
 }
 
 std::string size_note(std::uint64_t a, std::uint64_t b) {
-  return "The removed directories measured " + header::scan_size(a) +
-         " when scanned; the volume's free space rose by " + header::scan_size(b) +
-         ". A scanned size counts shared blocks (reflinks), which removing one copy does not give back, and "
-         "free space also moves with whatever else was written meanwhile.";
+  std::string figures = "The removed directories measured " + header::scan_size(a) +
+                        " when scanned; the volume's free space rose by " + header::scan_size(b) + ". ";
+  // Shared blocks only ever make the gain smaller than the scan; a larger gain comes from the
+  // folders' own blocks, which a scanned size (files only) leaves out.
+  std::string cause = b > a ? "A scanned size leaves out the blocks the folders themselves take"
+                            : "A scanned size counts shared blocks (reflinks), which removing one copy does not give back";
+  return figures + cause + ", and free space also moves with whatever else was written meanwhile.";
 }
 
 Stopped stopped(const std::optional<app::CleanProgress>& finished) {

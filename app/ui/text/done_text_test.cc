@@ -27,6 +27,10 @@ TEST(DoneTextTest, SizeNoteOnlyWhenTheFiguresDisagreeByFivePercent) {
   EXPECT_TRUE(shows_size_note(1, 5 * GB));
   EXPECT_TRUE(shows_size_note(UINT64_MAX, 0));           // no overflow
   EXPECT_EQ(size_note(10 * GB, 9 * GB).substr(0, 66), "The removed directories measured 10.0 GB when scanned; the volume'");
+  // Less freed than scanned: shared blocks explain it; more freed: the folders' own blocks do.
+  EXPECT_NE(size_note(10 * GB, 9 * GB).find("counts shared blocks (reflinks)"), std::string::npos);
+  EXPECT_EQ(size_note(1 * GB, 2 * GB).find("reflinks"), std::string::npos);
+  EXPECT_NE(size_note(1 * GB, 2 * GB).find("the blocks the folders themselves take"), std::string::npos);
 }
 
 TEST(DoneTextTest, PopoverHeight) {
