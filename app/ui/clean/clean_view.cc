@@ -135,7 +135,7 @@ void show_path(const PathLines& lines, const app::CleanProgress& progress, const
 
 plate::PlateView* map_plate(platform::View* page, platform::Rect frame, const app::AppState& state,
                             const app::CleanProgress& progress, const Theme& theme) {
-  usage_map::draw_key(page, state, frame, theme);
+  frame = usage_map::draw_key(page, state, frame, theme);
   platform::Label* legend = legend_label(page, frame, theme);
   return plate::plate_view(page, frame, progress, state.targets, theme.dark, state.disk_stats(), true, legend);
 }

@@ -66,6 +66,7 @@ std::vector<tile::Entry> entries(const app::CleanProgress& progress, const std::
     if (item.index < targets.size()) {
       e.detail = app::names::display_path(targets[item.index].path);
       e.colour = tile::group_colour(targets[item.index].group());
+      e.group = targets[item.index].group();
     }
     out.push_back(std::move(e));
   }

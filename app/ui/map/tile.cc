@@ -4,6 +4,7 @@
 
 #include "app/ui/map/crust.h"
 #include "app/ui/map/treemap.h"
+#include "app/ui/text/done_text.h"
 
 namespace druvo::ui::tile {
 
@@ -21,10 +22,15 @@ Rgb group_colour(ArtifactGroup group) {
 
 std::vector<Patch> patches(const std::vector<Entry>& entries, double width, double height) {
   std::vector<std::uint64_t> sizes;
+  std::vector<int> kinds;
   sizes.reserve(entries.size());
-  for (const Entry& e : entries) sizes.push_back(e.size);
+  kinds.reserve(entries.size());
+  for (const Entry& e : entries) {
+    sizes.push_back(e.size);
+    kinds.push_back(e.group ? int(*e.group) : -1);
+  }
   std::vector<Patch> out;
-  for (treemap::Cell& cell : treemap::cells(sizes, width, height)) {
+  for (treemap::Cell& cell : treemap::cells(sizes, width, height, kinds)) {
     Patch p;
     const Entry& first = entries[cell.indices.front()];
     if (cell.indices.size() == 1) {
@@ -32,6 +38,8 @@ std::vector<Patch> patches(const std::vector<Entry>& entries, double width, doub
       p.detail = first.detail;
     } else {
       p.name = std::to_string(cell.indices.size()) + " smaller targets";
+      p.group = first.group;
+      if (first.group) p.name += " · " + done_text::row_text(*first.group);
     }
     p.colour = first.colour;
     p.rect = cell.rect;

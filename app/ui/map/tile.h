@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct Entry {
   std::string detail;  // the target's path as shown; may be empty
   std::uint64_t size = 0;
   Rgb colour;
+  std::optional<ArtifactGroup> group;  // the smallest of one group share a tile
 };
 
 // One tile.
@@ -36,10 +38,12 @@ struct Patch {
   std::uint64_t bytes = 0;
   Rgb colour;          // that of its first entry
   bool more = false;   // stands for more targets than it lists (the clean plate's gathered patch)
+  std::optional<ArtifactGroup> group;  // a patch of several entries: their group, when they have one
 };
 
 // The patches of the entries laid out in a width × height rectangle: one per treemap cell, in
-// cell order; a cell of several entries is named "{n} smaller targets".
+// cell order; a cell of several entries (the smallest of one group) is named "{n} smaller
+// targets · {group}".
 std::vector<Patch> patches(const std::vector<Entry>& entries, double width, double height);
 
 // Tile states: 0 full strength, 1 being removed, 2 removed, 3 partly removed, 4 could not be

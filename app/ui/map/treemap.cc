@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <map>
+#include <set>
 
 #include "core/saturating.h"
 
@@ -30,7 +32,8 @@ std::size_t budget(double width, double height) {
   return std::size_t(k);
 }
 
-std::vector<Cell> cells(const std::vector<std::uint64_t>& sizes, double width, double height) {
+std::vector<Cell> cells(const std::vector<std::uint64_t>& sizes, double width, double height,
+                        const std::vector<int>& kinds) {
   double inner_w = std::max(width - 2 * INSET, 0.0);
   double inner_h = std::max(height - 2 * INSET, 0.0);
 
@@ -38,16 +41,30 @@ std::vector<Cell> cells(const std::vector<std::uint64_t>& sizes, double width, d
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
 
+  auto kind = [&](std::size_t i) { return i < kinds.size() ? kinds[i] : 0; };
   std::size_t k = budget(width, height);
   std::vector<Cell> out;
   if (order.size() <= k) {
     for (std::size_t i : order) out.push_back(Cell{{i}, {}, sizes[i]});
   } else {
-    for (std::size_t p = 0; p + 1 < k; ++p) out.push_back(Cell{{order[p]}, {}, sizes[order[p]]});
-    Cell rest;
-    rest.indices.assign(order.begin() + std::ptrdiff_t(k - 1), order.end());
-    for (std::size_t i : rest.indices) rest.bytes = sat_add(rest.bytes, sizes[i]);
-    out.push_back(std::move(rest));
+    // The largest stand alone; the rest share one cell per kind. Each kind among the rest takes
+    // a place of the budget, so fewer stand alone the more kinds the rest holds.
+    std::size_t alone = k - 1;
+    std::set<int> rest_kinds;
+    for (std::size_t p = alone; p < order.size(); ++p) rest_kinds.insert(kind(order[p]));
+    while (alone > 0 && alone + rest_kinds.size() > k) rest_kinds.insert(kind(order[--alone]));
+    for (std::size_t p = 0; p < alone; ++p) out.push_back(Cell{{order[p]}, {}, sizes[order[p]]});
+    std::map<int, std::size_t> cell_of;  // kind → its shared cell in `out`
+    for (std::size_t p = alone; p < order.size(); ++p) {
+      auto [at, fresh] = cell_of.try_emplace(kind(order[p]), out.size());
+      if (fresh) out.push_back(Cell{});
+      Cell& shared = out[at->second];
+      shared.indices.push_back(order[p]);
+      shared.bytes = sat_add(shared.bytes, sizes[order[p]]);
+    }
+    // Laid out largest first, as the layout wants: a shared cell of many targets may well
+    // outweigh the targets that stand alone.
+    std::stable_sort(out.begin(), out.end(), [](const Cell& a, const Cell& b) { return a.bytes > b.bytes; });
   }
 
   std::vector<double> weight(out.size());

@@ -32,10 +32,11 @@ struct Cell {
 std::size_t budget(double width, double height);
 
 // Lays out entries of these sizes in a width × height frame. Entries go largest first (equal
-// sizes keep their order); when there are more than the budget allows, the smallest share the
-// last cell. An entry of 0 bytes still weighs 1. Cells that find no room get an empty rectangle
-// at the remaining area's origin; a frame too small for any layout gives every cell
-// (0, 0, 0, 0).
-std::vector<Cell> cells(const std::vector<std::uint64_t>& sizes, double width, double height);
+// sizes keep their order); when there are more than the budget allows, the smallest share one
+// cell per kind (`kinds[i]` is entry i's; none given: one kind), and cells are laid out largest
+// first. An entry of 0 bytes still weighs 1. Cells that find no room get an empty rectangle at
+// the remaining area's origin; a frame too small for any layout gives every cell (0, 0, 0, 0).
+std::vector<Cell> cells(const std::vector<std::uint64_t>& sizes, double width, double height,
+                        const std::vector<int>& kinds = {});
 
 }  // namespace druvo::ui::treemap

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
+#include <map>
 #include <random>
 #include <set>
 
@@ -20,26 +22,56 @@ bool overlap(const Rect& a, const Rect& b) {
 }
 
 // Checks every property a layout must have, whatever the input.
-void check_layout(const std::vector<std::uint64_t>& sizes, double width, double height) {
-  SCOPED_TRACE(::testing::Message() << sizes.size() << " entries in " << width << " x " << height);
-  std::vector<Cell> out = cells(sizes, width, height);
+void check_layout(const std::vector<std::uint64_t>& sizes, double width, double height,
+                  const std::vector<int>& kinds = {}) {
+  SCOPED_TRACE(::testing::Message() << sizes.size() << " entries in " << width << " x " << height << ", "
+                                    << (kinds.empty() ? "one kind" : "kinds"));
+  std::vector<Cell> out = cells(sizes, width, height, kinds);
   std::size_t k = budget(width, height);
   ASSERT_GE(k, MIN_TILES);
   ASSERT_LE(k, MAX_TILES);
+  auto kind = [&](std::size_t i) { return kinds.empty() ? 0 : kinds[i]; };
+  // Entry a comes before entry b in size order (equal sizes in index order).
+  auto before = [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b] || (sizes[a] == sizes[b] && a < b); };
 
-  // The budget: at most k cells; beyond it the smallest entries share the last one.
-  ASSERT_EQ(out.size(), std::min(sizes.size(), k));
-  if (sizes.size() > k) EXPECT_EQ(out.back().indices.size(), sizes.size() - k + 1);
-  for (std::size_t c = 0; c + 1 < out.size(); ++c) EXPECT_EQ(out[c].indices.size(), 1u);
-
-  // Every entry exactly once, in size order, equal sizes in index order.
+  // The budget: at most k cells, all of them used when there are more entries; beyond it the
+  // smallest entries share one cell per kind.
+  if (sizes.size() <= k) {
+    ASSERT_EQ(out.size(), sizes.size());
+    for (const Cell& c : out) EXPECT_EQ(c.indices.size(), 1u);
+  } else {
+    ASSERT_LE(out.size(), k);
+    // Some cut in size order: every entry before it stands alone, the ones from it on share one
+    // cell per kind (a kind with one entry there has a cell of one).
+    std::vector<std::size_t> order(sizes.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), before);
+    std::set<std::vector<std::size_t>> got;
+    for (const Cell& c : out) got.insert(c.indices);
+    bool found = false;
+    for (std::size_t cut = 0; cut <= order.size() && !found; ++cut) {
+      std::set<std::vector<std::size_t>> want;
+      for (std::size_t p = 0; p < cut; ++p) want.insert({order[p]});
+      std::map<int, std::vector<std::size_t>> rest;
+      for (std::size_t p = cut; p < order.size(); ++p) rest[kind(order[p])].push_back(order[p]);
+      for (auto& [_, cell] : rest) want.insert(cell);
+      found = want == got;
+    }
+    EXPECT_TRUE(found) << "the smallest share one cell per kind";
+  }
+  // Each cell's entries in size order; cells largest first.
+  std::size_t covered = 0;
+  for (std::size_t c = 0; c < out.size(); ++c) {
+    covered += out[c].indices.size();
+    for (std::size_t p = 1; p < out[c].indices.size(); ++p)
+      ASSERT_TRUE(before(out[c].indices[p - 1], out[c].indices[p])) << "order broken in cell " << c;
+    if (c > 0) EXPECT_GE(out[c - 1].bytes, out[c].bytes);
+  }
+  ASSERT_EQ(covered, sizes.size());
   std::vector<std::size_t> flat;
   for (const Cell& c : out) flat.insert(flat.end(), c.indices.begin(), c.indices.end());
-  ASSERT_EQ(flat.size(), sizes.size());
-  for (std::size_t p = 1; p < flat.size(); ++p) {
-    std::uint64_t a = sizes[flat[p - 1]], b = sizes[flat[p]];
-    ASSERT_TRUE(a > b || (a == b && flat[p - 1] < flat[p])) << "order broken at " << p;
-  }
+  std::sort(flat.begin(), flat.end());
+  EXPECT_TRUE(std::adjacent_find(flat.begin(), flat.end()) == flat.end()) << "every entry exactly once";
   for (const Cell& c : out) {
     std::uint64_t sum = 0;
     for (std::size_t i : c.indices) sum = sat_add(sum, sizes[i]);
@@ -91,7 +123,11 @@ TEST(TreemapTest, PropertiesHoldForRandomInputs) {
         default: s = (rng() % 2) ? (std::uint64_t(1) << 50) : 1024; break;  // 1 PB beside 1 KB
       }
     }
-    check_layout(sizes, side(rng), side(rng));
+    double w = side(rng), h = side(rng);
+    check_layout(sizes, w, h);
+    std::vector<int> kinds(sizes.size());
+    for (int& k : kinds) k = int(rng() % 3);
+    check_layout(sizes, w, h, kinds);
     if (HasFatalFailure()) return;
   }
 }
@@ -121,9 +157,13 @@ std::vector<std::uint64_t> descending(std::size_t n) {
 TEST(TreemapTest, FiftyTargetsInTheWindowFrameGiveThirtyNineTilesAndOnePatch) {
   std::vector<Cell> out = cells(descending(50), 557, 544);
   ASSERT_EQ(out.size(), 40u);
-  EXPECT_EQ(out.back().indices.size(), 11u);
-  EXPECT_EQ(out.back().indices.front(), 39u);
-  EXPECT_EQ(out.back().indices.back(), 49u);
+  auto shared = std::find_if(out.begin(), out.end(), [](const Cell& c) { return c.indices.size() > 1; });
+  ASSERT_NE(shared, out.end());
+  EXPECT_EQ(shared->indices.size(), 11u);
+  EXPECT_EQ(shared->indices.front(), 39u);
+  EXPECT_EQ(shared->indices.back(), 49u);
+  // The shared cell (66,000 bytes) outweighs the largest target (50,000): it is laid out first.
+  EXPECT_EQ(shared, out.begin());
   EXPECT_EQ(cells(descending(40), 557, 544).size(), 40u);
   for (const Cell& c : cells(descending(40), 557, 544)) EXPECT_EQ(c.indices.size(), 1u);
 }
@@ -131,10 +171,43 @@ TEST(TreemapTest, FiftyTargetsInTheWindowFrameGiveThirtyNineTilesAndOnePatch) {
 TEST(TreemapTest, SmallFrameKeepsTheTwoLargestAlone) {
   std::vector<Cell> out = cells({10, 50, 20, 40, 30}, 100, 100);
   ASSERT_EQ(out.size(), 3u);
-  EXPECT_EQ(out[0].indices, (std::vector<std::size_t>{1}));
-  EXPECT_EQ(out[1].indices, (std::vector<std::size_t>{3}));
-  EXPECT_EQ(out[2].indices, (std::vector<std::size_t>{4, 2, 0}));
-  EXPECT_EQ(out[2].bytes, 60u);
+  EXPECT_EQ(out[0].indices, (std::vector<std::size_t>{4, 2, 0}));
+  EXPECT_EQ(out[0].bytes, 60u);
+  EXPECT_EQ(out[1].indices, (std::vector<std::size_t>{1}));
+  EXPECT_EQ(out[2].indices, (std::vector<std::size_t>{3}));
+}
+
+// The smallest share one cell per kind, and every shared cell takes a place of the budget.
+TEST(TreemapTest, TheSmallestShareOneCellPerKindWithinTheBudget) {
+  struct Case {
+    std::vector<int> kinds;
+    std::vector<std::vector<std::size_t>> shared;  // the shared cells' indices, in layout order
+    std::size_t alone;
+  };
+  // Sizes 600, 500, …, 100 (index order); a 100 × 100 frame holds 3 cells.
+  const Case cases[] = {
+      {{0, 0, 0, 0, 0, 0}, {{2, 3, 4, 5}}, 2},          // one kind: as without kinds
+      {{0, 0, 0, 1, 0, 1}, {{1, 2, 4}, {3, 5}}, 1},     // two kinds among the rest: one stands alone
+      {{0, 1, 2, 0, 1, 2}, {{0, 3}, {1, 4}, {2, 5}}, 0},  // three kinds fill the budget alone
+      {{0, 0, 1, 1, 2, 2}, {{0, 1}, {2, 3}, {4, 5}}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<Cell> out = cells({600, 500, 400, 300, 200, 100}, 100, 100, c.kinds);
+    EXPECT_EQ(out.size(), 3u);
+    std::vector<std::vector<std::size_t>> shared;
+    std::size_t alone = 0, covered = 0;
+    for (const Cell& cell : out) {
+      covered += cell.indices.size();
+      if (cell.indices.size() == 1) ++alone;
+      else shared.push_back(cell.indices);
+      for (std::size_t i = 1; i < cell.indices.size(); ++i)
+        EXPECT_EQ(c.kinds[cell.indices[i]], c.kinds[cell.indices[0]]) << "one kind per shared cell";
+    }
+    EXPECT_EQ(covered, 6u);
+    EXPECT_EQ(alone, c.alone);
+    EXPECT_EQ(shared, c.shared);
+    for (std::size_t i = 1; i < out.size(); ++i) EXPECT_GE(out[i - 1].bytes, out[i].bytes) << "largest first";
+  }
 }
 
 TEST(TreemapTest, EqualSizesKeepTargetOrderAndZeroStillWeighsOne) {

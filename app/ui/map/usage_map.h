@@ -65,9 +65,27 @@ class MapView : public platform::View {
 MapView* usage_map(platform::View* parent, platform::Rect frame, const app::AppState& state, platform::Label* caption_label,
                    bool dark);
 
-// The key above `frame`: a swatch and label per group that has targets, in group order, dropping
-// the groups that no longer fit the frame's width.
-void draw_key(platform::View* view, const app::AppState& state, platform::Rect frame, const Theme& theme);
+// One group of the key: its swatch's x and the row it sits on (0 the top row).
+struct KeyEntry {
+  ArtifactGroup group;
+  double x;
+  int row;
+  double width;  // of the label
+};
+// Height of a further row of the key.
+inline constexpr double KEY_ROW = 18;
+
+// The key's places for `frame`: every group that has targets, in group order, on as many rows as
+// the frame's width asks (a group is left out only when it cannot fit a row of its own).
+std::vector<KeyEntry> key_layout(const app::AppState& state, platform::Rect frame);
+
+// The key above `frame`: a swatch and label per group that has targets. Returns what is left of
+// `frame` for the map under it: each row of the key past the first is taken off its top.
+platform::Rect draw_key(platform::View* view, const app::AppState& state, platform::Rect frame, const Theme& theme);
+
+// A caption as it fits `width` (monospaced, 11 points): whole when it fits, else without the
+// clicking hint, else shortened in the middle.
+std::string fitted_caption(const std::string& text, double width);
 
 // The window's right column: the key above `frame`, the map in it and the caption under it.
 // Returns the map view.

@@ -116,19 +116,36 @@ TEST_F(UsageMapTest, HoverNamesTheTileAndLeavingRestoresTheCaption) {
   EXPECT_EQ(caption(map), resting);
 }
 
-TEST_F(UsageMapTest, GatheredPatchIgnoresClicks) {
+// Beyond the frame's budget the smallest targets share one tile per group, named with the
+// group; a click on one ticks its group exactly as the group's box does, and a second unticks it.
+TEST_F(UsageMapTest, GatheredTilesArePerGroupAndTickTheirGroup) {
   std::vector<std::uint64_t> sizes;
   for (int i = 0; i < 5; ++i) sizes.push_back(std::uint64_t(100 - i) << 20);
-  targets(sizes);
+  targets(sizes);  // 0, 2, 4 Rust targets; 1, 3 node_modules
   MapView* map = build({403, 48, 100, 100});
-  ASSERT_EQ(map->patches().size(), 3u);
-  EXPECT_EQ(map->patches()[2].name, "3 smaller targets");
-  click(map, centre(map->patches()[2]));
+  ASSERT_EQ(map->patches().size(), 3u);  // the budget of this frame
+  auto patch_named = [&](const std::string& name) -> const tile::Patch* {
+    for (const tile::Patch& p : map->patches())
+      if (p.name == name) return &p;
+    return nullptr;
+  };
+  const tile::Patch* rust = patch_named("2 smaller targets · Rust targets");
+  const tile::Patch* node = patch_named("2 smaller targets · node_modules");
+  const tile::Patch* alone = patch_named(app::names::display_names(state([](AppState& s) { return s.targets; }))[0]);
+  ASSERT_TRUE(rust && node && alone);
+  EXPECT_EQ(rust->indices, (std::vector<std::size_t>{2, 4}));
+  EXPECT_EQ(node->indices, (std::vector<std::size_t>{1, 3}));
+  EXPECT_EQ(alone->indices, (std::vector<std::size_t>{0}));
+  // Laid out largest first: the two shared tiles outweigh the one that stands alone.
+  EXPECT_EQ(&map->patches()[2], alone);
+
+  click(map, centre(*rust));
+  EXPECT_EQ(state([](AppState& s) { return s.selected; }), (app::IndexSet{0, 2, 4}));
+  click(map, centre(*rust));
   EXPECT_TRUE(state([](AppState& s) { return s.selected; }).empty());
-  EXPECT_EQ(rec.count("selection_changed"), 0u);
-  // Ticking all three brings the gathered tile to full strength.
-  map->sync({2, 3, 4});
-  EXPECT_EQ(map->tiles()[2]->state(), tile::State::Full);
+  // Ticking both of a shared tile's targets brings it to full strength.
+  map->sync({1, 3});
+  EXPECT_EQ(map->tiles()[std::size_t(node - map->patches().data())]->state(), tile::State::Full);
 }
 
 TEST_F(UsageMapTest, NoMapWhileMeasuringOrWithNothingFound) {
@@ -142,20 +159,59 @@ TEST_F(UsageMapTest, NoMapWhileMeasuringOrWithNothingFound) {
   EXPECT_EQ(caption(map), "Nothing found to map");
 }
 
-TEST_F(UsageMapTest, KeyDropsGroupsThatDoNotFit) {
+// Every group with tiles is named: what does not fit the row goes on the next one, which takes its
+// height off the map; only a group too wide for a row of its own is left out.
+TEST_F(UsageMapTest, KeyWrapsGroupsOntoFurtherRowsAndTheMapGivesThemRoom) {
   targets({1 << 20, 2 << 20});  // Rust targets and node_modules
-  auto key_labels = [&](double width) {
+  struct Drawn {
+    std::vector<std::string> labels;
+    std::vector<double> label_y;
+    platform::Rect map;
+  };
+  auto key = [&](double width) {
     delete page;
     page = new platform::View(nullptr, {0, 0, 960, 640});
-    app::with_state([&](AppState& s) { draw_key(page, s, {403, 48, width, 400}, Theme::light()); });
-    std::vector<std::string> out;
-    for (auto* l : platform::find_items<platform::Label>(page)) out.push_back(l->text_attributes().text);
+    Drawn out;
+    app::with_state([&](AppState& s) { out.map = draw_key(page, s, {403, 48, width, 400}, Theme::light()); });
+    for (auto* l : platform::find_items<platform::Label>(page)) {
+      out.labels.push_back(l->text_attributes().text);
+      out.label_y.push_back(l->frame().y);
+    }
     return out;
   };
-  EXPECT_EQ(key_labels(500), (std::vector<std::string>{"Rust targets", "node_modules"}));
+  Drawn wide = key(500);
+  EXPECT_EQ(wide.labels, (std::vector<std::string>{"Rust targets", "node_modules"}));
+  EXPECT_EQ(wide.label_y[0], wide.label_y[1]);
+  EXPECT_EQ(wide.map, (platform::Rect{403, 48, 500, 400}));
+
   double first = widgets::fitted_width("Rust targets", false, 11.5);
-  EXPECT_EQ(key_labels(first + 14 + 18 + 20), (std::vector<std::string>{"Rust targets"}));
-  EXPECT_TRUE(key_labels(first).empty());
+  double second = widgets::fitted_width("node_modules", false, 11.5);
+  Drawn narrow = key(std::max(first, second) + 14 + 4);
+  EXPECT_EQ(narrow.labels, (std::vector<std::string>{"Rust targets", "node_modules"}));
+  EXPECT_EQ(narrow.label_y[0] - narrow.label_y[1], KEY_ROW);
+  EXPECT_EQ(narrow.map, (platform::Rect{403, 48, std::max(first, second) + 14 + 4, 400 - KEY_ROW}));
+  // The second row stays above what is left for the map.
+  EXPECT_GE(narrow.label_y[1], narrow.map.y + narrow.map.height);
+
+  Drawn none = key(std::min(first, second));
+  EXPECT_TRUE(none.labels.empty());
+  EXPECT_EQ(none.map.height, 400);
+}
+
+// A caption too long for the map's width drops its hint, then shortens in the middle.
+TEST(UsageMapCaption, FitsTheWidth) {
+  const std::string resting = "600 targets · 1.2 GB · click a tile to tick it";
+  EXPECT_EQ(fitted_caption(resting, 2000), resting);
+  double without_hint = widgets::fitted_width("600 targets · 1.2 GB", true, 11);
+  EXPECT_EQ(fitted_caption(resting, without_hint + 1), "600 targets · 1.2 GB");
+  const std::string hover = "webapp · 3.9 MB · ~/Projects/clients/a-very-long-name/webapp/node_modules";
+  for (double width : {300.0, 200.0, 120.0}) {
+    std::string shown = fitted_caption(hover, width);
+    EXPECT_LE(widgets::fitted_width(shown, true, 11), width);
+    EXPECT_NE(shown.find("…"), std::string::npos);
+    EXPECT_EQ(shown.substr(0, 3), "web") << "the start stays";
+    EXPECT_TRUE(shown.ends_with("les")) << "the end stays: " << shown;
+  }
 }
 
 }  // namespace
