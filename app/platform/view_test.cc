@@ -93,6 +93,26 @@ TEST(FrameTest, LabelsShowTextAsPlainTextAndLetClicksThrough) {
   host->set_root(nullptr);
 }
 
+// A right-to-left name runs right to left: the full stop after a Hebrew name is drawn at its
+// left end, as a Hebrew reader expects, where a left-to-right text would put it at the right.
+// (The painter takes each text's direction from its first strong character; a painter forced
+// to one direction would break this.)
+TEST(FrameTest, RightToLeftTextRunsRightToLeft) {
+  auto image_of = [](const std::string& s) {
+    View root(nullptr, {0, 0, 160, 24});
+    AttributedText text;
+    text.text = s;
+    text.size = 14;
+    new Label(&root, text, {0, 0, 160, 24}, false);
+    return render_view(&root);
+  };
+  const std::string hebrew = "\u05D0\u05D0\u05D0\u05D0\u05D0\u05D0";
+  const std::string lrm = "\u200E";  // a left-to-right mark: these two run left to right
+  QImage name = image_of(hebrew + " .");
+  EXPECT_EQ(name, image_of(lrm + ". " + hebrew)) << "the full stop at the left end";
+  EXPECT_NE(name, image_of(lrm + hebrew + " .")) << "not where a left-to-right text puts it";
+}
+
 TEST(FrameTest, ItemPointersTurnNullWhenTheViewGoes) {
   auto* root = new View(nullptr, {0, 0, 10, 10});
   auto* child = new View(root, {0, 0, 5, 5});
