@@ -11,8 +11,11 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <map>
+#include <string_view>
 
 #include "app/platform/appearance.h"
 #include "app/platform/commands.h"
@@ -110,10 +113,27 @@ std::optional<Rgb> ring_colour(const QImage& shot) {
 
 }  // namespace
 
+bool host_shows_label(std::string_view current_desktop) {
+  while (!current_desktop.empty()) {
+    std::size_t colon = current_desktop.find(':');
+    std::string_view name = current_desktop.substr(0, colon);
+    for (std::string_view shows : {"GNOME", "Unity", "ubuntu"}) {
+      if (name.size() == shows.size() &&
+          std::equal(name.begin(), name.end(), shows.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+        return true;
+    }
+    if (colon == std::string_view::npos) break;
+    current_desktop.remove_prefix(colon + 1);
+  }
+  return false;
+}
+
 StatusItem::StatusItem(TrayKind kind) {
   status_notifier_ = kind == TrayKind::Detect ? status_notifier_watcher_present() : kind == TrayKind::StatusNotifier;
   tray_ = std::make_unique<QSystemTrayIcon>();
   if (status_notifier_) {
+    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    label_beside_ = host_shows_label(desktop ? desktop : "");
     notifier_ = std::make_unique<StatusNotifier>();
     // The host's point may be in its own pixels; the pointer is still where the user clicked.
     notifier_->on_activate([this](QPoint) { send_click(false); });
@@ -256,18 +276,30 @@ QImage StatusItem::rendered_on(int pixels, Rgb panel) const {
   return with_halo(content, colours.halo, std::max(1.0, pixels / 22.0));
 }
 
-QImage StatusItem::rendered_for_panel(int pixels, bool panel_is_dark) const {
+QImage StatusItem::rendered_for_panel(int pixels, bool panel_is_dark) const { return for_panel(pixels, panel_is_dark, true); }
+
+QImage StatusItem::exported_icon(int pixels, bool panel_is_dark) const {
+  return for_panel(pixels, panel_is_dark, !label_beside_);
+}
+
+void StatusItem::set_label_beside(bool on) {
+  if (on == label_beside_) return;
+  label_beside_ = on;
+  redraw();
+}
+
+QImage StatusItem::for_panel(int pixels, bool panel_is_dark, bool with_text) const {
   ItemColours colours = item_colours(panel_is_dark);
   std::optional<Rgb> glyph;
   if (!image_.is_template && tint_) glyph = legible_tint(*tint_, panel_is_dark);
   Rgb text = title_colour_ ? legible_tint(*title_colour_, panel_is_dark) : colours.marks;
-  QImage content = draw(pixels, to_qcolor(colours.marks), glyph, text);
+  QImage content = draw(pixels, to_qcolor(colours.marks), glyph, text, with_text);
   // About a pixel at the 22 pixels panels usually ask for.
   return with_halo(content, colours.halo, std::max(1.0, pixels / 22.0));
 }
 
 QImage StatusItem::draw(int pixels, const QColor& marks, std::optional<Rgb> glyph_tint,
-                        std::optional<Rgb> text_colour) const {
+                        std::optional<Rgb> text_colour, bool with_text) const {
   QImage out(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
   out.fill(Qt::transparent);
   if (image_.empty()) return out;
@@ -278,7 +310,7 @@ QImage StatusItem::draw(int pixels, const QColor& marks, std::optional<Rgb> glyp
   QImage glyph = glyph_tint ? tinted(image_.pixels, *glyph_tint) : coloured(image_, marks);
   double aspect = image_.width / image_.height;
   // Trimmed text: the title begins with a space that separates it from the glyph on a menu bar.
-  QString text = QString::fromStdString(title_).trimmed();
+  QString text = with_text ? QString::fromStdString(title_).trimmed() : QString();
   if (text.isEmpty()) {
     // The glyph alone, at the share of the height it has on a 22-point menu bar.
     double h = pixels * 16.0 / 22.0;
@@ -317,7 +349,7 @@ void StatusItem::redraw() {
   tray_->setToolTip(QString::fromStdString(tool_tip()));
   if (notifier_) {
     std::vector<QImage> images;
-    for (int size : ICON_SIZES) images.push_back(rendered_for_panel(size, dark));
+    for (int size : ICON_SIZES) images.push_back(exported_icon(size, dark));
     notifier_->set_icons(images);
   }
 }

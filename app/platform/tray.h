@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/platform/drawing.h"
 
@@ -28,6 +29,11 @@ class StatusNotifier;
 
 // Which kind of tray holds the item. `Detect` asks the session bus, as Qt does when it chooses.
 enum class TrayKind { Detect, StatusNotifier, XEmbed };
+
+// Whether the StatusNotifierItem hosts of this desktop (XDG_CURRENT_DESKTOP, a colon-separated
+// list) show an item's label beside it: GNOME's AppIndicator extension and Unity do; Plasma and
+// the others show the icon alone.
+bool host_shows_label(std::string_view current_desktop);
 
 class StatusItem {
  public:
@@ -89,6 +95,12 @@ class StatusItem {
   QImage rendered(int pixels) const;
   // The same icon with the colours it gets on a StatusNotifierItem panel of that tone.
   QImage rendered_for_panel(int pixels, bool panel_dark) const;
+  // The icon the item exports itself: as `rendered_for_panel`, but the glyph alone where the
+  // host shows the total as a label beside it (else the total would show twice).
+  QImage exported_icon(int pixels, bool panel_dark) const;
+  // Whether the host shows the label beside the item (taken from the desktop at start; tests set it).
+  void set_label_beside(bool on);
+  bool label_beside() const { return label_beside_; }
   // The icon for an XEmbed tray whose panel has the colour `panel` behind the item: the marks as
   // `rendered` draws them where they stand out from it by the contrast asked, else in the tone
   // opposite the panel with a halo.
@@ -106,12 +118,15 @@ class StatusItem {
   void send_click(bool right);
   // Reads the panel's colour around the item from the screen (XEmbed trays, once embedded).
   void sample_panel();
-  QImage draw(int pixels, const QColor& marks, std::optional<Rgb> glyph_tint, std::optional<Rgb> text_colour) const;
+  QImage draw(int pixels, const QColor& marks, std::optional<Rgb> glyph_tint, std::optional<Rgb> text_colour,
+             bool with_text = true) const;
+  QImage for_panel(int pixels, bool panel_dark, bool with_text) const;
 
   std::unique_ptr<QSystemTrayIcon> tray_;
   std::unique_ptr<StatusNotifier> notifier_;
   bool exported_ = false;
   bool status_notifier_ = false;
+  bool label_beside_ = false;
   std::optional<QPoint> last_click_;
   std::optional<Rgb> tint_;
   std::optional<Rgb> panel_colour_;

@@ -373,5 +373,39 @@ TEST(StatusMenuTest, MenuIsExportedOnlyToAStatusNotifierHost) {
   EXPECT_FALSE(xembed.has_exported_menu());
 }
 
+
+// Which desktops' hosts show the label beside the item (XDG_CURRENT_DESKTOP).
+TEST(StatusTest, HostsThatShowTheLabelBesideTheItem) {
+  struct Case {
+    const char* desktop;
+    bool shows;
+  };
+  const Case cases[] = {{"GNOME", true},        {"ubuntu:GNOME", true}, {"Unity", true},  {"gnome", true},
+                        {"KDE", false},         {"XFCE", false},        {"", false},      {"GNOME-Flashback:GNOME", true},
+                        {"GNOMEish", false},    {"X-Cinnamon", false},  {"KDE:GNOME", true}};
+  for (const Case& c : cases) EXPECT_EQ(platform::host_shows_label(c.desktop), c.shows) << c.desktop;
+}
+
+// Where the host shows the total as a label beside the item, the exported icon is the glyph
+// alone: the total is not shown twice. Elsewhere the glyph carries the total under it.
+TEST(StatusTest, TheExportedIconLeavesTheTotalToALabelShownBesideIt) {
+  status::reset_icon_bucket();
+  platform::StatusItem item(platform::TrayKind::StatusNotifier);
+  status::update_item(item, {25 * GIB, true, true});
+  ASSERT_FALSE(item.title().empty());
+  item.set_label_beside(false);
+  QImage with_total = item.exported_icon(22, true);
+  EXPECT_EQ(with_total, item.rendered_for_panel(22, true));
+  item.set_label_beside(true);
+  QImage glyph_alone = item.exported_icon(22, true);
+  EXPECT_NE(glyph_alone, with_total);
+  // The same glyph as an item with no total to show.
+  status::reset_icon_bucket();
+  platform::StatusItem bare(platform::TrayKind::StatusNotifier);
+  status::update_item(bare, {25 * GIB, false, true});
+  ASSERT_TRUE(bare.title().empty());
+  EXPECT_EQ(glyph_alone, bare.rendered_for_panel(22, true));
+}
+
 }  // namespace
 }  // namespace druvo::ui
