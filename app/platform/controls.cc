@@ -32,6 +32,16 @@ void Button::click() {
   if (enabled_) send_for_event(command_, {.tag = tag_}, Event{});
 }
 
+bool Button::focused_key(QKeyCombination key) {
+  if (key.keyboardModifiers() & ~Qt::KeypadModifier) return false;
+  switch (key.key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter: click(); return enabled_;
+    default: return false;
+  }
+}
+
 bool Button::key_pressed(QKeyCombination key) {
   if (key_.isEmpty() || key_ != QKeySequence(key)) return false;
   click();

@@ -38,6 +38,11 @@ class Button : public View {
   void set_check(Check check) { check_ = check; }
   Check check() const { return check_; }
 
+  // Tab reaches an enabled button; Space and Return press it.
+  bool focusable() const override { return enabled_ && !command_.empty(); }
+  bool focused_key(QKeyCombination key) override;
+  std::string focus_key() const override { return command_ + "#" + std::to_string(tag_); }
+
  protected:
   void draw(Canvas& canvas) override;
   bool mouse_down(Point, const Event& event) override;
@@ -74,6 +79,10 @@ class Slider : public View {
   double knob_centre_x() const;
   // The real slider (tests drive it as a person would).
   QSlider* native() const { return slider_; }
+
+  // Tab reaches the slider; its arrow and Page keys then move it (the real slider takes them).
+  bool focusable() const override { return true; }
+  std::string focus_key() const override { return command_ + "#" + std::to_string(tag_); }
 
  private:
   void commit();

@@ -178,6 +178,7 @@ void Host::set_root(View* root) {
     }
     layout_embedded();
   }
+  restore_focus();
   update();
   // A tree shown under a pointer that stays where it is hovers what is now under it, as shown
   // widgets do.
@@ -229,6 +230,8 @@ void Host::layout_embedded() {
 
 void Host::forget(const View* view) {
   if (pressed_.get() == view) pressed_ = nullptr;
+  // The focus key stays: a rebuilt page finds its control again.
+  if (focused_.get() == view) focused_ = nullptr;
 }
 
 View* Host::item_at(QPointF at) const {
@@ -242,6 +245,7 @@ void Host::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   Rect f = root_->frame_;
   Walk::paint(painter, root_, QRectF(f.x, height() - f.y - f.height, f.width, f.height), event->rect());
+  paint_focus_ring(painter);
 }
 
 void Host::resizeEvent(QResizeEvent* event) {
@@ -333,6 +337,8 @@ void Host::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void Host::mousePressEvent(QMouseEvent* event) {
+  // The pointer took over: the focus ring goes until the keyboard asks again.
+  if (!focus_key_.empty()) set_focus(nullptr);
   QPointF at = event->position();
   Event e = event_of(event);
   ItemPtr<View> v = item_at(at);
@@ -361,7 +367,12 @@ void Host::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void Host::keyPressEvent(QKeyEvent* event) {
-  // The first shown view that takes the key (a button's key equivalent) has it.
+  // The focused view first (Space on a check box), then the first shown view that takes the key
+  // (a button's key equivalent).
+  if (View* f = focused_.get(); f != nullptr && f->visible_to(root_) && f->focused_key(event->keyCombination())) {
+    event->accept();
+    return;
+  }
   auto take = [&](auto& self, View* v) -> bool {
     if (v->hidden_) return false;
     if (v->key_pressed(event->keyCombination())) return true;

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/platform/view.h"
@@ -44,6 +45,18 @@ class Host : public QWidget {
   // A view is leaving the tree: forget it as hovered or pressed.
   void forget(const View* view);
 
+  // Keyboard focus (host_focus.cc). The focused view gets the keys first and a ring around it;
+  // Tab and Shift+Tab move it between the focusable views in reading order (top to bottom, then
+  // left to right), scrolling it into sight. A new tree keeps the focus on its view of the same
+  // `focus_key`. Nothing has the focus until the keyboard asks for it.
+  View* focused() const { return focused_.get(); }
+  void set_focus(View* view);
+  // Moves the focus to the next (or previous) focusable view, wrapping around; false when there
+  // is none.
+  bool move_focus(bool forward);
+  // The focusable views of the tree in the order Tab visits them.
+  std::vector<View*> focus_chain() const;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -54,15 +67,22 @@ class Host : public QWidget {
   void wheelEvent(QWheelEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   friend class View;
   void hover_at(std::optional<QPointF> at);
   void clear_hover();
+  void paint_focus_ring(QPainter& painter);
+  void restore_focus();
+  void scroll_into_sight(View* view);
+  QRectF focus_ring_rect(const View* view) const;
 
   View* root_ = nullptr;
   std::vector<ItemPtr<View>> hovered_;  // outermost first
   ItemPtr<View> pressed_;
+  ItemPtr<View> focused_;
+  std::string focus_key_;  // of the focused view, to find it again in a new tree
   std::vector<View*> embedded_;
 };
 

@@ -145,6 +145,16 @@ class View {
   virtual Rect children_clip() const { return bounds(); }
   // A key pressed while the view's surface has the keyboard; return true when the view used it.
   virtual bool key_pressed(QKeyCombination) { return false; }
+
+ public:
+  // Keyboard focus. A view that can take it is reached by Tab; while it has it, its surface
+  // hands it the keys first (`focused_key`). `focus_key` names it across a rebuild of the page,
+  // so that the focus stays on "the same" control when the tree is made again (empty: never).
+  virtual bool focusable() const { return false; }
+  virtual bool focused_key(QKeyCombination) { return false; }
+  virtual std::string focus_key() const { return {}; }
+
+ protected:
   // Called after the view's frame changed.
   virtual void frame_changed() {}
 

@@ -127,8 +127,12 @@ void draw_column(platform::View* view, const std::optional<app::DoneSummary>& su
   double width = layout::width();
   widgets::add_fill(view, theme.separator, {0, 62, width, 1}, 1, 0);
   double bw = (width - 42) / 2;
-  controls::filled_button(view, "Rescan", "handleRescan:", 2001, theme.fill, theme.text, 16, 14, bw);
-  controls::filled_button(view, "Done", "handleDoneAck:", 2003, theme.yellow, theme.navy, 16 + bw + 10, 14, bw);
+  // Return takes the result in (unless the keyboard's focus is on Rescan); Ctrl+R rescans, as on
+  // the scan page.
+  controls::filled_button(view, "Rescan", "handleRescan:", 2001, theme.fill, theme.text, 16, 14, bw)
+      ->set_key_equivalent(QKeySequence(Qt::CTRL | Qt::Key_R));
+  controls::filled_button(view, "Done", "handleDoneAck:", 2003, theme.yellow, theme.navy, 16 + bw + 10, 14, bw)
+      ->set_key_equivalent(QKeySequence(Qt::Key_Return));
   if (!summary) {
     label(view, "Nothing was removed", platform::FontKind::Regular, theme.text_secondary, {16, H - 44, width - 32, 22}, 15);
     return;

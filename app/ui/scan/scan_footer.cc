@@ -45,8 +45,11 @@ void draw_footer(platform::View* band, const Model& m, const Theme& theme) {
   double h = m.has_selection ? 95 : 44;
   double extra = m.receipt ? 20 : 0;
   widgets::add_fill(band, theme.separator, {0, h + extra, W, 1}, 1, 0);
-  if (m.has_selection)
-    controls::clean_button(band, m.figure, "handleCleanSelected:", 2000, theme, 16, 48 + extra, W - 32);
+  // Ctrl+Return cleans what is ticked: a key that no typing or moving through the list presses.
+  if (m.has_selection) {
+    key_equivalent(controls::clean_button(band, m.figure, "handleCleanSelected:", 2000, theme, 16, 48 + extra, W - 32),
+                   QKeySequence(Qt::CTRL | Qt::Key_Return));
+  }
   if (m.receipt) {
     widgets::make_label(band, *m.receipt, false, theme.text_tertiary, false, false, false,
                         {16, m.has_selection ? h - 49 : h - 2, W - 32, 16}, 11, 0);

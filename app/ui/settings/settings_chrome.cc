@@ -39,8 +39,10 @@ void draw_footer(platform::View* view, const Theme& theme) {
   double width = layout::width();
   widgets::add_fill(view, theme.separator, {0, 44, width, 1}, 1, 0);
   widgets::symbol_view(view, "chevron.left", theme.faint, 16, 16.5, 11);
+  // Escape leaves the settings, in the popover and in the window alike.
   controls::text_button(view, "Back", std::string(app::command_name(app::Command::SettingsBack)), 0,
-                        theme.text_secondary, 31, 11, widgets::fitted_width("Back", false, 12.5) + 4);
+                        theme.text_secondary, 31, 11, widgets::fitted_width("Back", false, 12.5) + 4)
+      ->set_key_equivalent(QKeySequence(Qt::Key_Escape));
 
   std::string hint = quit_key_hint();
   double k = widgets::fitted_width(hint, true, 11) + 4;
