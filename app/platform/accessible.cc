@@ -3,7 +3,11 @@
 // action, as widgets would.
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QSlider>
+#include <cmath>
 #include <map>
 
 #include "app/platform/controls.h"
@@ -16,7 +20,7 @@ namespace {
 // its path as tool tip).
 bool accessible(const View* v) {
   return dynamic_cast<const Button*>(v) != nullptr || dynamic_cast<const Label*>(v) != nullptr ||
-         !v->tool_tip().empty() || !v->accessible_description().empty();
+         !v->tool_tip().empty() || !v->accessible_description().empty() || !v->accessible_name().empty();
 }
 
 void collect(View* v, std::vector<View*>& out) {
@@ -43,8 +47,8 @@ class ItemAccessible : public QAccessibleInterface, public QAccessibleActionInte
     if (v == nullptr) return {};
     if (t == QAccessible::Description) return QString::fromStdString(v->accessible_description());
     if (t != QAccessible::Name) return {};
-    if (auto* b = dynamic_cast<Button*>(v);
-        b != nullptr && b->check() == Button::Check::None && b->title() && !b->title()->text.empty())
+    if (!v->accessible_name().empty()) return QString::fromStdString(v->accessible_name());
+    if (auto* b = dynamic_cast<Button*>(v); b != nullptr && b->title() && !b->title()->text.empty())
       return QString::fromStdString(b->title()->text);
     if (auto* l = dynamic_cast<Label*>(v)) return l->text();
     if (!v->tool_tip().empty()) return QString::fromStdString(v->tool_tip());
@@ -103,7 +107,10 @@ class ItemAccessible : public QAccessibleInterface, public QAccessibleActionInte
 
 class HostAccessible : public QAccessibleWidget {
  public:
-  explicit HostAccessible(Host* host) : QAccessibleWidget(host, QAccessible::Client) {}
+  // A surface that is a window of its own (the popover, the window) is a window to assistive
+  // technology, not a filler inside one.
+  explicit HostAccessible(Host* host)
+      : QAccessibleWidget(host, host->isWindow() ? QAccessible::Window : QAccessible::Client) {}
 
   int childCount() const override { return QAccessibleWidget::childCount() + int(items().size()); }
 
@@ -156,8 +163,72 @@ class HostAccessible : public QAccessibleWidget {
   mutable std::map<View*, QAccessible::Id> made_;
 };
 
+// The application as assistive technology sees it: Qt leaves pop-up windows out of its children,
+// but the popover is where most of the work is done, so a shown popover is one of them.
+class AppAccessible : public QAccessibleApplication {
+ public:
+  int childCount() const override { return QAccessibleApplication::childCount() + int(popups().size()); }
+  QAccessibleInterface* child(int index) const override {
+    int base = QAccessibleApplication::childCount();
+    if (index < base) return QAccessibleApplication::child(index);
+    std::vector<QWidget*> shown = popups();
+    std::size_t i = std::size_t(index - base);
+    return i < shown.size() ? QAccessible::queryAccessibleInterface(shown[i]) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    int found = QAccessibleApplication::indexOfChild(child);
+    if (found >= 0 || child == nullptr) return found;
+    std::vector<QWidget*> shown = popups();
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      if (child->object() == shown[i]) return QAccessibleApplication::childCount() + int(i);
+    return -1;
+  }
+
+ private:
+  static std::vector<QWidget*> popups() {
+    std::vector<QWidget*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowType() == Qt::Popup && dynamic_cast<Host*>(w) != nullptr) out.push_back(w);
+    return out;
+  }
+};
+
+// A slider answers in its own units (days), not in the fine steps it moves by.
+class SliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+ public:
+  explicit SliderAccessible(QSlider* slider) : QAccessibleWidget(slider, QAccessible::Slider) {}
+
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    if (t == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(t);
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return QString::number(units(slider()->value()));
+    return QAccessibleWidget::text(t);
+  }
+
+  QVariant currentValue() const override { return units(slider()->value()); }
+  void setCurrentValue(const QVariant& value) override {
+    slider()->setValue(int(std::lround((value.toDouble() - minimum()) * steps())));
+    // Set from outside as a key would: the slider sends its command.
+    slider()->triggerAction(QAbstractSlider::SliderMove);
+  }
+  QVariant maximumValue() const override { return units(slider()->maximum()); }
+  QVariant minimumValue() const override { return units(slider()->minimum()); }
+  QVariant minimumStepSize() const override { return units(slider()->singleStep()) - minimum(); }
+
+ private:
+  QSlider* slider() const { return static_cast<QSlider*>(object()); }
+  double steps() const { return slider()->property("druvo_steps").toDouble(); }
+  double minimum() const { return slider()->property("druvo_minimum").toDouble(); }
+  double units(int position) const { return minimum() + position / steps(); }
+};
+
 QAccessibleInterface* host_interface(const QString&, QObject* object) {
+  if (object != nullptr && object == QCoreApplication::instance()) return new AppAccessible;
   if (auto* host = dynamic_cast<Host*>(object)) return new HostAccessible(host);
+  if (auto* slider = qobject_cast<QSlider*>(object); slider != nullptr && slider->property("druvo_steps").isValid())
+    return new SliderAccessible(slider);
   return nullptr;
 }
 

@@ -106,6 +106,10 @@ class WheelPassingSlider : public QSlider {
 
 Slider::Slider(View* parent, Rect frame, double min, double max, double value, std::string command, int tag)
     : View(parent, frame), slider_(new WheelPassingSlider), min_(min), max_(max), command_(std::move(command)), tag_(tag) {
+  // Assistive technology reads the value in the slider's own units (accessible.cc), not in
+  // steps; set before anything else, since the first change may already ask for its interface.
+  slider_->setProperty("druvo_steps", STEPS);
+  slider_->setProperty("druvo_minimum", min);
   slider_->setRange(0, int(std::lround((max - min) * STEPS)));
   slider_->setSingleStep(int(STEPS));
   slider_->setPageStep(int(STEPS));

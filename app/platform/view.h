@@ -99,6 +99,10 @@ class View {
   // What assistive technology reads for the view beside its name.
   void set_accessible_description(const std::string& text) { extras().description = text; }
   const std::string& accessible_description() const { return extras_ ? extras_->description : empty(); }
+  // What assistive technology calls the view where its own text does not say it (a switch drawn
+  // beside its row's title, a button whose words are labels over it).
+  void set_accessible_name(const std::string& text) { extras().accessible_name = text; }
+  const std::string& accessible_name() const { return extras_ ? extras_->accessible_name : empty(); }
   // A name to find the view by (tests, and callers that look for one view of a page).
   void set_name(std::string name) { extras().name = std::move(name); }
   const std::string& name() const { return extras_ ? extras_->name : empty(); }
@@ -169,6 +173,7 @@ class View {
   struct Extras {
     std::string tool_tip;
     std::string description;
+    std::string accessible_name;
     std::string name;
     std::function<void()> destroyed;
   };

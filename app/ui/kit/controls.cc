@@ -57,6 +57,7 @@ Button* clean_button(platform::View* parent, const std::optional<CleanFigure>& f
     size->set_text(faded);
   }
   auto* button = new Button(parent, {x, y, width, 34}, command, tag);
+  button->set_accessible_name(figure ? text + ", " + figure->size_text : text);
   button->set_enabled(figure.has_value());
   button->show();
   return button;
@@ -66,6 +67,7 @@ Slider* days_slider(platform::View* parent, std::uint64_t days, const std::strin
                     double y, double width) {
   double value = double(std::min<std::uint64_t>(days, 30));
   auto* slider = new Slider(parent, {x, y, width, 22}, 0, 30, value, command, tag);
+  slider->native()->setAccessibleName(QStringLiteral("Keep builds newer than, in days"));
   slider->show();
   return slider;
 }

@@ -57,7 +57,10 @@ double switch_row(platform::View* view, const Theme& theme, double top, const st
   SettingsRow* row = open_row(view, theme, top, h);
   draw_title(row, theme, title, subtitle, w - 78);
   draw_switch(row, theme, w - 54, (h - 22) / 2, on);
-  close_row(row, command, 0, h);
+  platform::Button* button = close_row(row, command, 0, h);
+  // A switch to assistive technology: named by its title, with its state.
+  button->set_accessible_name(title);
+  button->set_check(on ? platform::Button::Check::On : platform::Button::Check::Off);
   return top - h;
 }
 
@@ -91,7 +94,7 @@ double disclosure_row(platform::View* view, const Theme& theme, double top, cons
   SettingsRow* row = open_row(view, theme, top, h);
   draw_title(row, theme, title, subtitle, title_width(value));
   draw_value_and_chevron(row, theme, h, value, open);
-  close_row(row, command, 0, h);
+  close_row(row, command, 0, h)->set_accessible_name(title + ", " + value);
   double y = top - h;
   if (!open) return y;
   for (const ChoiceSpec& c : choices) {
@@ -99,7 +102,9 @@ double disclosure_row(platform::View* view, const Theme& theme, double top, cons
     if (c.selected) widgets::symbol_view(line, "checkmark", theme.text_secondary, 23, 9, 11);
     widgets::make_label(line, c.text, c.selected, theme.text_secondary, false, false, false, {44, 7, 180, 16}, 12.5,
                         0);
-    close_row(line, c.command, c.tag, 30);
+    platform::Button* choice = close_row(line, c.command, c.tag, 30);
+    choice->set_accessible_name(c.text);
+    choice->set_check(c.selected ? platform::Button::Check::On : platform::Button::Check::Off);
     y -= 30;
   }
   return y;
@@ -112,7 +117,7 @@ double value_row(platform::View* view, const Theme& theme, double top, const std
   SettingsRow* row = open_row(view, theme, top, h);
   draw_title(row, theme, title, subtitle, title_width(value));
   draw_value_and_chevron(row, theme, h, value, false);
-  close_row(row, command, 0, h);
+  close_row(row, command, 0, h)->set_accessible_name(value ? title + ", " + *value : title);
   return top - h;
 }
 
@@ -127,7 +132,9 @@ double group_row(platform::View* view, const Theme& theme, double top, const std
       widgets::make_label(row, value, false, theme.text_tertiary, true, false, false, {206, 11.5, w - 270, 15}, 12, 0);
   v->set_alignment(platform::Alignment::Right);
   draw_switch(row, theme, w - 54, 8, on);
-  close_row(row, command, tag, h);
+  platform::Button* button = close_row(row, command, tag, h);
+  button->set_accessible_name(title + ", " + value);
+  button->set_check(on ? platform::Button::Check::On : platform::Button::Check::Off);
   return top - h;
 }
 
