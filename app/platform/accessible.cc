@@ -48,7 +48,9 @@ class ItemAccessible : public QAccessibleInterface, public QAccessibleActionInte
     if (t == QAccessible::Description) return QString::fromStdString(v->accessible_description());
     if (t != QAccessible::Name) return {};
     if (!v->accessible_name().empty()) return QString::fromStdString(v->accessible_name());
-    if (auto* b = dynamic_cast<Button*>(v); b != nullptr && b->title() && !b->title()->text.empty())
+    // A check box's title is its mark, not its name.
+    if (auto* b = dynamic_cast<Button*>(v);
+        b != nullptr && b->check() == Button::Check::None && b->title() && !b->title()->text.empty())
       return QString::fromStdString(b->title()->text);
     if (auto* l = dynamic_cast<Label*>(v)) return l->text();
     if (!v->tool_tip().empty()) return QString::fromStdString(v->tool_tip());
