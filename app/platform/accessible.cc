@@ -76,7 +76,11 @@ class ItemAccessible : public QAccessibleInterface, public QAccessibleActionInte
   QAccessible::State state() const override {
     QAccessible::State s;
     View* v = view_.get();
-    if (v == nullptr || !v->visible()) s.invisible = true;
+    // Only what can be seen says it is showing: a row scrolled out of its list is off screen.
+    if (v == nullptr || !v->visible() || !host_->shown_pixels(v)) {
+      s.invisible = true;
+      s.offscreen = true;
+    }
     if (auto* b = dynamic_cast<Button*>(v)) {
       if (!b->enabled()) s.disabled = true;
       if (b->check() != Button::Check::None) {
@@ -119,14 +123,14 @@ class HostAccessible : public QAccessibleWidget {
   QAccessibleInterface* child(int index) const override {
     int widgets = QAccessibleWidget::childCount();
     if (index < widgets) return QAccessibleWidget::child(index);
-    std::vector<View*> all = items();
+    const std::vector<View*>& all = items();
     std::size_t i = std::size_t(index - widgets);
     return i < all.size() ? interface_of(all[i]) : nullptr;
   }
 
   int indexOfChild(const QAccessibleInterface* child) const override {
     int widgets = QAccessibleWidget::childCount();
-    std::vector<View*> all = items();
+    const std::vector<View*>& all = items();
     for (std::size_t i = 0; i < all.size(); ++i)
       if (interface_of(all[i]) == child) return widgets + int(i);
     return QAccessibleWidget::indexOfChild(child);
@@ -142,10 +146,16 @@ class HostAccessible : public QAccessibleWidget {
  private:
   Host* host() const { return static_cast<Host*>(widget()); }
 
-  std::vector<View*> items() const {
-    std::vector<View*> out;
-    if (host()->root() != nullptr) collect(host()->root(), out);
-    return out;
+  // Collected once per state of the tree: a screen reader asks for every child in turn.
+  const std::vector<View*>& items() const {
+    Host* h = host();
+    if (!collected_ || collected_generation_ != h->tree_generation()) {
+      items_.clear();
+      if (h->root() != nullptr) collect(h->root(), items_);
+      collected_ = true;
+      collected_generation_ = h->tree_generation();
+    }
+    return items_;
   }
 
   // One registered interface per view, made again when the view it was made for has gone.
@@ -163,6 +173,9 @@ class HostAccessible : public QAccessibleWidget {
   }
 
   mutable std::map<View*, QAccessible::Id> made_;
+  mutable std::vector<View*> items_;
+  mutable std::uint64_t collected_generation_ = 0;
+  mutable bool collected_ = false;
 };
 
 // The application as assistive technology sees it: Qt leaves pop-up windows out of its children,

@@ -8,6 +8,7 @@
 #include "app/platform/commands.h"
 #include "app/platform/controls.h"
 #include "app/platform/host.h"
+#include "app/platform/scroll.h"
 
 namespace druvo::platform {
 namespace {
@@ -119,6 +120,63 @@ TEST(AccessibleItemsTest, SurfacesAreWindowsAndTheShownPopupIsAChildOfTheApplica
   popup.hide();
   window.set_root(nullptr);
   popup.set_root(nullptr);
+  QCoreApplication::processEvents();
+}
+
+
+// Rows scrolled out of their list are off screen to assistive technology; those in sight are not.
+TEST(AccessibleItemsTest, OnlyWhatCanBeSeenSaysItIsShowing) {
+  auto* root = new View(nullptr, {0, 0, 200, 100});
+  auto* list = new ScrollView(root, {0, 0, 200, 100}, 400);
+  for (int i = 0; i < 10; ++i) {
+    auto* b = new Button(list->document(), {0, 400 - 40.0 * (i + 1), 200, 40}, "row:", i);
+    b->set_accessible_name("row " + std::to_string(i));
+  }
+  Host host;
+  host.resize(200, 100);
+  host.set_root(root);
+  host.show();
+  QAccessibleInterface* surface = QAccessible::queryAccessibleInterface(&host);
+  auto offscreen = [&](const std::string& name) {
+    QAccessibleInterface* c = child_named(surface, QString::fromStdString(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c == nullptr || c->state().offscreen;
+  };
+  EXPECT_FALSE(offscreen("row 0"));
+  EXPECT_FALSE(offscreen("row 1"));
+  EXPECT_TRUE(offscreen("row 3"));
+  EXPECT_TRUE(offscreen("row 9"));
+  list->scroll_to_distance_from_top(320);
+  EXPECT_TRUE(offscreen("row 0"));
+  EXPECT_FALSE(offscreen("row 9"));
+  host.set_root(nullptr);
+  QCoreApplication::processEvents();
+}
+
+
+// The children offered follow the tree: a view joining, hidden, shown again or leaving changes
+// them at once (they are collected once per state of the tree, not on every question).
+TEST(AccessibleItemsTest, ChildrenFollowTheTree) {
+  auto* root = new View(nullptr, {0, 0, 200, 100});
+  auto* first = new Button(root, {0, 0, 100, 20}, "a:", 0);
+  first->set_accessible_name("first");
+  Host host;
+  host.resize(200, 100);
+  host.set_root(root);
+  QAccessibleInterface* surface = QAccessible::queryAccessibleInterface(&host);
+  int base = surface->childCount();
+  auto* second = new Button(root, {0, 40, 100, 20}, "b:", 0);
+  second->set_accessible_name("second");
+  EXPECT_EQ(surface->childCount(), base + 1);
+  EXPECT_NE(child_named(surface, "second"), nullptr);
+  second->hide();
+  EXPECT_EQ(surface->childCount(), base);
+  second->show();
+  EXPECT_EQ(surface->childCount(), base + 1);
+  delete second;
+  EXPECT_EQ(surface->childCount(), base);
+  EXPECT_EQ(child_named(surface, "second"), nullptr);
+  host.set_root(nullptr);
   QCoreApplication::processEvents();
 }
 

@@ -165,6 +165,7 @@ void Host::set_root(View* root) {
     }
   }
   root_ = root;
+  tree_changed();
   if (root != nullptr) {
     if (root->parent_ != nullptr) root->detach();
     root->host_ = this;
@@ -232,6 +233,15 @@ void Host::forget(const View* view) {
   if (pressed_.get() == view) pressed_ = nullptr;
   // The focus key stays: a rebuilt page finds its control again.
   if (focused_.get() == view) focused_ = nullptr;
+}
+
+std::optional<QRect> Host::shown_pixels(const View* view) const {
+  const View* top = view;
+  while (top->parent_ != nullptr) top = top->parent_;
+  if (top != root_) return std::nullopt;
+  std::optional<Walk::Place> at = Walk::place(view);
+  if (!at) return std::nullopt;
+  return at->visible;
 }
 
 View* Host::item_at(QPointF at) const {

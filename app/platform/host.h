@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,10 @@ class Host : public QWidget {
 
   // The deepest view at a position of the host that takes the mouse, or nullptr.
   View* item_at(QPointF at) const;
+  // The host pixels where a view of this tree can be seen: nothing while it or a view above it
+  // is hidden or transparent, or when the views above clip it away (a row scrolled out of its
+  // list).
+  std::optional<QRect> shown_pixels(const View* view) const;
 
   // Called by views: a rectangle (host pixels) to paint again; a view with an embedded widget
   // joined or left the tree, or something moved.
@@ -44,6 +49,10 @@ class Host : public QWidget {
   void layout_embedded();
   // A view is leaving the tree: forget it as hovered or pressed.
   void forget(const View* view);
+  // Views joined, left, were shown or hidden: what is offered to assistive technology is
+  // collected again (the count tells it that it changed).
+  void tree_changed() { ++tree_generation_; }
+  std::uint64_t tree_generation() const { return tree_generation_; }
 
   // Keyboard focus (host_focus.cc). The focused view gets the keys first and a ring around it;
   // Tab and Shift+Tab move it between the focusable views in reading order (top to bottom, then
@@ -83,6 +92,7 @@ class Host : public QWidget {
   ItemPtr<View> pressed_;
   ItemPtr<View> focused_;
   std::string focus_key_;  // of the focused view, to find it again in a new tree
+  std::uint64_t tree_generation_ = 0;
   std::vector<View*> embedded_;
 };
 

@@ -40,6 +40,7 @@ View::~View() {
       if (v->embedded_ != nullptr) host_->remove_embedded(v);
     });
     host_->root_ = nullptr;
+    host_->tree_changed();
     host_->update();
   }
   // Children are destroyed without detaching one by one: the whole subtree goes.
@@ -71,6 +72,7 @@ void View::attach_to(View* parent, bool at_front) {
     parent->children_.insert(parent->children_.begin(), this);
   }
   if (Host* h = host()) {
+    h->tree_changed();
     bool embeds = false;
     each_in(this, [&](View* v) {
       if (v->embedded_ != nullptr) {
@@ -86,6 +88,7 @@ void View::attach_to(View* parent, bool at_front) {
 void View::detach() {
   if (parent_ == nullptr) return;
   if (Host* h = host()) {
+    h->tree_changed();
     update();
     bool embeds = false;
     each_in(this, [&](View* v) {
@@ -164,6 +167,7 @@ void View::set_visible(bool on) {
   if (h != nullptr) update();
   hidden_ = !on;
   if (h != nullptr) {
+    h->tree_changed();
     update();
     h->layout_embedded();
   }
