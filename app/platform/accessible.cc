@@ -29,11 +29,37 @@ void collect(View* v, std::vector<View*>& out) {
   for (View* c : v->children()) collect(c, out);
 }
 
+View* find_key(View* v, const std::string& key) {
+  if (v->is_hidden()) return nullptr;
+  if (v->focusable() && v->focus_key() == key) return v;
+  for (View* c : v->children())
+    if (View* found = find_key(c, key)) return found;
+  return nullptr;
+}
+
 class ItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
  public:
-  ItemAccessible(Host* host, View* view) : host_(host), view_(view) {}
+  // A control with a focus key keeps its interface across rebuilds of the page: the object a
+  // screen reader holds finds the new control of the same key instead of going defunct.
+  ItemAccessible(Host* host, View* view, std::string key) : host_(host), view_(view), key_(std::move(key)) {
+    remember_state();
+  }
 
-  bool isValid() const override { return view_.get() != nullptr && view_->host() == host_; }
+  bool isValid() const override { return view() != nullptr; }
+  bool refers_to(const View* v) const { return view() == v; }
+
+  // The state as last told: a rebuild that changes it is announced (`announce_change`).
+  void remember_state() { told_ = checks(); }
+  void announce_change() {
+    QAccessible::State now = checks();
+    QAccessible::State changed;
+    changed.checked = now.checked != told_.checked;
+    changed.checkStateMixed = now.checkStateMixed != told_.checkStateMixed;
+    told_ = now;
+    if (!changed.checked && !changed.checkStateMixed) return;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+  }
   QObject* object() const override { return nullptr; }
   QWindow* window() const override { return host_->window()->windowHandle(); }
   QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(host_); }
@@ -43,7 +69,7 @@ class ItemAccessible : public QAccessibleInterface, public QAccessibleActionInte
   QAccessibleInterface* childAt(int, int) const override { return nullptr; }
 
   QString text(QAccessible::Text t) const override {
-    View* v = view_.get();
+    View* v = view();
     if (v == nullptr) return {};
     if (t == QAccessible::Description) return QString::fromStdString(v->accessible_description());
     if (t != QAccessible::Name) return {};
@@ -59,14 +85,14 @@ class ItemAccessible : public QAccessibleInterface, public QAccessibleActionInte
   void setText(QAccessible::Text, const QString&) override {}
 
   QRect rect() const override {
-    View* v = view_.get();
+    View* v = view();
     if (v == nullptr) return {};
     QRect r = v->rect_in_host().toAlignedRect();
     return QRect(host_->mapToGlobal(r.topLeft()), r.size());
   }
 
   QAccessible::Role role() const override {
-    View* v = view_.get();
+    View* v = view();
     if (auto* b = dynamic_cast<Button*>(v))
       return b->check() == Button::Check::None ? QAccessible::Button : QAccessible::CheckBox;
     if (dynamic_cast<Label*>(v) != nullptr) return QAccessible::StaticText;
@@ -75,11 +101,15 @@ class ItemAccessible : public QAccessibleInterface, public QAccessibleActionInte
 
   QAccessible::State state() const override {
     QAccessible::State s;
-    View* v = view_.get();
+    View* v = view();
     // Only what can be seen says it is showing: a row scrolled out of its list is off screen.
     if (v == nullptr || !v->visible() || !host_->shown_pixels(v)) {
       s.invisible = true;
       s.offscreen = true;
+    }
+    if (v != nullptr && v->focusable()) {
+      s.focusable = true;
+      s.focused = host_->focused() == v;
     }
     if (auto* b = dynamic_cast<Button*>(v)) {
       if (!b->enabled()) s.disabled = true;
@@ -98,17 +128,35 @@ class ItemAccessible : public QAccessibleInterface, public QAccessibleActionInte
   }
 
   QStringList actionNames() const override {
-    if (dynamic_cast<Button*>(view_.get()) != nullptr) return {pressAction()};
+    if (dynamic_cast<Button*>(view()) != nullptr) return {pressAction()};
     return {};
   }
   void doAction(const QString& name) override {
-    if (auto* b = dynamic_cast<Button*>(view_.get()); b != nullptr && name == pressAction()) b->click();
+    if (auto* b = dynamic_cast<Button*>(view()); b != nullptr && name == pressAction()) b->click();
   }
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
  private:
+  View* view() const {
+    if (View* v = view_.get(); v != nullptr && v->host() == host_) return v;
+    if (key_.empty() || host_->root() == nullptr) return nullptr;
+    View* again = find_key(host_->root(), key_);
+    view_ = again;
+    return again;
+  }
+  QAccessible::State checks() const {
+    QAccessible::State s;
+    if (auto* b = dynamic_cast<Button*>(view())) {
+      s.checked = b->check() == Button::Check::On;
+      s.checkStateMixed = b->check() == Button::Check::Mixed;
+    }
+    return s;
+  }
+
   Host* host_;
-  ItemPtr<View> view_;
+  mutable ItemPtr<View> view_;
+  std::string key_;
+  QAccessible::State told_;
 };
 
 class HostAccessible : public QAccessibleWidget {
@@ -158,8 +206,29 @@ class HostAccessible : public QAccessibleWidget {
     return items_;
   }
 
-  // One registered interface per view, made again when the view it was made for has gone.
+  // One registered interface per control (by its focus key, kept across rebuilds) or per view
+  // (made again when the view it was made for has gone).
   QAccessibleInterface* interface_of(View* v) const {
+    std::string key = v->focusable() ? v->focus_key() : std::string();
+    if (!key.empty()) {
+      auto it = by_key_.find(key);
+      if (it != by_key_.end()) {
+        auto* known = static_cast<ItemAccessible*>(QAccessible::accessibleInterface(it->second));
+        // Two controls of one key: the second is told apart by its view.
+        if (known != nullptr && known->isValid() && known->refers_to(v)) return known;
+        if (known == nullptr || !known->isValid()) {
+          if (known != nullptr) QAccessible::deleteAccessibleInterface(it->second);
+          by_key_.erase(it);
+          auto* made = new ItemAccessible(host(), v, key);
+          by_key_[key] = QAccessible::registerAccessibleInterface(made);
+          return made;
+        }
+      } else {
+        auto* made = new ItemAccessible(host(), v, key);
+        by_key_[key] = QAccessible::registerAccessibleInterface(made);
+        return made;
+      }
+    }
     auto it = made_.find(v);
     if (it != made_.end()) {
       QAccessibleInterface* known = QAccessible::accessibleInterface(it->second);
@@ -167,11 +236,29 @@ class HostAccessible : public QAccessibleWidget {
       if (known != nullptr) QAccessible::deleteAccessibleInterface(it->second);
       made_.erase(it);
     }
-    auto* made = new ItemAccessible(host(), v);
+    auto* made = new ItemAccessible(host(), v, {});
     made_[v] = QAccessible::registerAccessibleInterface(made);
     return made;
   }
 
+ public:
+  // A new tree is shown: the kept controls tell what changed in them, the surface that its
+  // children did; the focused control says it has the focus.
+  void tree_replaced() {
+    for (auto& [key, id] : by_key_)
+      if (auto* item = static_cast<ItemAccessible*>(QAccessible::accessibleInterface(id)); item && item->isValid())
+        item->announce_change();
+    QAccessibleEvent reorder(host(), QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&reorder);
+  }
+  void focus_moved(View* focused) {
+    if (focused == nullptr) return;
+    QAccessibleEvent event(interface_of(focused), QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+  }
+
+ private:
+  mutable std::map<std::string, QAccessible::Id> by_key_;
   mutable std::map<View*, QAccessible::Id> made_;
   mutable std::vector<View*> items_;
   mutable std::uint64_t collected_generation_ = 0;
@@ -247,7 +334,20 @@ QAccessibleInterface* host_interface(const QString&, QObject* object) {
   return nullptr;
 }
 
+HostAccessible* host_accessible(Host* host) {
+  if (!QAccessible::isActive()) return nullptr;
+  return dynamic_cast<HostAccessible*>(QAccessible::queryAccessibleInterface(host));
+}
+
 }  // namespace
+
+void accessibility_tree_replaced(Host* host) {
+  if (HostAccessible* a = host_accessible(host)) a->tree_replaced();
+}
+
+void accessibility_focus_moved(Host* host, View* focused) {
+  if (HostAccessible* a = host_accessible(host)) a->focus_moved(focused);
+}
 
 void install_accessibility() {
   static bool INSTALLED = false;

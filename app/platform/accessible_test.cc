@@ -180,5 +180,46 @@ TEST(AccessibleItemsTest, ChildrenFollowTheTree) {
   QCoreApplication::processEvents();
 }
 
+
+// What a screen reader holds outlives a rebuild of the page: the object of a check box finds the
+// new check box of the same command and tag, with its new state, and says when it has the focus.
+// (That the state change and the focus move are also sent as events needs a listening
+// accessibility bus, which the offscreen tests have not.)
+TEST(AccessibleItemsTest, ControlsOutliveARebuildOfThePage) {
+  auto page = [](Button::Check check) {
+    auto* root = new View(nullptr, {0, 0, 200, 100});
+    auto* box = new Button(root, {0, 60, 20, 20}, "toggle:", 1001);
+    box->set_accessible_name("p1");
+    box->set_check(check);
+    new Button(root, {0, 20, 100, 20}, "other:", 0);
+    return root;
+  };
+  Host host;
+  host.resize(200, 100);
+  host.set_root(page(Button::Check::Off));
+  host.show();
+  QAccessibleInterface* surface = QAccessible::queryAccessibleInterface(&host);
+  QAccessibleInterface* box = child_named(surface, "p1");
+  ASSERT_NE(box, nullptr);
+  EXPECT_FALSE(box->state().checked);
+
+  host.set_root(page(Button::Check::On));
+  EXPECT_TRUE(box->isValid()) << "the object held is not defunct";
+  EXPECT_TRUE(box->state().checked);
+  EXPECT_EQ(child_named(surface, "p1"), box) << "the same object, found again";
+  EXPECT_FALSE(box->state().focused);
+  host.move_focus(true);
+  EXPECT_TRUE(box->state().focused);
+  EXPECT_TRUE(box->state().focusable);
+
+  // A page without the control: the object is defunct rather than standing for another one.
+  auto* other = new View(nullptr, {0, 0, 200, 100});
+  new Button(other, {0, 20, 100, 20}, "other:", 0);
+  host.set_root(other);
+  EXPECT_FALSE(box->isValid());
+  host.set_root(nullptr);
+  QCoreApplication::processEvents();
+}
+
 }  // namespace
 }  // namespace druvo::platform

@@ -180,6 +180,7 @@ void Host::set_root(View* root) {
     layout_embedded();
   }
   restore_focus();
+  accessibility_tree_replaced(this);
   update();
   // A tree shown under a pointer that stays where it is hovers what is now under it, as shown
   // widgets do.

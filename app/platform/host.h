@@ -99,6 +99,10 @@ class Host : public QWidget {
 // Makes every host answer assistive technology with its painted buttons, labels and rows
 // (accessible.cc); hosts call it when they are made.
 void install_accessibility();
+// Tell assistive technology (when it listens) that a host shows a new tree (controls whose
+// state changed in it say so) or that its focus moved.
+void accessibility_tree_replaced(Host* host);
+void accessibility_focus_moved(Host* host, View* focused);
 
 // Paints a view into an image of the whole pixels it covers, `scale` pixels per point, as its
 // host would show it: with its subviews and embedded widgets, or (`children` false) its own

@@ -56,6 +56,7 @@ void Host::set_focus(View* view) {
     setFocus(Qt::TabFocusReason);
   }
   repaint_rect(focus_ring_rect(view));
+  accessibility_focus_moved(this, view);
 }
 
 bool Host::move_focus(bool forward) {
