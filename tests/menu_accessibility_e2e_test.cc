@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -233,6 +234,64 @@ TEST_F(MenuAccessibilityTest, PopoverWindowAndSettingsAnswerAScreenReader) {
   std::optional<Object> login = named(settings.in_window("Druvo"), "Launch at login");
   ASSERT_TRUE(login) << settings.raw;
   EXPECT_EQ(login->role, "check box");
+}
+
+
+// The keyboard alone, from the popover: Tab to the group's box (its focus read back over AT-SPI,
+// as a screen reader follows it), Space ticks it, Ctrl+Return cleans, and Return on the result
+// goes back to the list. The two node_modules are gone; the projects' own files stay.
+TEST_F(MenuAccessibilityTest, KeyboardAloneTicksCleansAndTakesTheResultIn) {
+  project(0, 3);
+  project(1, 5);
+  menu_ = Child({DRUVO_MENU_BIN}, env_, log_);
+  ASSERT_TRUE(menu_.running());
+  std::vector<std::string> icons = x_->wait_for_classname("druvo_menu");
+  ASSERT_EQ(icons.size(), 1u) << read_file(log_);
+  x_->click(icons[0], 8, 8, 1);
+  std::vector<std::string> popover = x_->wait_for_window("^Druvo Popover$");
+  ASSERT_EQ(popover.size(), 1u);
+  read_until([](const Reading& r) {
+    std::optional<Object> box = named(r.in_window("Druvo Popover"), "NODE MODULES");
+    return box && box->role == "check box";
+  });
+
+  auto focused = [&]() -> std::string {
+    for (const Object& o : read().in_window("Druvo Popover"))
+      if (o.states.count("focused") && is_control(o)) return o.name;
+    return "";
+  };
+  std::vector<std::string> visited;
+  for (int i = 0; i < 12 && (visited.empty() || visited.back() != "NODE MODULES"); ++i) {
+    x_->key("Tab");
+    visited.push_back(focused());
+  }
+  ASSERT_FALSE(visited.empty());
+  ASSERT_EQ(visited.back(), "NODE MODULES") << "Tab never reached the group's box: " << ::testing::PrintToString(visited);
+
+  x_->key("space");
+  Reading ticked = read_until([](const Reading& r) {
+    std::optional<Object> box = named(r.in_window("Druvo Popover"), "NODE MODULES");
+    return box && box->states.count("checked");
+  });
+  std::optional<Object> still = named(ticked.in_window("Druvo Popover"), "NODE MODULES");
+  ASSERT_TRUE(still);
+  EXPECT_TRUE(still->states.count("focused")) << "the focus stays on the box the page was rebuilt around";
+
+  x_->key("ctrl+Return");
+  read_until([](const Reading& r) {
+    std::optional<Object> done = named(r.in_window("Druvo Popover"), "Done");
+    return done && done->role == "push button";
+  });
+  EXPECT_FALSE(fs::exists(home_ / "Projects/web0/node_modules"));
+  EXPECT_FALSE(fs::exists(home_ / "Projects/web1/node_modules"));
+  EXPECT_TRUE(fs::exists(home_ / "Projects/web0/package.json"));
+  EXPECT_TRUE(fs::exists(home_ / "Projects/web1/package.json"));
+
+  x_->key("Return");
+  read_until([](const Reading& r) {
+    std::vector<Object> objects = r.in_window("Druvo Popover");
+    return !named(objects, "Done") && named(objects, "Rescan");
+  });
 }
 
 }  // namespace
