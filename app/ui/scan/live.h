@@ -13,6 +13,7 @@
 #include "app/ui/kit/theme.h"
 #include "app/ui/kit/zone.h"
 #include "app/ui/scan/menu_rows.h"
+#include "app/ui/scan/scan_model.h"
 
 namespace druvo::ui {
 
@@ -49,7 +50,8 @@ struct Scan {
   Zone header;
   Zone verdict;
   Zone footer;
-  Membership membership;
+  scan_model::Model model;  // what the tree shows: a patch draws only what differs from it
+  scan_model::Input input;  // the surface it was drawn for
   usage_map::MapView* map = nullptr;
   Theme theme;
   double width = 380;  // WIDTH the rows were drawn with
@@ -83,19 +85,21 @@ void drop();
 Scan* scan();
 Clean* clean();
 
-// New sizes for some targets: figures, size bars, group totals, header and verdict.
-bool sizes_arrived(const std::vector<std::size_t>& indices);
-// Appearance, window focus or reopening: header, verdict and every row's age.
-bool chrome_changed();
-// A new reclaim figure: header, verdict and footer.
-bool totals_changed();
+// The scan page's one patch: the model is computed again from the state and only what differs
+// from the one shown is drawn again (figures, bars, boxes, ages, group headers, bands). False when
+// the page must be rebuilt instead: another page, rows that appear, vanish or move, or a footer
+// that grows or shrinks. The sizes of `arrived` fade in.
+bool scan_changed(const std::vector<std::size_t>& arrived = {});
+// The reasons the scan page changes, each the same patch.
+inline bool sizes_arrived(const std::vector<std::size_t>& indices) { return scan_changed(indices); }
+inline bool chrome_changed() { return scan_changed(); }
+inline bool totals_changed() { return scan_changed(); }
+inline bool selection_changed() { return scan_changed(); }
 // The running clean's newest progress (clean page).
 bool progress_changed();
-// A changed selection: check boxes, usage map, verdict and footer, as long as the footer keeps
-// its height.
-bool selection_changed();
-// Whether the live scan record shows `membership`.
-bool scan_matches(const Membership& membership);
+// Whether the live scan record shows the rows and groups the state's model has (under the
+// state's lock).
+bool scan_matches(const app::AppState& state);
 // Seconds the clean view's removal animations still need; 0 without a clean record.
 double lifts_left();
 

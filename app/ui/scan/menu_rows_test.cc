@@ -116,11 +116,14 @@ TEST(MenuRows, OverflowingKeepDaysMakesOnlyFutureRowsOld) {
 
 // A popover list of 2 groups with 3 and 9 rows (the second open): 41 + 102 + 41 + 238 + 4.
 TEST(ScanLayout, ListHeightsAndThePopoverViewport) {
-  std::vector<GroupPlan> plans(2);
-  plans[0].rows.resize(3);
-  plans[1].rows.resize(9);
-  EXPECT_EQ(scan_view::list_height(plans), 426);
-  EXPECT_EQ(scan_view::list_height({}), 48);
+  scan_model::Model model;
+  model.groups.resize(2);
+  model.groups[0].count = 3;
+  model.groups[1].count = 9;
+  EXPECT_EQ(scan_model::list_height(model), 426);
+  scan_model::Model tidy;
+  tidy.said = empty_list::Kind::Tidy;
+  EXPECT_EQ(scan_model::list_height(tidy), 48);
 
   // A short list fits either way; a long one loses 51 points to the taller footer.
   EXPECT_EQ(scan_view::popover_heights(426, false, false).viewport, 426);

@@ -140,12 +140,20 @@ TEST_F(ScanLive, SizesPatchRowsGroupsAndHeader) {
   EXPECT_EQ(rows[1].size->text().toStdString(), "…");
   EXPECT_EQ(live::scan()->groups[0].size->text().toStdString(), "≥ " + header::scan_size(3'000'000));
 
-  // An index beyond the list, and a row whose target vanished since the tree was built.
+  // An index beyond the list: the rows that are there are patched.
+  app::with_state([](app::AppState& s) { s.settled = {0, 1, 7}; });
+  EXPECT_TRUE(view.sizes_arrived({1, 7}));
+  EXPECT_EQ(surface::content_view(), page);
+  EXPECT_EQ(rows[1].size->text().toStdString(), header::scan_size(1'000'000));
+  EXPECT_EQ(live::scan()->groups[0].size->text().toStdString(), header::scan_size(3'000'000));
+
+  // A row whose target vanished since the tree was built: the rows move, so the page must be
+  // built again rather than patched.
   app::with_state([](app::AppState& s) {
     s.targets.pop_back();
-    s.settled = {0, 1, 7};
+    s.settled = {0, 7};
   });
-  EXPECT_TRUE(view.sizes_arrived({1, 7}));
+  EXPECT_FALSE(view.sizes_arrived({7}));
 }
 
 TEST_F(ScanLive, SizesWhileClosedChangeNothingVisible) {

@@ -371,7 +371,7 @@ bool content_ready() {
   return app::with_state_ret(false, [&](app::AppState& s) {
     if (s.page != app::Page::Scan) return true;
     if (BUILT->scanning != app::SCANNING.load()) return false;
-    return live::scan_matches(scan_view::membership(s, in_window));
+    return live::scan_matches(s);
   });
 }
 
