@@ -77,7 +77,7 @@ void BM_PatchSizes30(benchmark::State& st) {
   std::vector<std::size_t> all(30);
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
   for (auto _ : st) {
-    if (!ui::live::sizes_arrived(all)) st.SkipWithError("not patched");
+    if (!ui::live::scan_changed(all)) st.SkipWithError("not patched");
     st.PauseTiming();
     settle();
     st.ResumeTiming();
@@ -102,7 +102,7 @@ void BM_PatchSelection30(benchmark::State& st) {
       }
     });
     st.ResumeTiming();
-    if (!ui::live::selection_changed()) st.SkipWithError("not patched");
+    if (!ui::live::scan_changed()) st.SkipWithError("not patched");
     st.PauseTiming();
     settle();
     st.ResumeTiming();
@@ -115,7 +115,7 @@ void BM_PatchTotals30(benchmark::State& st) {
   ui::surface::refresh();
   ui::popover::ensure_popover().native()->show();
   for (auto _ : st) {
-    if (!ui::live::totals_changed()) st.SkipWithError("not patched");
+    if (!ui::live::scan_changed()) st.SkipWithError("not patched");
     st.PauseTiming();
     settle();
     st.ResumeTiming();
@@ -128,7 +128,7 @@ void BM_PatchChrome30(benchmark::State& st) {
   ui::surface::refresh();
   ui::popover::ensure_popover().native()->show();
   for (auto _ : st) {
-    if (!ui::live::chrome_changed()) st.SkipWithError("not patched");
+    if (!ui::live::scan_changed()) st.SkipWithError("not patched");
     st.PauseTiming();
     settle();
     st.ResumeTiming();

@@ -90,11 +90,6 @@ Clean* clean();
 // the page must be rebuilt instead: another page, rows that appear, vanish or move, or a footer
 // that grows or shrinks. The sizes of `arrived` fade in.
 bool scan_changed(const std::vector<std::size_t>& arrived = {});
-// The reasons the scan page changes, each the same patch.
-inline bool sizes_arrived(const std::vector<std::size_t>& indices) { return scan_changed(indices); }
-inline bool chrome_changed() { return scan_changed(); }
-inline bool totals_changed() { return scan_changed(); }
-inline bool selection_changed() { return scan_changed(); }
 // The running clean's newest progress (clean page).
 bool progress_changed();
 // Whether the live scan record shows the rows and groups the state's model has (under the

@@ -133,7 +133,7 @@ TEST_F(ScanLive, SizesPatchRowsGroupsAndHeader) {
   EXPECT_FALSE(rows[0].bar->visible_to(page));
 
   app::with_state([](app::AppState& s) { s.settled.insert(0); });
-  EXPECT_TRUE(view.sizes_arrived({0}));
+  EXPECT_TRUE(live::scan_changed({0}));
   EXPECT_EQ(surface::content_view(), page);
   EXPECT_EQ(rows[0].size->text().toStdString(), header::scan_size(2'000'000));
   EXPECT_TRUE(rows[0].bar->visible_to(page));
@@ -142,7 +142,7 @@ TEST_F(ScanLive, SizesPatchRowsGroupsAndHeader) {
 
   // An index beyond the list: the rows that are there are patched.
   app::with_state([](app::AppState& s) { s.settled = {0, 1, 7}; });
-  EXPECT_TRUE(view.sizes_arrived({1, 7}));
+  EXPECT_TRUE(live::scan_changed({1, 7}));
   EXPECT_EQ(surface::content_view(), page);
   EXPECT_EQ(rows[1].size->text().toStdString(), header::scan_size(1'000'000));
   EXPECT_EQ(live::scan()->groups[0].size->text().toStdString(), header::scan_size(3'000'000));
@@ -153,7 +153,7 @@ TEST_F(ScanLive, SizesPatchRowsGroupsAndHeader) {
     s.targets.pop_back();
     s.settled = {0, 7};
   });
-  EXPECT_FALSE(view.sizes_arrived({7}));
+  EXPECT_FALSE(live::scan_changed({7}));
 }
 
 TEST_F(ScanLive, SizesWhileClosedChangeNothingVisible) {
@@ -161,13 +161,14 @@ TEST_F(ScanLive, SizesWhileClosedChangeNothingVisible) {
   surface::refresh();  // built into the popover, never shown
   ASSERT_FALSE(surface::is_open());
   app::with_state([](app::AppState& s) { s.settled = {0, 1}; });
-  view.sizes_arrived({0, 1});
+  view.changed(app::Change::Sizes, {0, 1});
   EXPECT_FALSE(surface::is_open());
   // With no tree at all, nothing is patched and nothing fails.
   live::drop();
-  EXPECT_FALSE(view.sizes_arrived({0}));
-  EXPECT_FALSE(view.selection_changed());
-  EXPECT_FALSE(view.totals_changed());
+  EXPECT_FALSE(live::scan_changed({0}));
+  view.changed(app::Change::Selection);
+  view.changed(app::Change::Totals);
+  EXPECT_FALSE(surface::is_open());
 }
 
 TEST_F(ScanLive, ScrollKeptAcrossARebuildResetOnPageChange) {
