@@ -9,6 +9,7 @@
 #include "app/platform/animation.h"
 #include "app/ui/kit/checkbox.h"
 #include "app/ui/kit/header.h"
+#include "app/ui/kit/layout.h"
 #include "app/ui/kit/motion.h"
 #include "app/ui/kit/window_slot.h"
 #include "app/ui/map/usage_map.h"
@@ -81,6 +82,24 @@ bool scan_matches(const app::AppState& state) {
   return !scan_model::diff(r->model, scan_model::compute(state, input)).structure;
 }
 
+void build_rows_in_view(std::size_t group, const platform::ScrollView* scrolled) {
+  Scan* r = scan();
+  if (r == nullptr || group >= r->groups.size() || group >= r->model.groups.size()) return;
+  platform::ScrollView* list = r->groups[group].list;
+  if (list == nullptr || list != scrolled) return;
+  const scan_model::Group& g = r->model.groups[group];
+  double content = scan_rows::ROW_HEIGHT * double(g.count);
+  scan_rows::RowRange range = scan_rows::rows_in_view(list->distance_from_top(), list->visible_height(), g.count);
+  layout::WidthScope width(r->width);
+  for (std::size_t at = range.first; at < range.last; ++at) {
+    std::size_t k = g.first + at;
+    if (k >= r->rows.size() || r->rows[k].view != nullptr) continue;
+    const scan_model::Row& row = r->model.rows[k];
+    r->rows[k] = scan_rows::draw_row(list->document(), content - scan_rows::ROW_HEIGHT * double(at + 1), row,
+                                     r->shown[k], r->model.name(row), r->theme);
+  }
+}
+
 bool scan_changed(const std::vector<std::size_t>& arrived) {
   app::trace::Span span("scan_changed", arrived.size());
   Scan* r = scan();
@@ -92,7 +111,7 @@ bool scan_changed(const std::vector<std::size_t>& arrived) {
   struct Read {
     scan_model::Model model;
     scan_model::Diff diff;
-    std::vector<TargetDir> aged;  // per changed row whose meta line changed, in diff order
+    std::vector<std::pair<std::size_t, TargetDir>> aged;  // changed rows whose meta line changed
     std::optional<app::IndexSet> selected;  // for the usage map, when a box changed
   };
   auto read = app::with_state_ret<std::optional<Read>>(std::nullopt, [&](app::AppState& s) -> std::optional<Read> {
@@ -106,7 +125,7 @@ bool scan_changed(const std::vector<std::size_t>& arrived) {
       const scan_model::Row& was = r->model.rows[k];
       const scan_model::Row& now = z.model.rows[k];
       if (was.age_days != now.age_days || was.shared != now.shared || was.size != now.size)
-        z.aged.push_back(s.targets[now.index]);
+        z.aged.emplace_back(k, s.targets[now.index]);
       boxes = boxes || was.checked != now.checked;
     }
     if (boxes && r->map != nullptr) z.selected = s.selected;
@@ -119,11 +138,12 @@ bool scan_changed(const std::vector<std::size_t>& arrived) {
   const scan_model::Model& now = read->model;
   std::vector<std::size_t> fresh = arrived;
   std::sort(fresh.begin(), fresh.end());
-  std::size_t aged = 0;
+  for (auto& [k, target] : read->aged) r->shown[k] = std::move(target);
   for (std::size_t k : read->diff.rows) {
     const scan_model::Row& was = r->model.rows[k];
     const scan_model::Row& row = now.rows[k];
     const Row& items = r->rows[k];
+    if (items.view == nullptr) continue;  // not built yet: it will be drawn from the new model
     if (was.size != row.size || was.measured != row.measured) {
       scan_rows::show_size(items.size, row.measured ? std::optional<std::uint64_t>(row.size) : std::nullopt);
       if (row.measured && std::binary_search(fresh.begin(), fresh.end(), row.index)) arrive(items.size);
@@ -134,7 +154,7 @@ bool scan_changed(const std::vector<std::size_t>& arrived) {
     }
     if (was.checked != row.checked) items.box->set(row.checked ? CheckBox::On : CheckBox::Off);
     if (was.age_days != row.age_days || was.shared != row.shared || was.size != row.size)
-      scan_rows::show_age(items.meta, read->aged[aged++]);
+      scan_rows::show_age(items.meta, r->shown[k]);
   }
   for (std::size_t k : read->diff.groups) {
     const scan_model::Group& was = r->model.groups[k];

@@ -218,6 +218,43 @@ TEST_F(ScanLive, GroupListsAreCappedAndKeepTheirOffset) {
   EXPECT_EQ(list->distance_from_top(), 60);
 }
 
+TEST_F(ScanLive, LongGroupListBuildsRowsAsTheyScrollIntoView) {
+  old_targets(30);
+  app::with_state([](app::AppState& s) {
+    s.expanded.insert("rust");
+    s.selected = {0};  // the footer already holds the clean button: ticks patch in place
+  });
+  show_popover();
+  auto built = [] {
+    std::vector<std::size_t> out;
+    for (const live::Row& row : live::scan()->rows)
+      if (row.view != nullptr) out.push_back(row.index);
+    return out;
+  };
+  ASSERT_EQ(live::scan()->rows.size(), 30u);
+  EXPECT_EQ(built(), (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7, 8})) << "seven in view, two below";
+
+  // A patch while rows 20 and up are not built: they show the new figures once scrolled to.
+  app::with_state([](app::AppState& s) {
+    s.targets[25].size = 77'000'000;
+    s.selected = {0, 25, 26};
+  });
+  ASSERT_TRUE(live::scan_changed({25}));
+  auto* list = platform::find_item<platform::ScrollView>(surface::content_view(), "DRUVOGroupScroll");
+  ASSERT_NE(list, nullptr);
+  list->scroll_to_distance_from_top(22 * 34);
+  const auto& rows = live::scan()->rows;
+  std::size_t at = 0;
+  while (at < rows.size() && rows[at].index != 25) ++at;
+  ASSERT_LT(at, rows.size());
+  ASSERT_NE(rows[at].view, nullptr) << "scrolled into view";
+  EXPECT_EQ(rows[at].size->text().toStdString(), header::scan_size(77'000'000));
+  EXPECT_EQ(rows[at].box->state(), CheckBox::On);
+  EXPECT_EQ(platform::frame_of(rows[at].view).y, list->document_height() - 34.0 * double(at + 1));
+  EXPECT_EQ(buttons_tagged(1000 + 25).size(), 1u);
+  EXPECT_TRUE(buttons_tagged(1000 + 12).empty()) << "never scrolled to";
+}
+
 TEST_F(ScanLive, HeaderRowFoldsInThePopoverNotInTheWindow) {
   old_targets(5);
   show_popover();

@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -76,6 +77,16 @@ void set_elided(platform::Label* label, const std::string& text, bool at_head) {
 
 double bar_width(std::uint64_t size, std::uint64_t scale, double width) {
   return bar_width(std::min(double(size) / double(std::max<std::uint64_t>(scale, 1)), 1.0), width);
+}
+
+RowRange rows_in_view(double distance, double visible, std::size_t count, std::size_t margin) {
+  if (count == 0 || visible <= 0) return {};
+  double top = std::max(distance, 0.0);
+  auto first = static_cast<std::size_t>(top / ROW_HEIGHT);
+  auto last = static_cast<std::size_t>(std::ceil((top + visible) / ROW_HEIGHT));
+  first = first > margin ? first - margin : 0;
+  last = std::min(last + margin, count);
+  return {std::min(first, last), last};
 }
 
 double bar_width(double fraction, double width) { return std::max(fraction * (width - 160), 2.5); }

@@ -40,6 +40,15 @@ live::Group draw_group_header(platform::View* parent, double y, const scan_model
 live::Row draw_row(platform::View* parent, double y, const scan_model::Row& row, const TargetDir& target,
                    const std::string& name, const Theme& theme);
 
+// The rows [first, last) of a list of `count` rows ROW_HEIGHT high that meet a viewport
+// `visible` high scrolled `distance` below the top, with `margin` rows more on either side.
+struct RowRange {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  friend bool operator==(const RowRange&, const RowRange&) = default;
+};
+RowRange rows_in_view(double distance, double visible, std::size_t count, std::size_t margin = 2);
+
 // The size figure of a row ("…" while unmeasured) and of a group ("≥ " while unsettled).
 void show_size(platform::Label* label, std::optional<std::uint64_t> size);
 void show_group_size(platform::Label* label, std::uint64_t bytes, bool settled);

@@ -1,6 +1,7 @@
 #include "app/ui/scan/scan_view.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "app/logic/auto_clean.h"
 #include "app/logic/flags.h"
@@ -43,9 +44,11 @@ Drawn draw_list(platform::View* document, const scan_model::Model& model, const 
                 const Theme& theme) {
   Drawn drawn;
   drawn.rows.reserve(model.rows.size());
+  drawn.shown.reserve(model.rows.size());
   double W = layout::width();
   double y = platform::frame_of(document).height;
-  for (const scan_model::Group& group : model.groups) {
+  for (std::size_t g = 0; g < model.groups.size(); ++g) {
+    const scan_model::Group& group = model.groups[g];
     double header_bottom = y - scan_rows::HEADER_HEIGHT;
     drawn.groups.push_back(scan_rows::draw_group_header(document, header_bottom, group, theme));
 
@@ -54,17 +57,33 @@ Drawn draw_list(platform::View* document, const scan_model::Model& model, const 
     double content = scan_rows::ROW_HEIGHT * double(shown);
     platform::View* holder = document;
     double row_top = header_bottom;
+    // A group longer than its list builds only the rows its list shows; the others are built as
+    // they scroll into view, so a long list costs a record per row, not a dozen items.
+    scan_rows::RowRange built{0, shown};
     if (content > visible) {
+      auto made = std::make_shared<platform::ItemPtr<platform::ScrollView>>();
       platform::ScrollView* list = group_scroll::capped(document, std::string(key(group.group)), theme,
-                                                        header_bottom, header_bottom - visible, content);
+                                                        header_bottom, header_bottom - visible, content,
+                                                        [g, made] { live::build_rows_in_view(g, made->get()); });
+      *made = list;
+      drawn.groups.back().list = list;
       holder = list->document();
       row_top = content;
+      built = scan_rows::rows_in_view(list->distance_from_top(), visible, shown);
     }
     for (std::size_t k = group.first; k < group.first + group.count; ++k) {
       const scan_model::Row& row = model.rows[k];
       row_top -= scan_rows::ROW_HEIGHT;
-      drawn.rows.push_back(
-          scan_rows::draw_row(holder, row_top, row, state.targets[row.index], model.name(row), theme));
+      const TargetDir& target = state.targets[row.index];
+      drawn.shown.push_back(target);
+      std::size_t at = k - group.first;
+      if (at >= built.first && at < built.last) {
+        drawn.rows.push_back(scan_rows::draw_row(holder, row_top, row, target, model.name(row), theme));
+      } else {
+        live::Row unbuilt;
+        unbuilt.index = row.index;
+        drawn.rows.push_back(unbuilt);
+      }
     }
     y = header_bottom - (visible + 8);
     widgets::add_fill(document, theme.separator, {16, y + 4, W - 32, 1}, 1, 0);
@@ -131,6 +150,7 @@ platform::View* build(const app::AppState& state, const Theme& theme, app::MenuH
   record.page = page;
   record.rows = std::move(drawn.rows);
   record.groups = std::move(drawn.groups);
+  record.shown = std::move(drawn.shown);
   record.header = frame.header;
   record.verdict = frame.verdict;
   record.footer = frame.footer;

@@ -52,6 +52,7 @@ Frame draw_frame(platform::View* page, double height, const scan_model::Bands& b
 struct Drawn {
   std::vector<live::Row> rows;
   std::vector<live::Group> groups;
+  std::vector<TargetDir> shown;  // the targets of `rows`, by position
 };
 Drawn draw_list(platform::View* document, const scan_model::Model& model, const app::AppState& state,
                 const Theme& theme);
