@@ -170,7 +170,7 @@ Model compute(const app::AppState& state, const Input& input) {
   h.total = targets.size();
   h.discovering = input.discovering;
   h.nothing_old = !old_anywhere;
-  m.bands.verdict = scan_verdict::verdict(state, input.discovering, input.now);
+  m.bands.verdict = scan_verdict::verdict(state, input.discovering, input.now, m.names.get());
   m.bands.footer = scan_footer::model(state, input.scanning, input.window_visible);
   return m;
 }
