@@ -130,6 +130,31 @@ void BM_PatchSelection30(benchmark::State& st) {
 }
 BENCHMARK(BM_PatchSelection30)->Unit(benchmark::kMicrosecond);
 
+// The first tick and the last untick in turn: the footer changes height, the list gives way.
+void BM_PatchFirstTick30(benchmark::State& st) {
+  install_targets(30);
+  ui::surface::refresh();
+  ui::popover::ensure_popover().native()->show();
+  bool on = false;
+  for (auto _ : st) {
+    on = !on;
+    st.PauseTiming();
+    app::with_state([&](app::AppState& s) {
+      if (on) {
+        s.selected.insert(1);
+      } else {
+        s.selected.clear();
+      }
+    });
+    st.ResumeTiming();
+    if (!ui::live::scan_changed()) st.SkipWithError("not patched");
+    st.PauseTiming();
+    settle();
+    st.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PatchFirstTick30)->Unit(benchmark::kMicrosecond);
+
 void BM_PatchTotals30(benchmark::State& st) {
   install_targets(30);
   ui::surface::refresh();

@@ -45,6 +45,41 @@ void repaint_footer(Scan& r, const scan_model::Bands& b) {
   r.footer.repaint([&](platform::View* band) { scan_footer::draw_footer(band, b.footer, r.theme); });
 }
 
+// The footer drawn again at its new height and the list fitted between it and the header: the
+// first tick and the last untick change nothing else. False when the page itself would change
+// height (a short list in the popover grows with its footer): it is built again.
+bool refit_footer(Scan& r, const scan_model::Model& now) {
+  platform::View* page = r.page;
+  platform::ScrollView* list = r.list;
+  if (page == nullptr || list == nullptr || !r.footer.alive()) return false;
+  const scan_footer::Model& footer = now.bands.footer;
+  double room = (footer.has_selection ? 95 : 44) + (footer.receipt ? 20 : 0);
+  double list_height = scan_model::list_height(now);
+  double height = page->frame().height;
+  double viewport;
+  double content;
+  if (r.input.in_window) {
+    viewport = std::max(height - scan_view::HEADER_BAND - room, 0.0);
+    content = std::max(viewport, list_height);
+  } else {
+    scan_view::PopoverHeights h =
+        scan_view::popover_heights(list_height, footer.has_selection, footer.receipt.has_value(), r.input.room);
+    if (h.total != height) return false;
+    viewport = h.viewport;
+    content = list_height;
+  }
+  double distance = list->distance_from_top();
+  platform::Rect frame = list->frame();
+  list->set_frame({frame.x, room, frame.width, viewport});
+  list->set_content_height(content);
+  list->scroll_to_distance_from_top(distance);
+  r.footer.view()->delete_later();
+  layout::WidthScope width(r.footer.width());
+  r.footer = Zone(page, 0, scan_footer::band_height(footer),
+                  [&](platform::View* band) { scan_footer::draw_footer(band, footer, r.theme); });
+  return true;
+}
+
 // A figure that just changed fades in.
 void arrive(platform::View* label) {
   label->set_alpha(0);
@@ -119,7 +154,7 @@ bool scan_changed(const std::vector<std::size_t>& arrived) {
     Read z;
     z.model = scan_model::compute(s, input);
     z.diff = scan_model::diff(r->model, z.model);
-    if (z.diff.structure || z.diff.footer_height) return z;
+    if (z.diff.structure) return z;
     bool boxes = false;
     for (std::size_t k : z.diff.rows) {
       const scan_model::Row& was = r->model.rows[k];
@@ -132,8 +167,12 @@ bool scan_changed(const std::vector<std::size_t>& arrived) {
     return z;
   });
   if (!read) return false;
-  // A new layout, or a footer of another height: the page is built again.
-  if (read->diff.structure || read->diff.footer_height) return false;
+  // A new layout is built again; a footer of another height only moves the list's bottom edge.
+  if (read->diff.structure) return false;
+  if (read->diff.footer_height) {
+    if (!refit_footer(*r, read->model)) return false;
+    read->diff.footer = false;
+  }
 
   const scan_model::Model& now = read->model;
   std::vector<std::size_t> fresh = arrived;

@@ -55,6 +55,7 @@ struct Scan {
   Zone header;
   Zone verdict;
   Zone footer;
+  platform::ItemPtr<platform::ScrollView> list;  // the page's list between header and footer
   scan_model::Model model;  // what the tree shows: a patch draws only what differs from it
   scan_model::Input input;  // the surface it was drawn for
   // The targets of the shown rows as last read, by row position: what a row built later (a group

@@ -87,6 +87,57 @@ TEST_F(ScanLive, FirstTickRebuildsASecondPatchesInPlace) {
   EXPECT_EQ(live::scan()->footer.height(), 45);
 }
 
+// Where the page keeps its height (the window, or a popover whose list is long enough to give
+// way), the first tick and the last untick redraw the footer and move the list's bottom edge; the
+// page is not built again.
+TEST_F(ScanLive, FooterGrowsAndShrinksInPlaceWhereThePageKeepsItsHeight) {
+  struct Case {
+    const char* where;
+    bool window;
+    int rows;  // per group, of two groups
+  };
+  for (const Case& c : {Case{"window", true, 3}, Case{"popover with two long groups", false, 12}}) {
+    SCOPED_TRACE(c.where);
+    std::vector<TargetDir> t;
+    for (int i = 0; i < c.rows; ++i) {
+      std::string project = root.path().string() + "/p" + std::to_string(i);
+      t.push_back(target(project + "/target", 1'000'000u * (2 * c.rows - i), 30));
+      t.push_back(target(project + "/node_modules", 1'000'000u * (c.rows - i), 30, TargetKind::NodeModules));
+    }
+    set_targets(std::move(t), true);
+    app::with_state([](app::AppState& s) { s.expanded = {"rust", "node_modules"}; });
+    if (c.window) {
+      window::open();
+    } else {
+      show_popover();
+    }
+    platform::View* page = surface::content_view();
+    ASSERT_NE(live::scan(), nullptr);
+    platform::ScrollView* list = live::scan()->list;
+    ASSERT_NE(list, nullptr);
+    double page_height = platform::frame_of(live::scan()->page).height;
+    double viewport = list->visible_height();
+    EXPECT_EQ(live::scan()->footer.height(), 45);
+    EXPECT_EQ(platform::frame_of(list).y, 44);
+
+    buttons_tagged(1000)[0]->click();
+    EXPECT_EQ(surface::content_view(), page) << "patched in place";
+    EXPECT_EQ(live::scan()->footer.height(), 96);
+    EXPECT_EQ(platform::frame_of(list).y, 95);
+    EXPECT_EQ(list->visible_height(), viewport - 51);
+    EXPECT_EQ(platform::frame_of(live::scan()->page).height, page_height);
+    EXPECT_EQ(buttons_tagged(2000).size(), 1u) << "the clean button appears";
+    EXPECT_EQ(live::scan()->rows[0].box->state(), CheckBox::On);
+
+    buttons_tagged(1000)[0]->click();
+    EXPECT_EQ(surface::content_view(), page);
+    EXPECT_EQ(live::scan()->footer.height(), 45);
+    EXPECT_EQ(list->visible_height(), viewport);
+    EXPECT_TRUE(buttons_tagged(2000).empty());
+    if (c.window) window::hide();
+  }
+}
+
 // Assistive technology reads each check box of the page with the name of what it ticks and its
 // state, and ticks a row by pressing it, as a click would.
 TEST_F(ScanLive, CheckBoxesAreReadAndPressedThroughTheAccessibilityTree) {

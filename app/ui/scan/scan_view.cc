@@ -154,6 +154,7 @@ platform::View* build(const app::AppState& state, const Theme& theme, app::MenuH
   record.header = frame.header;
   record.verdict = frame.verdict;
   record.footer = frame.footer;
+  record.list = list;
   record.model = std::move(model);
   record.input = input;
   record.theme = theme;
