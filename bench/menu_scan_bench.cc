@@ -1,8 +1,8 @@
 // The tray application's scan page: a full rebuild of the popover page for 30 targets (build,
-// layout and paint), each live patch on it (the patch itself; the paint that follows is not
-// timed), a full rebuild of the window page for 1,000 and 10,000 targets, and one frame of
-// scrolling the 10,000-target window. Runs headless (offscreen
-// platform) with HOME in a temporary folder.
+// layout and paint), the live patch on it after each kind of change (the patch itself; the paint
+// that follows is not timed), a full rebuild of the window page for 1,000 and 10,000 targets,
+// and one frame of scrolling the 10,000-target window. Runs headless (offscreen platform) with
+// HOME in a temporary folder.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -77,13 +77,33 @@ void BM_PatchSizes30(benchmark::State& st) {
   std::vector<std::size_t> all(30);
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
   for (auto _ : st) {
-    if (!ui::live::sizes_arrived(all)) st.SkipWithError("not patched");
+    if (!ui::live::scan_changed(all)) st.SkipWithError("not patched");
     st.PauseTiming();
     settle();
     st.ResumeTiming();
   }
 }
 BENCHMARK(BM_PatchSizes30)->Unit(benchmark::kMicrosecond);
+
+// One size grows by a kilobyte per patch: its row's figure and bar, its group's total, the header
+// and the verdict are drawn again (the patch above finds nothing changed).
+void BM_PatchOneSize30(benchmark::State& st) {
+  install_targets(30);
+  ui::surface::refresh();
+  ui::popover::ensure_popover().native()->show();
+  std::size_t k = 0;
+  for (auto _ : st) {
+    st.PauseTiming();
+    std::size_t i = 1 + k++ % 29;  // never the largest: the other bars keep their widths
+    app::with_state([&](app::AppState& s) { s.targets[i].size += 1024; });
+    st.ResumeTiming();
+    if (!ui::live::scan_changed({i})) st.SkipWithError("not patched");
+    st.PauseTiming();
+    settle();
+    st.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PatchOneSize30)->Unit(benchmark::kMicrosecond);
 
 void BM_PatchSelection30(benchmark::State& st) {
   install_targets(30);
@@ -102,7 +122,7 @@ void BM_PatchSelection30(benchmark::State& st) {
       }
     });
     st.ResumeTiming();
-    if (!ui::live::selection_changed()) st.SkipWithError("not patched");
+    if (!ui::live::scan_changed()) st.SkipWithError("not patched");
     st.PauseTiming();
     settle();
     st.ResumeTiming();
@@ -110,12 +130,37 @@ void BM_PatchSelection30(benchmark::State& st) {
 }
 BENCHMARK(BM_PatchSelection30)->Unit(benchmark::kMicrosecond);
 
+// The first tick and the last untick in turn: the footer changes height, the list gives way.
+void BM_PatchFirstTick30(benchmark::State& st) {
+  install_targets(30);
+  ui::surface::refresh();
+  ui::popover::ensure_popover().native()->show();
+  bool on = false;
+  for (auto _ : st) {
+    on = !on;
+    st.PauseTiming();
+    app::with_state([&](app::AppState& s) {
+      if (on) {
+        s.selected.insert(1);
+      } else {
+        s.selected.clear();
+      }
+    });
+    st.ResumeTiming();
+    if (!ui::live::scan_changed()) st.SkipWithError("not patched");
+    st.PauseTiming();
+    settle();
+    st.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PatchFirstTick30)->Unit(benchmark::kMicrosecond);
+
 void BM_PatchTotals30(benchmark::State& st) {
   install_targets(30);
   ui::surface::refresh();
   ui::popover::ensure_popover().native()->show();
   for (auto _ : st) {
-    if (!ui::live::totals_changed()) st.SkipWithError("not patched");
+    if (!ui::live::scan_changed()) st.SkipWithError("not patched");
     st.PauseTiming();
     settle();
     st.ResumeTiming();
@@ -128,7 +173,7 @@ void BM_PatchChrome30(benchmark::State& st) {
   ui::surface::refresh();
   ui::popover::ensure_popover().native()->show();
   for (auto _ : st) {
-    if (!ui::live::chrome_changed()) st.SkipWithError("not patched");
+    if (!ui::live::scan_changed()) st.SkipWithError("not patched");
     st.PauseTiming();
     settle();
     st.ResumeTiming();

@@ -42,7 +42,7 @@ void change_selection(F&& change) {
     return std::pair{was, s.selected.empty()};
   });
   tasks::reclaim_for_selection_intent(was_empty, is_empty);
-  if (!view().selection_changed()) view().refresh();
+  view().changed(Change::Selection);
 }
 
 // Changes the configuration under the state and saves a copy of it, outside the borrow.
@@ -138,7 +138,7 @@ void reveal_item(std::int64_t tag) {
 void stop_clean() {
   STOP_AFTER.store(true);
   if (!platform::is_main_thread()) return;  // only the main thread may touch the views
-  if (!view().progress_changed()) view().refresh();
+  view().changed(Change::Progress);
 }
 
 void set_max_age(double value) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +13,25 @@
 
 
 namespace druvo::app {
+
+// What changed in the state since the views last drew it.
+enum class Change : std::uint8_t {
+  Sizes,      // sizes came in (settled targets, new figures)
+  Selection,  // ticks
+  Totals,     // the reclaim analysis landed
+  Progress,   // the running clean moved on
+};
+
+// Its name in traces and test records ("sizes", "selection", "totals", "progress").
+inline const char* change_name(Change what) {
+  switch (what) {
+    case Change::Sizes: return "sizes";
+    case Change::Selection: return "selection";
+    case Change::Totals: return "totals";
+    case Change::Progress: return "progress";
+  }
+  return "";
+}
 
 // The views (status item, popover and window surfaces, live patches, animations).
 class Presentation {
@@ -26,12 +46,10 @@ class Presentation {
   // row under it.
   virtual bool pointer_on_page() { return false; }
 
-  // Live patches: true when the current view tree was patched, false when the caller must
-  // refresh instead.
-  virtual bool sizes_arrived(const std::vector<std::size_t>& indices) = 0;
-  virtual bool totals_changed() = 0;
-  virtual bool selection_changed() = 0;
-  virtual bool progress_changed() = 0;
+  // The one notice of a change: the open page is computed again from the state and only what
+  // differs from what it shows is drawn again; a page whose layout changed is built again by the
+  // views themselves. `arrived` names the targets whose sizes just came in (their figures fade in).
+  virtual void changed(Change what, const std::vector<std::size_t>& arrived = {}) = 0;
   // Seconds the clean view's removal animations still need.
   virtual double lifts_left() = 0;
 

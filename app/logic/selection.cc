@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/logic/names.h"
 #include "core/saturating.h"
 
 namespace druvo::app {
@@ -91,8 +92,12 @@ std::vector<std::size_t> settled_order(const std::vector<TargetDir>& targets, co
   std::vector<std::size_t> order;
   for (std::size_t i = 0; i < targets.size(); ++i)
     if (!empty.contains(i)) order.push_back(i);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return targets[a].size > targets[b].size; });
+  // Names only matter between equal sizes, and naming costs more than comparing.
+  std::vector<std::string> names = names::display_names(targets);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (targets[a].size != targets[b].size) return targets[a].size > targets[b].size;
+    return names[a] < names[b];
+  });
   return order;
 }
 

@@ -61,7 +61,7 @@ std::vector<ArtifactGroup> groups_hiding_ticks(const std::vector<TargetDir>& tar
                                                std::uint64_t max_age_days, const Clock& now = Timestamp::now);
 
 // The order of the list after sizing: every index not measured empty, largest size first; equal
-// sizes keep their index order.
+// sizes by display name, then in index order.
 std::vector<std::size_t> settled_order(const std::vector<TargetDir>& targets, const IndexSet& settled);
 
 }  // namespace druvo::app

@@ -76,6 +76,14 @@ TEST(GroupToggle, MeasuredEmptyRowsAreNeverTicked) {
   EXPECT_EQ(group_selection(t, with_empty, ArtifactGroup::Caches, {0}), GroupTick::Ticked);
 }
 
+TEST(SettledOrder, EqualSizesGoByName) {
+  std::vector<TargetDir> t = {make(5), make(9), make(5), make(5)};
+  t[0].path = "/w/zeta/target";
+  t[2].path = "/w/alpha/target";
+  t[3].path = "/w/mid/target";
+  EXPECT_EQ(settled_order(t, {0, 1, 2, 3}), (std::vector<std::size_t>{1, 2, 3, 0}));
+}
+
 TEST(SettledOrder, DropsEmptyAndKeepsTiesInIndexOrder) {
   std::vector<TargetDir> t = {make(3), make(7), make(3), make(0)};
   EXPECT_EQ(settled_order(t, {0, 1, 2, 3}), (std::vector<std::size_t>{1, 0, 2}));

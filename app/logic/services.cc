@@ -21,10 +21,7 @@ class Absent : public Presentation, public Desktop {
  public:
   void refresh() override {}
   bool is_open() override { return false; }
-  bool sizes_arrived(const std::vector<std::size_t>&) override { return false; }
-  bool totals_changed() override { return false; }
-  bool selection_changed() override { return false; }
-  bool progress_changed() override { return false; }
+  void changed(Change, const std::vector<std::size_t>&) override {}
   double lifts_left() override { return 0; }
   void status_refresh() override {}
   bool advance_discovery_sweep() override { return false; }

@@ -154,7 +154,7 @@ void on_sizes_tick() {
       applied.push_back(u.index);
     }
   });
-  if (!view().sizes_arrived(applied)) view().refresh();
+  view().changed(Change::Sizes, applied);
   view().status_refresh();
 }
 
@@ -210,8 +210,7 @@ void on_reclaim_done() {
   if (figures)
     say("Reclaimable " + human_size(figures->second) + " on the device, " + human_size(figures->first) + " summed");
   RECLAIM_LANDED.store(true);
-  if (with_state_ret(false, [](AppState& s) { return s.page == Page::Scan; }) && !view().totals_changed())
-    view().refresh();
+  if (with_state_ret(false, [](AppState& s) { return s.page == Page::Scan; })) view().changed(Change::Totals);
   view().status_refresh();
 }
 

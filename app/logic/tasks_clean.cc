@@ -300,7 +300,7 @@ void on_progress() {
   PROGRESS_HOP.store(false);
   auto progress = PROGRESS().copy();
   with_state([&](AppState& s) { s.clean = std::move(progress); });
-  if (!view().progress_changed()) view().refresh();
+  view().changed(Change::Progress);
 }
 
 void on_clean_done() {
@@ -311,7 +311,7 @@ void on_clean_done() {
     PENDING_DONE().clear();
   auto progress = PROGRESS().copy();
   with_state([&](AppState& s) { s.clean = std::move(progress); });
-  bool patched = view().progress_changed();
+  view().changed(Change::Progress);
   // The tray's total drops now, not when the result is acknowledged.
   view().status_refresh();
 
@@ -323,7 +323,6 @@ void on_clean_done() {
     double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - *started).count();
     double hold = std::max(HOLD_FROM_START - t, view().lifts_left() + HOLD_AFTER_LIFTS);
     if (hold > MIN_HOLD) {
-      if (!patched) view().refresh();
       schedule(TimerSlot::Hold, hold, Command::CleanHoldTick, false);
       return;
     }

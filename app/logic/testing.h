@@ -116,14 +116,12 @@ class Recorder : public Presentation, public Desktop {
   void refresh() override { log.push_back("refresh"); }
   bool is_open() override { return open; }
   bool pointer_on_page() override { return pointer; }
-  bool sizes_arrived(const std::vector<std::size_t>& indices) override {
-    log.push_back("sizes_arrived");
-    arrived.push_back(indices);
-    return patches;
+  // Logged as "changed:sizes" and so on; a view that cannot patch builds its page again.
+  void changed(Change what, const std::vector<std::size_t>& indices) override {
+    log.push_back(std::string("changed:") + change_name(what));
+    if (what == Change::Sizes) arrived.push_back(indices);
+    if (!patches) log.push_back("refresh");
   }
-  bool totals_changed() override { return patched("totals_changed"); }
-  bool selection_changed() override { return patched("selection_changed"); }
-  bool progress_changed() override { return patched("progress_changed"); }
   double lifts_left() override { return lifts; }
   void status_refresh() override { log.push_back("status_refresh"); }
   bool advance_discovery_sweep() override {
@@ -168,12 +166,6 @@ class Recorder : public Presentation, public Desktop {
   bool automatic_update_checks() override { return auto_checks; }
   void set_automatic_update_checks(bool on) override { auto_checks = on; }
   void check_for_updates_now() override { log.push_back("check_now"); }
-
- private:
-  bool patched(const char* name) {
-    log.push_back(name);
-    return patches;
-  }
 };
 
 }  // namespace druvo::app::testing

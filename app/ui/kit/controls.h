@@ -30,6 +30,7 @@ Button* filled_button(platform::View* parent, const std::string& title, const st
 struct CleanFigure {
   std::string size_text;  // what cleaning frees, as the views write sizes
   std::uint64_t count = 0;
+  friend bool operator==(const CleanFigure&, const CleanFigure&) = default;
 };
 
 // The clean button at (x, y, width, 34): with a figure, a yellow plate with a trash symbol,

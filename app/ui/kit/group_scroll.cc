@@ -42,7 +42,7 @@ class ScrollCue : public platform::View {
 }  // namespace
 
 platform::ScrollView* capped(platform::View* parent, const std::string& key, const Theme& theme, double top, double bottom,
-                             double content_height) {
+                             double content_height, std::function<void()> scrolled) {
   double width = layout::width();
   auto* list = new platform::ScrollView(parent, {0, bottom, width, top - bottom}, content_height);
   list->set_name("DRUVOGroupScroll");
@@ -61,9 +61,10 @@ platform::ScrollView* capped(platform::View* parent, const std::string& key, con
     if (tc) tc->set_visible(d > 0.5);
     if (bc) bc->set_visible(list->max_distance_from_top() - d > 0.5);
   };
-  list->on_scrolled([list, key, update_cues] {
+  list->on_scrolled([list, key, update_cues, scrolled = std::move(scrolled)] {
     if (list->visible()) OFFSETS[key] = list->distance_from_top();
     update_cues();
+    if (scrolled) scrolled();
     // Rows moved under a pointer that did not move: light the one it now points at.
     for (platform::View* child : list->document()->children())
       if (auto* row = dynamic_cast<HoverRow*>(child)) row->paint_hover(row->under_pointer());

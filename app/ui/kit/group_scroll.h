@@ -4,6 +4,7 @@
 // on to the page's scroll view.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "app/platform/scroll.h"
@@ -13,8 +14,10 @@ namespace druvo::ui::group_scroll {
 
 // A group list across WIDTH from y = `bottom` to y = `top` in `parent`, with a document
 // `content_height` high, scrolled to the distance remembered for `key`; registered in LIVE.
+// `scrolled` runs after every change of the distance (a list that builds its rows as they come
+// into view).
 platform::ScrollView* capped(platform::View* parent, const std::string& key, const Theme& theme, double top, double bottom,
-                             double content_height);
+                             double content_height, std::function<void()> scrolled = {});
 
 // Forgets every remembered group distance (opening or leaving settings).
 void clear_offsets();

@@ -9,6 +9,7 @@
 #include "app/platform/animation.h"
 #include "app/ui/kit/checkbox.h"
 #include "app/ui/kit/header.h"
+#include "app/ui/kit/layout.h"
 #include "app/ui/kit/motion.h"
 #include "app/ui/kit/window_slot.h"
 #include "app/ui/map/usage_map.h"
@@ -34,44 +35,49 @@ bool page_is(app::Page page) {
   return app::with_state_ret(false, [&](app::AppState& s) { return s.page == page; });
 }
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+void repaint_header(Scan& r, const scan_model::Bands& b) {
+  r.header.repaint([&](platform::View* band) { header::draw_scan_header(band, b.header, r.theme); });
+}
+void repaint_verdict(Scan& r, const scan_model::Bands& b) {
+  r.verdict.repaint([&](platform::View* band) { scan_verdict::draw(band, b.verdict, r.theme); });
+}
+void repaint_footer(Scan& r, const scan_model::Bands& b) {
+  r.footer.repaint([&](platform::View* band) { scan_footer::draw_footer(band, b.footer, r.theme); });
 }
 
-// What the scan page's bands show, copied out of the state so that drawing runs without it.
-struct Chrome {
-  ScanHeaderModel header;
-  Verdict verdict;
-  scan_footer::Model footer;
-  bool all_measured = true;
-};
-
-Chrome chrome_of(const app::AppState& s) {
-  Chrome c;
-  c.header = scan_view::header_model(s);
-  c.verdict = scan_verdict::verdict(s);
-  c.footer = scan_footer::model(s, app::SCANNING.load(), window::visible());
-  for (std::size_t i = 0; i < s.targets.size(); ++i) c.all_measured = c.all_measured && s.settled.count(i);
-  return c;
-}
-
-// The live scan record when the state shows the scan page, with the chrome copied.
-std::optional<Chrome> scan_chrome() {
-  if (scan() == nullptr) return std::nullopt;
-  return app::with_state_ret<std::optional<Chrome>>(std::nullopt, [](app::AppState& s) -> std::optional<Chrome> {
-    if (s.page != app::Page::Scan) return std::nullopt;
-    return chrome_of(s);
-  });
-}
-
-void repaint_header(Scan& r, const Chrome& c) {
-  r.header.repaint([&](platform::View* band) { header::draw_scan_header(band, c.header, r.theme); });
-}
-void repaint_verdict(Scan& r, const Chrome& c) {
-  r.verdict.repaint([&](platform::View* band) { scan_verdict::draw(band, c.verdict, r.theme); });
-}
-void repaint_footer(Scan& r, const Chrome& c) {
-  r.footer.repaint([&](platform::View* band) { scan_footer::draw_footer(band, c.footer, r.theme); });
+// The footer drawn again at its new height and the list fitted between it and the header: the
+// first tick and the last untick change nothing else. False when the page itself would change
+// height (a short list in the popover grows with its footer): it is built again.
+bool refit_footer(Scan& r, const scan_model::Model& now) {
+  platform::View* page = r.page;
+  platform::ScrollView* list = r.list;
+  if (page == nullptr || list == nullptr || !r.footer.alive()) return false;
+  const scan_footer::Model& footer = now.bands.footer;
+  double room = (footer.has_selection ? 95 : 44) + (footer.receipt ? 20 : 0);
+  double list_height = scan_model::list_height(now);
+  double height = page->frame().height;
+  double viewport;
+  double content;
+  if (r.input.in_window) {
+    viewport = std::max(height - scan_view::HEADER_BAND - room, 0.0);
+    content = std::max(viewport, list_height);
+  } else {
+    scan_view::PopoverHeights h =
+        scan_view::popover_heights(list_height, footer.has_selection, footer.receipt.has_value(), r.input.room);
+    if (h.total != height) return false;
+    viewport = h.viewport;
+    content = list_height;
+  }
+  double distance = list->distance_from_top();
+  platform::Rect frame = list->frame();
+  list->set_frame({frame.x, room, frame.width, viewport});
+  list->set_content_height(content);
+  list->scroll_to_distance_from_top(distance);
+  r.footer.view()->delete_later();
+  layout::WidthScope width(r.footer.width());
+  r.footer = Zone(page, 0, scan_footer::band_height(footer),
+                  [&](platform::View* band) { scan_footer::draw_footer(band, footer, r.theme); });
+  return true;
 }
 
 // A figure that just changed fades in.
@@ -102,116 +108,114 @@ Clean* clean() {
   return &*c;
 }
 
-bool scan_matches(const Membership& membership) {
-  Scan* s = scan();
-  return s != nullptr && s->membership == membership;
-}
-
-bool sizes_arrived(const std::vector<std::size_t>& indices) {
-  app::trace::Span span("sizes_arrived", indices.size());
+bool scan_matches(const app::AppState& state) {
   Scan* r = scan();
   if (r == nullptr) return false;
-  struct Sizes {
-    Chrome chrome;
-    std::vector<std::optional<std::uint64_t>> rows;  // per live row: the size when measured
-    std::vector<std::pair<std::uint64_t, bool>> groups;
-    std::uint64_t scale = 1;
+  scan_model::Input input = scan_model::current_input();
+  input.in_window = r->input.in_window;
+  input.room = r->input.room;
+  return !scan_model::diff(r->model, scan_model::compute(state, input)).structure;
+}
+
+void build_rows_in_view(std::size_t group, const platform::ScrollView* scrolled) {
+  Scan* r = scan();
+  if (r == nullptr || group >= r->groups.size() || group >= r->model.groups.size()) return;
+  platform::ScrollView* list = r->groups[group].list;
+  if (list == nullptr || list != scrolled) return;
+  const scan_model::Group& g = r->model.groups[group];
+  double content = scan_rows::ROW_HEIGHT * double(g.count);
+  scan_rows::RowRange range = scan_rows::rows_in_view(list->distance_from_top(), list->visible_height(), g.count);
+  layout::WidthScope width(r->width);
+  for (std::size_t at = range.first; at < range.last; ++at) {
+    std::size_t k = g.first + at;
+    if (k >= r->rows.size() || r->rows[k].view != nullptr) continue;
+    const scan_model::Row& row = r->model.rows[k];
+    r->rows[k] = scan_rows::draw_row(list->document(), content - scan_rows::ROW_HEIGHT * double(at + 1), row,
+                                     r->shown[k], r->model.name(row), r->theme);
+  }
+}
+
+bool scan_changed(const std::vector<std::size_t>& arrived) {
+  app::trace::Span span("scan_changed", arrived.size());
+  Scan* r = scan();
+  if (r == nullptr) return false;
+  scan_model::Input input = scan_model::current_input();
+  input.in_window = r->input.in_window;
+  input.room = r->input.room;
+  // One borrow of the state: the new model, and what the few changed rows need beside it.
+  struct Read {
+    scan_model::Model model;
+    scan_model::Diff diff;
+    std::vector<std::pair<std::size_t, TargetDir>> aged;  // changed rows whose meta line changed
+    std::optional<app::IndexSet> selected;  // for the usage map, when a box changed
   };
-  auto sizes = app::with_state_ret<std::optional<Sizes>>(std::nullopt, [&](app::AppState& s) -> std::optional<Sizes> {
+  auto read = app::with_state_ret<std::optional<Read>>(std::nullopt, [&](app::AppState& s) -> std::optional<Read> {
     if (s.page != app::Page::Scan) return std::nullopt;
-    Sizes z;
-    z.chrome = chrome_of(s);
-    for (std::size_t i : s.settled)
-      if (i < s.targets.size()) z.scale = std::max(z.scale, s.targets[i].size);
-    for (const Row& row : r->rows) {
-      if (!s.settled.count(row.index)) {
-        z.rows.emplace_back(std::nullopt);
-      } else {
-        z.rows.emplace_back(row.index < s.targets.size() ? s.targets[row.index].size : 0);
-      }
+    Read z;
+    z.model = scan_model::compute(s, input);
+    z.diff = scan_model::diff(r->model, z.model);
+    if (z.diff.structure) return z;
+    bool boxes = false;
+    for (std::size_t k : z.diff.rows) {
+      const scan_model::Row& was = r->model.rows[k];
+      const scan_model::Row& now = z.model.rows[k];
+      if (was.age_days != now.age_days || was.shared != now.shared || was.size != now.size)
+        z.aged.emplace_back(k, s.targets[now.index]);
+      boxes = boxes || was.checked != now.checked;
     }
-    for (const Group& g : r->groups) {
-      std::uint64_t bytes = 0;
-      for (const TargetDir& t : s.targets)
-        if (t.group() == g.group) bytes = saturating_add(bytes, t.size);
-      z.groups.emplace_back(bytes, s.group_settled(g.group));
-    }
+    if (boxes && r->map != nullptr) z.selected = s.selected;
     return z;
   });
-  if (!sizes) return false;
-
-  std::vector<std::size_t> arrived = indices;
-  std::sort(arrived.begin(), arrived.end());
-  for (std::size_t k = 0; k < r->rows.size(); ++k) {
-    const Row& row = r->rows[k];
-    if (!sizes->rows[k]) continue;
-    std::uint64_t s = *sizes->rows[k];
-    if (std::binary_search(arrived.begin(), arrived.end(), row.index)) {
-      scan_rows::show_size(row.size, s);
-      arrive(row.size);
-    }
-    row.bar->show();
-    motion::glide_for(row.bar, {42, 0, scan_rows::bar_width(s, sizes->scale, r->width), 2.5}, 0.3);
+  if (!read) return false;
+  // A new layout is built again; a footer of another height only moves the list's bottom edge.
+  if (read->diff.structure) return false;
+  if (read->diff.footer_height) {
+    if (!refit_footer(*r, read->model)) return false;
+    read->diff.footer = false;
   }
-  for (std::size_t k = 0; k < r->groups.size(); ++k)
-    scan_rows::show_group_size(r->groups[k].size, sizes->groups[k].first, sizes->groups[k].second);
-  repaint_header(*r, sizes->chrome);
-  repaint_verdict(*r, sizes->chrome);
-  if (sizes->chrome.all_measured) repaint_footer(*r, sizes->chrome);
-  return true;
-}
 
-bool chrome_changed() {
-  app::trace::Span span("chrome_changed");
-  auto c = scan_chrome();
-  if (!c) return false;
-  Scan* r = scan();
-  repaint_header(*r, *c);
-  repaint_verdict(*r, *c);
-  auto targets = app::with_state_ret(std::vector<TargetDir>{}, [](app::AppState& s) { return s.targets; });
-  for (const Row& row : r->rows)
-    if (row.index < targets.size()) scan_rows::show_age(row.meta, targets[row.index]);
-  return true;
-}
-
-bool totals_changed() {
-  app::trace::Span span("totals_changed");
-  auto c = scan_chrome();
-  if (!c) return false;
-  Scan* r = scan();
-  repaint_header(*r, *c);
-  repaint_verdict(*r, *c);
-  repaint_footer(*r, *c);
-  return true;
-}
-
-bool selection_changed() {
-  app::trace::Span span("selection_changed");
-  Scan* r = scan();
-  if (r == nullptr) return false;
-  struct Ticks {
-    Chrome chrome;
-    app::IndexSet selected;
-    std::vector<app::GroupTick> groups;
-  };
-  auto ticks = app::with_state_ret<std::optional<Ticks>>(std::nullopt, [&](app::AppState& s) -> std::optional<Ticks> {
-    if (s.page != app::Page::Scan) return std::nullopt;
-    Ticks t;
-    t.chrome = chrome_of(s);
-    t.selected = s.selected;
-    app::IndexSet empty = app::empty_measured(s.targets, s.settled);
-    for (const Group& g : r->groups) t.groups.push_back(app::group_selection(s.targets, s.selected, g.group, empty));
-    return t;
-  });
-  if (!ticks) return false;
-  // A footer that must grow or shrink changes the page's layout: rebuild instead.
-  if (r->footer.height() != scan_footer::band_height(ticks->chrome.footer)) return false;
-  for (const Row& row : r->rows) row.box->set(ticks->selected.count(row.index) ? CheckBox::On : CheckBox::Off);
-  for (std::size_t k = 0; k < r->groups.size(); ++k)
-    r->groups[k].box->set(static_cast<CheckBox::State>(ticks->groups[k]));
-  if (r->map != nullptr) r->map->sync(ticks->selected);
-  repaint_verdict(*r, ticks->chrome);
-  repaint_footer(*r, ticks->chrome);
+  const scan_model::Model& now = read->model;
+  std::vector<std::size_t> fresh = arrived;
+  std::sort(fresh.begin(), fresh.end());
+  for (auto& [k, target] : read->aged) r->shown[k] = std::move(target);
+  for (std::size_t k : read->diff.rows) {
+    const scan_model::Row& was = r->model.rows[k];
+    const scan_model::Row& row = now.rows[k];
+    const Row& items = r->rows[k];
+    if (items.view == nullptr) continue;  // not built yet: it will be drawn from the new model
+    if (was.size != row.size || was.measured != row.measured) {
+      scan_rows::show_size(items.size, row.measured ? std::optional<std::uint64_t>(row.size) : std::nullopt);
+      if (row.measured && std::binary_search(fresh.begin(), fresh.end(), row.index)) arrive(items.size);
+    }
+    if (was.fraction != row.fraction || was.measured != row.measured) {
+      items.bar->set_visible(row.measured);
+      motion::glide_for(items.bar, scan_rows::bar_frame(row.fraction, r->width), 0.3);
+    }
+    if (was.checked != row.checked) items.box->set(row.checked ? CheckBox::On : CheckBox::Off);
+    if (was.age_days != row.age_days || was.shared != row.shared || was.size != row.size)
+      scan_rows::show_age(items.meta, r->shown[k]);
+  }
+  for (std::size_t k : read->diff.groups) {
+    const scan_model::Group& was = r->model.groups[k];
+    const scan_model::Group& group = now.groups[k];
+    Group& items = r->groups[k];
+    scan_model::Group same = was;
+    same.box = group.box;
+    same.bytes = group.bytes;
+    same.settled = group.settled;
+    if (same == group) {
+      // Only the box and the total moved: patch them.
+      items.box->set(static_cast<CheckBox::State>(group.box));
+      scan_rows::show_group_size(items.size, group.bytes, group.settled);
+    } else {
+      items = scan_view::redraw_group_header(items, group, r->theme);
+    }
+  }
+  if (read->selected && r->map != nullptr) r->map->sync(*read->selected);
+  if (read->diff.header) repaint_header(*r, now.bands);
+  if (read->diff.verdict) repaint_verdict(*r, now.bands);
+  if (read->diff.footer) repaint_footer(*r, now.bands);
+  r->model = std::move(read->model);
   return true;
 }
 

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "app/logic/state.h"
+#include "app/platform/scroll.h"
 #include "app/platform/view.h"
 #include "app/ui/kit/theme.h"
 #include "app/ui/kit/zone.h"
 #include "app/ui/scan/menu_rows.h"
+#include "app/ui/scan/scan_model.h"
 
 namespace druvo::ui {
 
@@ -24,7 +26,8 @@ class MapView;
 
 namespace live {
 
-// One target row of the scan list.
+// One target row of the scan list; in a capped group list a row scrolled out of sight until now
+// has no items yet (`view` null), only its index.
 struct Row {
   HoverRow* view = nullptr;
   CheckBox* box = nullptr;
@@ -37,6 +40,9 @@ struct Row {
 // One group header of the scan list.
 struct Group {
   platform::View* view = nullptr;
+  // The group's own capped list when its rows do not all fit, whose rows are built as they
+  // scroll into view.
+  platform::ItemPtr<platform::ScrollView> list;
   CheckBox* box = nullptr;
   platform::Label* size = nullptr;
   ArtifactGroup group = ArtifactGroup::Rust;
@@ -49,7 +55,12 @@ struct Scan {
   Zone header;
   Zone verdict;
   Zone footer;
-  Membership membership;
+  platform::ItemPtr<platform::ScrollView> list;  // the page's list between header and footer
+  scan_model::Model model;  // what the tree shows: a patch draws only what differs from it
+  scan_model::Input input;  // the surface it was drawn for
+  // The targets of the shown rows as last read, by row position: what a row built later (a group
+  // list scrolled) draws its meta line and tool tip from without borrowing the state.
+  std::vector<TargetDir> shown;
   usage_map::MapView* map = nullptr;
   Theme theme;
   double width = 380;  // WIDTH the rows were drawn with
@@ -83,19 +94,20 @@ void drop();
 Scan* scan();
 Clean* clean();
 
-// New sizes for some targets: figures, size bars, group totals, header and verdict.
-bool sizes_arrived(const std::vector<std::size_t>& indices);
-// Appearance, window focus or reopening: header, verdict and every row's age.
-bool chrome_changed();
-// A new reclaim figure: header, verdict and footer.
-bool totals_changed();
+// The scan page's one patch: the model is computed again from the state and only what differs
+// from the one shown is drawn again (figures, bars, boxes, ages, group headers, bands). False when
+// the page must be rebuilt instead: another page, rows that appear, vanish or move, or a footer
+// that grows or shrinks. The sizes of `arrived` fade in.
+bool scan_changed(const std::vector<std::size_t>& arrived = {});
 // The running clean's newest progress (clean page).
 bool progress_changed();
-// A changed selection: check boxes, usage map, verdict and footer, as long as the footer keeps
-// its height.
-bool selection_changed();
-// Whether the live scan record shows `membership`.
-bool scan_matches(const Membership& membership);
+// Builds the rows of group `group` (a position in the record) that its capped list now shows
+// and that have no items yet; nothing when `list` is not that group's list in the live record (a
+// tree still being built).
+void build_rows_in_view(std::size_t group, const platform::ScrollView* list);
+// Whether the live scan record shows the rows and groups the state's model has (under the
+// state's lock).
+bool scan_matches(const app::AppState& state);
 // Seconds the clean view's removal animations still need; 0 without a clean record.
 double lifts_left();
 

@@ -114,13 +114,40 @@ TEST(MenuRows, OverflowingKeepDaysMakesOnlyFutureRowsOld) {
   EXPECT_EQ(indices(plans[0]), std::vector<std::size_t>{1});
 }
 
+// Which rows of a capped group list are built: those meeting the viewport, two more either side.
+TEST(ScanLayout, RowsInView) {
+  struct Case {
+    double distance, visible;
+    std::size_t count, margin;
+    scan_rows::RowRange want;
+  };
+  const Case cases[] = {
+      {0, 238, 12, 2, {0, 9}},       // the top: seven rows and two below
+      {60, 238, 12, 2, {0, 11}},     // part way: rows 1 to 8 meet it
+      {340, 238, 30, 2, {8, 19}},    // rows 10 to 16, two more either side
+      {0, 238, 3, 2, {0, 3}},        // fewer rows than fit
+      {5000, 238, 12, 2, {12, 12}},  // beyond the end: none
+      {-10, 238, 12, 2, {0, 9}},     // above the top counts as the top
+      {0, 238, 0, 2, {0, 0}},        // no rows
+      {34, 68, 10, 0, {1, 3}},       // exactly two rows, no margin
+      {17, 34, 10, 0, {0, 2}},       // half of two rows
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.distance << " " << c.visible << " " << c.count);
+    EXPECT_EQ(scan_rows::rows_in_view(c.distance, c.visible, c.count, c.margin), c.want);
+  }
+}
+
 // A popover list of 2 groups with 3 and 9 rows (the second open): 41 + 102 + 41 + 238 + 4.
 TEST(ScanLayout, ListHeightsAndThePopoverViewport) {
-  std::vector<GroupPlan> plans(2);
-  plans[0].rows.resize(3);
-  plans[1].rows.resize(9);
-  EXPECT_EQ(scan_view::list_height(plans), 426);
-  EXPECT_EQ(scan_view::list_height({}), 48);
+  scan_model::Model model;
+  model.groups.resize(2);
+  model.groups[0].count = 3;
+  model.groups[1].count = 9;
+  EXPECT_EQ(scan_model::list_height(model), 426);
+  scan_model::Model tidy;
+  tidy.said = empty_list::Kind::Tidy;
+  EXPECT_EQ(scan_model::list_height(tidy), 48);
 
   // A short list fits either way; a long one loses 51 points to the taller footer.
   EXPECT_EQ(scan_view::popover_heights(426, false, false).viewport, 426);

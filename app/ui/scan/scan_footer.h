@@ -17,6 +17,7 @@ struct Model {
   std::optional<controls::CleanFigure> figure;  // absent while measuring or scanning
   std::optional<std::string> receipt;
   bool window_visible = false;
+  friend bool operator==(const Model&, const Model&) = default;
 };
 
 // The footer of the state; `scanning` is the SCANNING flag.

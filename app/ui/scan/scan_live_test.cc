@@ -87,6 +87,57 @@ TEST_F(ScanLive, FirstTickRebuildsASecondPatchesInPlace) {
   EXPECT_EQ(live::scan()->footer.height(), 45);
 }
 
+// Where the page keeps its height (the window, or a popover whose list is long enough to give
+// way), the first tick and the last untick redraw the footer and move the list's bottom edge; the
+// page is not built again.
+TEST_F(ScanLive, FooterGrowsAndShrinksInPlaceWhereThePageKeepsItsHeight) {
+  struct Case {
+    const char* where;
+    bool window;
+    int rows;  // per group, of two groups
+  };
+  for (const Case& c : {Case{"window", true, 3}, Case{"popover with two long groups", false, 12}}) {
+    SCOPED_TRACE(c.where);
+    std::vector<TargetDir> t;
+    for (int i = 0; i < c.rows; ++i) {
+      std::string project = root.path().string() + "/p" + std::to_string(i);
+      t.push_back(target(project + "/target", 1'000'000u * (2 * c.rows - i), 30));
+      t.push_back(target(project + "/node_modules", 1'000'000u * (c.rows - i), 30, TargetKind::NodeModules));
+    }
+    set_targets(std::move(t), true);
+    app::with_state([](app::AppState& s) { s.expanded = {"rust", "node_modules"}; });
+    if (c.window) {
+      window::open();
+    } else {
+      show_popover();
+    }
+    platform::View* page = surface::content_view();
+    ASSERT_NE(live::scan(), nullptr);
+    platform::ScrollView* list = live::scan()->list;
+    ASSERT_NE(list, nullptr);
+    double page_height = platform::frame_of(live::scan()->page).height;
+    double viewport = list->visible_height();
+    EXPECT_EQ(live::scan()->footer.height(), 45);
+    EXPECT_EQ(platform::frame_of(list).y, 44);
+
+    buttons_tagged(1000)[0]->click();
+    EXPECT_EQ(surface::content_view(), page) << "patched in place";
+    EXPECT_EQ(live::scan()->footer.height(), 96);
+    EXPECT_EQ(platform::frame_of(list).y, 95);
+    EXPECT_EQ(list->visible_height(), viewport - 51);
+    EXPECT_EQ(platform::frame_of(live::scan()->page).height, page_height);
+    EXPECT_EQ(buttons_tagged(2000).size(), 1u) << "the clean button appears";
+    EXPECT_EQ(live::scan()->rows[0].box->state(), CheckBox::On);
+
+    buttons_tagged(1000)[0]->click();
+    EXPECT_EQ(surface::content_view(), page);
+    EXPECT_EQ(live::scan()->footer.height(), 45);
+    EXPECT_EQ(list->visible_height(), viewport);
+    EXPECT_TRUE(buttons_tagged(2000).empty());
+    if (c.window) window::hide();
+  }
+}
+
 // Assistive technology reads each check box of the page with the name of what it ticks and its
 // state, and ticks a row by pressing it, as a click would.
 TEST_F(ScanLive, CheckBoxesAreReadAndPressedThroughTheAccessibilityTree) {
@@ -133,19 +184,27 @@ TEST_F(ScanLive, SizesPatchRowsGroupsAndHeader) {
   EXPECT_FALSE(rows[0].bar->visible_to(page));
 
   app::with_state([](app::AppState& s) { s.settled.insert(0); });
-  EXPECT_TRUE(view.sizes_arrived({0}));
+  EXPECT_TRUE(live::scan_changed({0}));
   EXPECT_EQ(surface::content_view(), page);
   EXPECT_EQ(rows[0].size->text().toStdString(), header::scan_size(2'000'000));
   EXPECT_TRUE(rows[0].bar->visible_to(page));
   EXPECT_EQ(rows[1].size->text().toStdString(), "…");
   EXPECT_EQ(live::scan()->groups[0].size->text().toStdString(), "≥ " + header::scan_size(3'000'000));
 
-  // An index beyond the list, and a row whose target vanished since the tree was built.
+  // An index beyond the list: the rows that are there are patched.
+  app::with_state([](app::AppState& s) { s.settled = {0, 1, 7}; });
+  EXPECT_TRUE(live::scan_changed({1, 7}));
+  EXPECT_EQ(surface::content_view(), page);
+  EXPECT_EQ(rows[1].size->text().toStdString(), header::scan_size(1'000'000));
+  EXPECT_EQ(live::scan()->groups[0].size->text().toStdString(), header::scan_size(3'000'000));
+
+  // A row whose target vanished since the tree was built: the rows move, so the page must be
+  // built again rather than patched.
   app::with_state([](app::AppState& s) {
     s.targets.pop_back();
-    s.settled = {0, 1, 7};
+    s.settled = {0, 7};
   });
-  EXPECT_TRUE(view.sizes_arrived({1, 7}));
+  EXPECT_FALSE(live::scan_changed({7}));
 }
 
 TEST_F(ScanLive, SizesWhileClosedChangeNothingVisible) {
@@ -153,13 +212,14 @@ TEST_F(ScanLive, SizesWhileClosedChangeNothingVisible) {
   surface::refresh();  // built into the popover, never shown
   ASSERT_FALSE(surface::is_open());
   app::with_state([](app::AppState& s) { s.settled = {0, 1}; });
-  view.sizes_arrived({0, 1});
+  view.changed(app::Change::Sizes, {0, 1});
   EXPECT_FALSE(surface::is_open());
   // With no tree at all, nothing is patched and nothing fails.
   live::drop();
-  EXPECT_FALSE(view.sizes_arrived({0}));
-  EXPECT_FALSE(view.selection_changed());
-  EXPECT_FALSE(view.totals_changed());
+  EXPECT_FALSE(live::scan_changed({0}));
+  view.changed(app::Change::Selection);
+  view.changed(app::Change::Totals);
+  EXPECT_FALSE(surface::is_open());
 }
 
 TEST_F(ScanLive, ScrollKeptAcrossARebuildResetOnPageChange) {
@@ -207,6 +267,43 @@ TEST_F(ScanLive, GroupListsAreCappedAndKeepTheirOffset) {
   surface::refresh();
   list = platform::find_item<platform::ScrollView>(surface::content_view(), "DRUVOGroupScroll");
   EXPECT_EQ(list->distance_from_top(), 60);
+}
+
+TEST_F(ScanLive, LongGroupListBuildsRowsAsTheyScrollIntoView) {
+  old_targets(30);
+  app::with_state([](app::AppState& s) {
+    s.expanded.insert("rust");
+    s.selected = {0};  // the footer already holds the clean button: ticks patch in place
+  });
+  show_popover();
+  auto built = [] {
+    std::vector<std::size_t> out;
+    for (const live::Row& row : live::scan()->rows)
+      if (row.view != nullptr) out.push_back(row.index);
+    return out;
+  };
+  ASSERT_EQ(live::scan()->rows.size(), 30u);
+  EXPECT_EQ(built(), (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7, 8})) << "seven in view, two below";
+
+  // A patch while rows 20 and up are not built: they show the new figures once scrolled to.
+  app::with_state([](app::AppState& s) {
+    s.targets[25].size = 77'000'000;
+    s.selected = {0, 25, 26};
+  });
+  ASSERT_TRUE(live::scan_changed({25}));
+  auto* list = platform::find_item<platform::ScrollView>(surface::content_view(), "DRUVOGroupScroll");
+  ASSERT_NE(list, nullptr);
+  list->scroll_to_distance_from_top(22 * 34);
+  const auto& rows = live::scan()->rows;
+  std::size_t at = 0;
+  while (at < rows.size() && rows[at].index != 25) ++at;
+  ASSERT_LT(at, rows.size());
+  ASSERT_NE(rows[at].view, nullptr) << "scrolled into view";
+  EXPECT_EQ(rows[at].size->text().toStdString(), header::scan_size(77'000'000));
+  EXPECT_EQ(rows[at].box->state(), CheckBox::On);
+  EXPECT_EQ(platform::frame_of(rows[at].view).y, list->document_height() - 34.0 * double(at + 1));
+  EXPECT_EQ(buttons_tagged(1000 + 25).size(), 1u);
+  EXPECT_TRUE(buttons_tagged(1000 + 12).empty()) << "never scrolled to";
 }
 
 TEST_F(ScanLive, HeaderRowFoldsInThePopoverNotInTheWindow) {

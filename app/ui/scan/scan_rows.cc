@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -75,9 +76,22 @@ void set_elided(platform::Label* label, const std::string& text, bool at_head) {
 }
 
 double bar_width(std::uint64_t size, std::uint64_t scale, double width) {
-  double ratio = std::min(double(size) / double(std::max<std::uint64_t>(scale, 1)), 1.0);
-  return std::max(ratio * (width - 160), 2.5);
+  return bar_width(std::min(double(size) / double(std::max<std::uint64_t>(scale, 1)), 1.0), width);
 }
+
+RowRange rows_in_view(double distance, double visible, std::size_t count, std::size_t margin) {
+  if (count == 0 || visible <= 0) return {};
+  double top = std::max(distance, 0.0);
+  auto first = static_cast<std::size_t>(top / ROW_HEIGHT);
+  auto last = static_cast<std::size_t>(std::ceil((top + visible) / ROW_HEIGHT));
+  first = first > margin ? first - margin : 0;
+  last = std::min(last + margin, count);
+  return {std::min(first, last), last};
+}
+
+double bar_width(double fraction, double width) { return std::max(fraction * (width - 160), 2.5); }
+
+platform::Rect bar_frame(double fraction, double width) { return {42, 0, bar_width(fraction, width), 2.5}; }
 
 void show_size(platform::Label* label, std::optional<std::uint64_t> size) {
   platform::AttributedText t = label->text_attributes();
@@ -93,10 +107,9 @@ void show_group_size(platform::Label* label, std::uint64_t bytes, bool settled) 
 
 void show_age(platform::Label* meta_label, const TargetDir& target) { set_elided(meta_label, meta(target), true); }
 
-live::Group draw_group_header(platform::View* parent, double y, const GroupPlan& plan, const HeaderLook& look,
-                              const Theme& theme) {
+live::Group draw_group_header(platform::View* parent, double y, const scan_model::Group& look, const Theme& theme) {
   double W = layout::width();
-  int g = static_cast<int>(plan.group);
+  int g = static_cast<int>(look.group);
   platform::View* row;
   if (look.chevron_down) {
     row = hover_row::hover_row(parent, y, HEADER_HEIGHT, 100000 + g, theme.fill);
@@ -107,16 +120,16 @@ live::Group draw_group_header(platform::View* parent, double y, const GroupPlan&
   }
   live::Group record;
   record.view = row;
-  record.group = plan.group;
-  record.box = checkbox::checkbox(row, 16, 6, look.box, "handleToggleGroup:", 3000 + g, theme);
+  record.group = look.group;
+  record.box = checkbox::checkbox(row, 16, 6, static_cast<CheckBox::State>(look.box), "handleToggleGroup:", 3000 + g, theme);
 
-  std::string title = group_title(plan.group);
+  std::string title = group_title(look.group);
   record.box->button()->set_accessible_description(title);
   double title_w = widgets::fitted_width(title, true, 11.5) + 0.69 * double(title.size()) + 4;
   widgets::make_label(row, title, false, theme.text_tertiary, true, false, true, {42, 4, title_w, 17}, 11.5, 0.69);
 
   double bx = 42 + title_w + 6;
-  std::string badge = badge_text(plan.rows.size(), plan.total);
+  std::string badge = badge_text(look.count, look.total);
   double tw = widgets::fitted_width(badge, true, 10.5);
   widgets::add_fill(row, theme.border, {bx, 5, tw + 10, 17}, 1, 4);
   widgets::make_label(row, badge, false, theme.text_tertiary, true, false, false, {bx + 5, 6, tw + 2, 15}, 10.5, 0);
@@ -125,7 +138,7 @@ live::Group draw_group_header(platform::View* parent, double y, const GroupPlan&
 
   record.size = widgets::make_label(row, "", false, theme.text_secondary, true, false, false, {W - 114, 4, 74, 17}, 12, 0);
   record.size->set_alignment(platform::Alignment::Right);
-  show_group_size(record.size, plan.bytes, look.settled);
+  show_group_size(record.size, look.bytes, look.settled);
 
   if (look.chevron_down)
     widgets::symbol_view(row, *look.chevron_down ? "chevron.down" : "chevron.right", theme.text_tertiary, W - 30, 7.5,
@@ -133,8 +146,8 @@ live::Group draw_group_header(platform::View* parent, double y, const GroupPlan&
   return record;
 }
 
-live::Row draw_row(platform::View* parent, double y, const RowPlan& plan, bool measured, bool selected, std::uint64_t scale,
-                   const Theme& theme) {
+live::Row draw_row(platform::View* parent, double y, const scan_model::Row& plan, const TargetDir& target,
+                   const std::string& name_text, const Theme& theme) {
   double W = layout::width();
   std::size_t i = plan.index;
   HoverRow* row = hover_row::hover_row(parent, y, ROW_HEIGHT, 1000 + int(i), theme.fill);
@@ -142,34 +155,34 @@ live::Row draw_row(platform::View* parent, double y, const RowPlan& plan, bool m
   record.view = row;
   record.index = i;
 
-  std::uint64_t s = measured ? plan.target.size : 0;
-  record.bar = widgets::add_fill(row, theme.accent, {42, 0, bar_width(s, scale, W), 2.5}, 0.75, 1.25);
-  record.bar->set_visible(measured);
+  record.bar = widgets::add_fill(row, theme.accent, bar_frame(plan.fraction, W), 0.75, 1.25);
+  record.bar->set_visible(plan.measured);
 
-  record.box = checkbox::checkbox(row, 16, 9.5, selected ? CheckBox::On : CheckBox::Off, "handleToggleItem:",
+  record.box = checkbox::checkbox(row, 16, 9.5, plan.checked ? CheckBox::On : CheckBox::Off, "handleToggleItem:",
                                   1000 + int(i), theme);
-  record.box->button()->set_accessible_description(plan.name);
+  record.box->button()->set_accessible_description(name_text);
 
   platform::Label* name =
       widgets::make_label(row, "", false, theme.text, false, false, false, {42, 15, W - 160, 16}, 13.5, 0);
-  set_elided(name, plan.name, false);
+  set_elided(name, name_text, false);
 
   record.meta = widgets::make_label(row, "", false, theme.text_tertiary, true, false, false, {42, 2, W - 162, 14}, 11, 0);
-  set_elided(record.meta, meta(plan.target), true);
+  set_elided(record.meta, meta(target), true);
 
-  row->set_tool_tip(plan.target.path.string());
+  row->set_tool_tip(target.path.string());
 
   record.size = widgets::make_label(row, "", false, theme.text, true, false, false, {W - 114, 9, 74, 16}, 13, 0);
   record.size->set_alignment(platform::Alignment::Right);
-  show_size(record.size, measured ? std::optional<std::uint64_t>(plan.target.size) : std::nullopt);
+  show_size(record.size, plan.measured ? std::optional<std::uint64_t>(plan.size) : std::nullopt);
 
-  // The path that replaces the meta line and the reveal button appear on the first hover.
+  // The path that replaces the meta line and the reveal button appear on the first hover; the
+  // path is the tool tip's, so the row keeps it once.
   platform::Label* meta_label = record.meta;
-  row->make_on_first_hover([meta_label, path = plan.target.path, i, W, shared = shared_theme(theme)](HoverRow* r) {
+  row->make_on_first_hover([meta_label, i, W, shared = shared_theme(theme)](HoverRow* r) {
     const Theme& theme = *shared;
     platform::Label* shown = widgets::make_label(r, "", false, theme.text_tertiary, true, false, false,
                                                  {42, 2, W - 162, 14}, 11, 0);
-    set_elided(shown, app::names::display_path(path), true);
+    set_elided(shown, app::names::display_path(std::filesystem::path(r->tool_tip())), true);
     shown->hide();
     r->set_detail(meta_label, shown);
     if (platform::Button* reveal = reveal::reveal_button(r, W - 34, 8, "handleRevealItem:", 10000 + int(i), theme)) {

@@ -11,6 +11,7 @@
 #include "app/ui/kit/theme.h"
 #include "app/ui/scan/live.h"
 #include "app/ui/scan/menu_rows.h"
+#include "app/ui/scan/scan_model.h"
 #include "core/scanner.h"
 
 namespace druvo::ui::scan_rows {
@@ -32,20 +33,21 @@ std::string meta(const TargetDir& target, Timestamp now = Timestamp::now());
 // Text made safe for one line: control characters become spaces.
 std::string one_line(const std::string& text);
 
-struct HeaderLook {
-  CheckBox::State box = CheckBox::Off;
-  bool settled = true;
-  std::optional<bool> chevron_down;  // none in the window
-  bool tick = false;
-};
-
 // A header row 33 high across WIDTH whose bottom is at `y`.
-live::Group draw_group_header(platform::View* parent, double y, const GroupPlan& plan, const HeaderLook& look,
-                              const Theme& theme);
+live::Group draw_group_header(platform::View* parent, double y, const scan_model::Group& group, const Theme& theme);
 
-// A target row 34 high across WIDTH whose bottom is at `y`. `scale` is the largest measured size.
-live::Row draw_row(platform::View* parent, double y, const RowPlan& row, bool measured, bool selected, std::uint64_t scale,
-                   const Theme& theme);
+// A target row 34 high across WIDTH whose bottom is at `y`, for `target` shown as `name`.
+live::Row draw_row(platform::View* parent, double y, const scan_model::Row& row, const TargetDir& target,
+                   const std::string& name, const Theme& theme);
+
+// The rows [first, last) of a list of `count` rows ROW_HEIGHT high that meet a viewport
+// `visible` high scrolled `distance` below the top, with `margin` rows more on either side.
+struct RowRange {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  friend bool operator==(const RowRange&, const RowRange&) = default;
+};
+RowRange rows_in_view(double distance, double visible, std::size_t count, std::size_t margin = 2);
 
 // The size figure of a row ("…" while unmeasured) and of a group ("≥ " while unsettled).
 void show_size(platform::Label* label, std::optional<std::uint64_t> size);
@@ -55,6 +57,10 @@ void show_age(platform::Label* meta_label, const TargetDir& target);
 
 // The width of a row's size bar for `size` against `scale` in a list WIDTH wide.
 double bar_width(std::uint64_t size, std::uint64_t scale, double width);
+// The same for a size already divided by the scale (at most 1).
+double bar_width(double fraction, double width);
+// The bar's frame in its row.
+platform::Rect bar_frame(double fraction, double width);
 
 // Shortens `text` to fit `width` points in the label's font: at the end (names) or at the
 // start (paths).

@@ -24,7 +24,8 @@ std::uint64_t limit_secs(std::uint64_t keep_days) {
 
 // The target that turns old first, among those not yet old.
 std::optional<Verdict::Next> next_to_turn_old(const std::vector<TargetDir>& targets, const app::IndexSet& empty,
-                                              std::uint64_t keep_days, Timestamp now) {
+                                              std::uint64_t keep_days, Timestamp now,
+                                              const std::vector<std::string>* names) {
   std::uint64_t limit = limit_secs(keep_days);
   std::optional<std::size_t> best;
   Duration best_left;
@@ -42,12 +43,14 @@ std::optional<Verdict::Next> next_to_turn_old(const std::vector<TargetDir>& targ
   }
   if (!best) return std::nullopt;
   std::uint64_t days = best_left.secs / DAY + (best_left.secs % DAY != 0 ? 1 : 0);
-  return Verdict::Next{app::names::display_names(targets)[*best], std::max<std::uint64_t>(days, 1)};
+  std::string name = names != nullptr && *best < names->size() ? (*names)[*best]
+                                                                : app::names::display_names(targets)[*best];
+  return Verdict::Next{std::move(name), std::max<std::uint64_t>(days, 1)};
 }
 
 }  // namespace
 
-Verdict verdict(const app::AppState& state, bool discovering, Timestamp now) {
+Verdict verdict(const app::AppState& state, bool discovering, Timestamp now, const std::vector<std::string>* names) {
   Verdict v;
   v.keep_days = state.config.max_age_days;
   if (discovering) {
@@ -82,7 +85,7 @@ Verdict verdict(const app::AppState& state, bool discovering, Timestamp now) {
   }
   if (app::nothing_old(targets, empty, std::nullopt, v.keep_days, clock)) {
     v.kind = Verdict::Kind::AllClear;
-    v.next = next_to_turn_old(targets, empty, v.keep_days, now);
+    v.next = next_to_turn_old(targets, empty, v.keep_days, now, names);
     return v;
   }
   v.kind = Verdict::Kind::HandOnly;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/logic/state.h"
 #include "app/platform/view.h"
@@ -36,8 +37,10 @@ struct Verdict {
 
 namespace scan_verdict {
 
-// The verdict of the state, with discovery running or not, at `now`.
-Verdict verdict(const app::AppState& state, bool discovering, Timestamp now);
+// The verdict of the state, with discovery running or not, at `now`; `names` are the targets'
+// display names when the caller has them (naming every target again costs more than the rest).
+Verdict verdict(const app::AppState& state, bool discovering, Timestamp now,
+                const std::vector<std::string>* names = nullptr);
 // The same with the DISCOVERING flag and the current time.
 Verdict verdict(const app::AppState& state);
 

@@ -1,6 +1,7 @@
 #include "app/ui/scan/scan_view.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "app/logic/auto_clean.h"
 #include "app/logic/flags.h"
@@ -17,55 +18,6 @@
 #include "app/ui/scan/scan_verdict.h"
 
 namespace druvo::ui::scan_view {
-namespace {
-
-double group_height(const GroupPlan& g) {
-  return 41 + scan_rows::ROW_HEIGHT * double(std::min(g.rows.size(), scan_rows::VISIBLE_ROWS));
-}
-
-}  // namespace
-
-Fold fold(const app::AppState& state, bool in_window) {
-  Fold f;
-  f.keep_days = state.config.max_age_days;
-  if (in_window) {
-    f.open.fill(true);
-  } else {
-    f.cap = app::FOLDED_OLD_ROWS;
-    for (std::size_t g = 0; g < ALL_GROUPS.size(); ++g)
-      f.open[g] = state.expanded.count(std::string(key(ALL_GROUPS[g]))) > 0;
-  }
-  return f;
-}
-
-Membership membership(const app::AppState& state, bool in_window) {
-  return Membership::of(state.targets, app::empty_measured(state.targets, state.settled), fold(state, in_window));
-}
-
-ScanHeaderModel header_model(const app::AppState& state) {
-  ScanHeaderModel m;
-  m.volume = state.disk_stats();
-  m.reclaimable = state.total_size();
-  for (std::size_t i : state.settled) m.measured += i < state.targets.size() ? 1 : 0;
-  m.total = state.targets.size();
-  m.discovering = app::DISCOVERING.load();
-  m.nothing_old = app::nothing_old(state.targets, app::empty_measured(state.targets, state.settled), std::nullopt,
-                                   state.config.max_age_days);
-  return m;
-}
-
-empty_list::Kind empty_list_kind(const app::AppState& state, const std::vector<GroupPlan>& plans,
-                                 bool all_measured) {
-  return empty_list::kind(!plans.empty(), !all_measured || app::SCANNING.load(),
-                          app::first_readable_root(state.config.scan_dirs).has_value());
-}
-
-double list_height(const std::vector<GroupPlan>& plans, empty_list::Kind said) {
-  if (plans.empty()) return empty_list::height(said);
-  double h = 4;
-  for (const GroupPlan& g : plans) h += group_height(g);
-  return h;
-}
 
 PopoverHeights popover_heights(double list, bool has_selection, bool has_receipt, std::optional<double> room) {
   double footer = has_selection ? 95 : 44;
@@ -77,69 +29,69 @@ PopoverHeights popover_heights(double list, bool has_selection, bool has_receipt
   return {viewport, std::min(footer + extra + viewport + HEADER_BAND, POPOVER_MAX_HEIGHT)};
 }
 
-Frame draw_frame(platform::View* page, double height, const app::AppState& state, const Theme& theme) {
-  ScanHeaderModel header = header_model(state);
-  Verdict verdict = scan_verdict::verdict(state);
-  scan_footer::Model footer = scan_footer::model(state, app::SCANNING.load(), window::visible());
+Frame draw_frame(platform::View* page, double height, const scan_model::Bands& bands, const Theme& theme) {
   Frame f;
   f.header = Zone(page, height - HEADER_BAND, HEADER_BAND,
-                  [&](platform::View* band) { header::draw_scan_header(band, header, theme); });
+                  [&](platform::View* band) { header::draw_scan_header(band, bands.header, theme); });
   f.verdict = Zone(page, height - HEADER_BAND + 1, VERDICT_BAND,
-                   [&](platform::View* band) { scan_verdict::draw(band, verdict, theme); });
-  f.footer = Zone(page, 0, scan_footer::band_height(footer),
-                  [&](platform::View* band) { scan_footer::draw_footer(band, footer, theme); });
+                   [&](platform::View* band) { scan_verdict::draw(band, bands.verdict, theme); });
+  f.footer = Zone(page, 0, scan_footer::band_height(bands.footer),
+                  [&](platform::View* band) { scan_footer::draw_footer(band, bands.footer, theme); });
   return f;
 }
 
-Drawn draw_list(platform::View* document, const std::vector<GroupPlan>& plans, const app::AppState& state,
-                const Theme& theme, bool in_window) {
+Drawn draw_list(platform::View* document, const scan_model::Model& model, const app::AppState& state,
+                const Theme& theme) {
   Drawn drawn;
-  const auto& targets = state.targets;
-  app::IndexSet empty = app::empty_measured(targets, state.settled);
-  std::uint64_t scale = 1;
-  for (std::size_t i : state.settled)
-    if (i < targets.size()) scale = std::max(scale, targets[i].size);
-  bool all_measured = true;
-  for (std::size_t i = 0; i < targets.size(); ++i) all_measured = all_measured && state.settled.count(i);
-  bool old_anywhere = !app::nothing_old(targets, empty, std::nullopt, state.config.max_age_days);
-
+  drawn.rows.reserve(model.rows.size());
+  drawn.shown.reserve(model.rows.size());
   double W = layout::width();
   double y = platform::frame_of(document).height;
-  for (const GroupPlan& plan : plans) {
-    scan_rows::HeaderLook look;
-    look.box = static_cast<CheckBox::State>(app::group_selection(targets, state.selected, plan.group, empty));
-    look.settled = state.group_settled(plan.group);
-    if (!in_window) look.chevron_down = state.expanded.count(std::string(key(plan.group))) > 0;
-    bool group_clear = app::nothing_old(targets, empty, plan.group, state.config.max_age_days);
-    look.tick = group_clear && (!all_measured || old_anywhere);
+  for (std::size_t g = 0; g < model.groups.size(); ++g) {
+    const scan_model::Group& group = model.groups[g];
     double header_bottom = y - scan_rows::HEADER_HEIGHT;
-    drawn.groups.push_back(scan_rows::draw_group_header(document, header_bottom, plan, look, theme));
+    drawn.groups.push_back(scan_rows::draw_group_header(document, header_bottom, group, theme));
 
-    std::size_t shown = plan.rows.size();
+    std::size_t shown = group.count;
     double visible = scan_rows::ROW_HEIGHT * double(std::min(shown, scan_rows::VISIBLE_ROWS));
     double content = scan_rows::ROW_HEIGHT * double(shown);
     platform::View* holder = document;
     double row_top = header_bottom;
+    // A group longer than its list builds only the rows its list shows; the others are built as
+    // they scroll into view, so a long list costs a record per row, not a dozen items.
+    scan_rows::RowRange built{0, shown};
     if (content > visible) {
-      platform::ScrollView* list = group_scroll::capped(document, std::string(key(plan.group)), theme, header_bottom,
-                                                        header_bottom - visible, content);
+      auto made = std::make_shared<platform::ItemPtr<platform::ScrollView>>();
+      platform::ScrollView* list = group_scroll::capped(document, std::string(key(group.group)), theme,
+                                                        header_bottom, header_bottom - visible, content,
+                                                        [g, made] { live::build_rows_in_view(g, made->get()); });
+      *made = list;
+      drawn.groups.back().list = list;
       holder = list->document();
       row_top = content;
+      built = scan_rows::rows_in_view(list->distance_from_top(), visible, shown);
     }
-    for (const RowPlan& row : plan.rows) {
+    for (std::size_t k = group.first; k < group.first + group.count; ++k) {
+      const scan_model::Row& row = model.rows[k];
       row_top -= scan_rows::ROW_HEIGHT;
-      bool measured = state.settled.count(row.index) > 0;
-      drawn.rows.push_back(
-          scan_rows::draw_row(holder, row_top, row, measured, state.selected.count(row.index) > 0, scale, theme));
+      const TargetDir& target = state.targets[row.index];
+      drawn.shown.push_back(target);
+      std::size_t at = k - group.first;
+      if (at >= built.first && at < built.last) {
+        drawn.rows.push_back(scan_rows::draw_row(holder, row_top, row, target, model.name(row), theme));
+      } else {
+        live::Row unbuilt;
+        unbuilt.index = row.index;
+        drawn.rows.push_back(unbuilt);
+      }
     }
     y = header_bottom - (visible + 8);
     widgets::add_fill(document, theme.separator, {16, y + 4, W - 32, 1}, 1, 0);
   }
-  empty_list::Kind said = empty_list_kind(state, plans, all_measured);
-  if (said == empty_list::Kind::Tidy) {
+  if (model.said == empty_list::Kind::Tidy) {
     widgets::make_label(document, "Nothing to clean — everything is tidy", false, theme.text_secondary, false, false,
                         false, {16, 24, W - 32, 20}, 13, 0);
-  } else if (said == empty_list::Kind::NoRoot) {
+  } else if (model.said == empty_list::Kind::NoRoot) {
     double top = platform::frame_of(document).height;
     widgets::make_label(document, empty_list::no_root_title(), true, theme.text, false, false, false,
                         {16, top - 34, W - 32, 20}, 13.5, 0);
@@ -152,6 +104,14 @@ Drawn draw_list(platform::View* document, const std::vector<GroupPlan>& plans, c
   return drawn;
 }
 
+live::Group redraw_group_header(const live::Group& old, const scan_model::Group& group, const Theme& theme) {
+  platform::View* parent = old.view->parent();
+  platform::Rect frame = old.view->frame();
+  old.view->delete_later();
+  layout::WidthScope width(frame.width);
+  return scan_rows::draw_group_header(parent, frame.y, group, theme);
+}
+
 platform::View* build(const app::AppState& state, const Theme& theme, app::MenuHandler&) {
   auto window = layout::window();
   bool in_window = window.has_value();
@@ -159,15 +119,11 @@ platform::View* build(const app::AppState& state, const Theme& theme, app::MenuH
   layout::WidthScope width(layout::COLUMN_WIDTH);
   double W = layout::COLUMN_WIDTH;
 
-  app::IndexSet empty = app::empty_measured(state.targets, state.settled);
-  Fold f = fold(state, in_window);
-  std::vector<GroupPlan> plans = menu_rows::plan_groups(state.targets, empty, f);
-  bool all_measured = true;
-  for (std::size_t i = 0; i < state.targets.size(); ++i)
-    all_measured = all_measured && state.settled.count(i);
-  double L = list_height(plans, empty_list_kind(state, plans, all_measured));
-  bool has_selection = !state.selected.empty();
-  bool has_receipt = app::auto_clean::receipt_line().has_value();
+  scan_model::Input input = scan_model::current_input();
+  scan_model::Model model = scan_model::compute(state, input);
+  double L = scan_model::list_height(model);
+  bool has_selection = model.bands.footer.has_selection;
+  bool has_receipt = model.bands.footer.receipt.has_value();
   double footer_room = (has_selection ? 95 : 44) + (has_receipt ? 20 : 0);
 
   platform::View* page;
@@ -187,17 +143,20 @@ platform::View* build(const app::AppState& state, const Theme& theme, app::MenuH
     double viewport = std::max(height - HEADER_BAND - footer_room, 0.0);
     list = scrolling::scroll_document_view(page, {0, footer_room, W, viewport}, std::max(viewport, L));
   }
-  Frame frame = draw_frame(page, height, state, theme);
-  Drawn drawn = draw_list(list->document(), plans, state, theme, in_window);
+  Frame frame = draw_frame(page, height, model.bands, theme);
+  Drawn drawn = draw_list(list->document(), model, state, theme);
 
   live::Scan record;
   record.page = page;
   record.rows = std::move(drawn.rows);
   record.groups = std::move(drawn.groups);
+  record.shown = std::move(drawn.shown);
   record.header = frame.header;
   record.verdict = frame.verdict;
   record.footer = frame.footer;
-  record.membership = Membership::of(state.targets, empty, f);
+  record.list = list;
+  record.model = std::move(model);
+  record.input = input;
   record.theme = theme;
   record.width = W;
   if (in_window) {

@@ -13,6 +13,7 @@
 #include "app/ui/kit/theme.h"
 #include "app/ui/scan/live.h"
 #include "app/ui/scan/menu_rows.h"
+#include "app/ui/scan/scan_model.h"
 #include "app/ui/text/empty_list.h"
 
 namespace druvo::ui::scan_view {
@@ -28,16 +29,6 @@ inline constexpr double MIN_LIST_VIEWPORT = 34;
 // set) it fills the window's content.
 platform::View* build(const app::AppState& state, const Theme& theme, app::MenuHandler& handler);
 
-// How the list folds: in the window every group is open without a cap; in the popover the cap
-// is 3 and the groups the user unfolded are open.
-Fold fold(const app::AppState& state, bool in_window);
-// What the list of the state shows on the surface being built now.
-Membership membership(const app::AppState& state, bool in_window);
-// The scan header's model of the state (reads the volume's figures).
-ScanHeaderModel header_model(const app::AppState& state);
-
-// The list's content height: 41 + 34 × min(shown rows, 7) per group, plus 4; 48 without groups.
-double list_height(const std::vector<GroupPlan>& plans, empty_list::Kind said = empty_list::Kind::Tidy);
 
 // The popover page's heights: list viewport and total, for a list of content height `list`.
 struct PopoverHeights {
@@ -55,14 +46,18 @@ struct Frame {
   Zone verdict;
   Zone footer;
 };
-Frame draw_frame(platform::View* page, double height, const app::AppState& state, const Theme& theme);
+Frame draw_frame(platform::View* page, double height, const scan_model::Bands& bands, const Theme& theme);
 
 // The groups and rows, drawn from the top of the list's document downward.
 struct Drawn {
   std::vector<live::Row> rows;
   std::vector<live::Group> groups;
+  std::vector<TargetDir> shown;  // the targets of `rows`, by position
 };
-Drawn draw_list(platform::View* document, const std::vector<GroupPlan>& plans, const app::AppState& state,
-                const Theme& theme, bool in_window);
+Drawn draw_list(platform::View* document, const scan_model::Model& model, const app::AppState& state,
+                const Theme& theme);
+
+// A group header drawn again in place of `old` (its count, tick or fold changed).
+live::Group redraw_group_header(const live::Group& old, const scan_model::Group& group, const Theme& theme);
 
 }  // namespace druvo::ui::scan_view

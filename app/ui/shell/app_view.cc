@@ -36,10 +36,11 @@ bool AppView::pointer_on_page() {
   return surface::is_open() && page != nullptr && page->under_pointer();
 }
 
-bool AppView::sizes_arrived(const std::vector<std::size_t>& indices) { return live::sizes_arrived(indices); }
-bool AppView::totals_changed() { return live::totals_changed(); }
-bool AppView::selection_changed() { return live::selection_changed(); }
-bool AppView::progress_changed() { return live::progress_changed(); }
+void AppView::changed(app::Change what, const std::vector<std::size_t>& arrived) {
+  app::trace::Span span(app::change_name(what), arrived.size());
+  bool patched = what == app::Change::Progress ? live::progress_changed() : live::scan_changed(arrived);
+  if (!patched) refresh();
+}
 double AppView::lifts_left() { return live::lifts_left(); }
 
 void AppView::status_refresh() {

@@ -19,10 +19,7 @@ class AppView : public app::Presentation, public app::Desktop {
   void refresh() override;
   bool is_open() override;
   bool pointer_on_page() override;
-  bool sizes_arrived(const std::vector<std::size_t>& indices) override;
-  bool totals_changed() override;
-  bool selection_changed() override;
-  bool progress_changed() override;
+  void changed(app::Change what, const std::vector<std::size_t>& arrived = {}) override;
   double lifts_left() override;
   void status_refresh() override;
   bool advance_discovery_sweep() override;

@@ -48,10 +48,10 @@ void BenchView::paint_hover(std::size_t i, bool on, bool display_now) {
   if (display_now && row->host() != nullptr) row->host()->paint_now(row->rect_in_host());
 }
 
-bool BenchView::sizes_arrived(const std::vector<std::size_t>& indices) { return view_.sizes_arrived(indices); }
-bool BenchView::selection_changed() { return view_.selection_changed(); }
-bool BenchView::totals_changed() { return view_.totals_changed(); }
-bool BenchView::chrome_changed() { return live::chrome_changed(); }
+bool BenchView::sizes_arrived(const std::vector<std::size_t>& indices) { return live::scan_changed(indices); }
+bool BenchView::selection_changed() { return live::scan_changed(); }
+bool BenchView::totals_changed() { return live::scan_changed(); }
+bool BenchView::chrome_changed() { return live::scan_changed(); }
 void BenchView::terminate() { platform::quit(); }
 
 }  // namespace druvo::ui

@@ -56,7 +56,7 @@ void stop_sweep() {
 
 // Patches the tree when it still fits, else rebuilds it.
 void patch_chrome_or_refresh() {
-  if (!(surface::content_ready() && live::chrome_changed())) surface::refresh();
+  if (!(surface::content_ready() && live::scan_changed())) surface::refresh();
 }
 
 // An automatic clean stops after its current item once the user looks.
@@ -227,7 +227,7 @@ void toggle() {
   if (POPOVER != nullptr && ITEM != nullptr && POPOVER->closed_by_press_at(ITEM->click_position())) return;
   app::auto_clean::apply_pending_snapshot();
   if (POPOVER != nullptr && POPOVER->content() != nullptr && surface::content_ready()) {
-    if (!live::chrome_changed()) surface::refresh();
+    if (!live::scan_changed()) surface::refresh();
   } else {
     surface::refresh();
   }
@@ -371,7 +371,7 @@ bool content_ready() {
   return app::with_state_ret(false, [&](app::AppState& s) {
     if (s.page != app::Page::Scan) return true;
     if (BUILT->scanning != app::SCANNING.load()) return false;
-    return live::scan_matches(scan_view::membership(s, in_window));
+    return live::scan_matches(s);
   });
 }
 
