@@ -311,58 +311,65 @@ MeasuredScan Pool::finish() {
   MeasuredScan out;
   out.kept = std::move(guarded.kept);
   // A target whose walk met a repository inside is kept after the guards' own, in its order, as
-  // `scan_sizes` keeps it after discovery.
-  for (TargetDir& t : guarded.offered) {
+  // `scan_sizes` keeps it after discovery. The rest stay where they are in the guards' list, which
+  // becomes the published one: no second list of targets is made.
+  std::vector<TargetDir>& targets = guarded.offered;
+  std::vector<std::size_t> place;  // each offered target's place in `measured`
+  place.reserve(targets.size());
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    TargetDir& t = targets[i];
     if (const std::optional<fs::path>& held = measured[t.size].repository) {
       out.kept.push_back(KeptDir{std::move(t.path), t.kind, KeepReason::HoldsRepository, held->string()});
-    } else {
-      out.targets.push_back(std::move(t));
+      continue;
     }
+    place.push_back(t.size);
+    if (place.size() - 1 != i) targets[place.size() - 1] = std::move(t);
   }
+  targets.resize(place.size());
   std::sort(not_searched_.begin(), not_searched_.end(),
             [](const discover_walk::NotSearched& a, const discover_walk::NotSearched& b) { return a.path < b.path; });
   out.not_searched = std::move(not_searched_);
-  std::vector<Measured> offered;
-  offered.reserve(out.targets.size());
-  for (TargetDir& t : out.targets) {
-    offered.push_back(measured[t.size]);
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    TargetDir& t = targets[i];
     t.size = 0;
     // A target answered from the cache was never walked: its identity is read now.
-    if (!offered.back().id_read) t.id = dir_id(t.path);
+    if (!measured[place[i]].id_read) t.id = dir_id(t.path);
   }
-  std::vector<Measured>().swap(measured);
 
   // Nested targets were each measured in full; an enclosing one is published without them, and
   // its shared part capped at what is left. The paths are lent to the publisher and taken back,
   // never copied.
   {
     std::vector<fs::path> paths;
-    paths.reserve(out.targets.size());
-    for (TargetDir& t : out.targets) paths.push_back(std::move(t.path));
+    paths.reserve(targets.size());
+    for (TargetDir& t : targets) paths.push_back(std::move(t.path));
     Publisher publisher(paths);
-    for (std::size_t i = 0; i < offered.size(); ++i) publisher.record(i, offered[i].full);
-    for (std::size_t i = 0; i < out.targets.size(); ++i) {
-      out.targets[i].size = publisher.exclusive(i);
-      out.targets[i].shared = std::min(offered[i].shared, out.targets[i].size);
-      out.targets[i].path = std::move(paths[i]);
+    for (std::size_t i = 0; i < targets.size(); ++i) publisher.record(i, measured[place[i]].full);
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      targets[i].size = publisher.exclusive(i);
+      targets[i].shared = std::min(measured[place[i]].shared, targets[i].size);
+      targets[i].path = std::move(paths[i]);
     }
   }
   Timestamp now = Timestamp::now();
-  for (std::size_t i = 0; i < out.targets.size(); ++i) {
-    TargetDir& t = out.targets[i];
-    std::optional<Timestamp> time = offered[i].time;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    TargetDir& t = targets[i];
+    const Measured& m = measured[place[i]];
+    std::optional<Timestamp> time = m.time;
     // A cached time is taken as it was stored: not clamped, not stored again.
-    if (time && !offered[i].cached) {
+    if (time && !m.cached) {
       time = std::min(*time, now);
       if (cache_use_ == CacheUse::Consult) cache::put_measurement(t.path, t.kind, t.size, *time);
     }
     if (time) {
       t.modified = *time;
-      out.verified[t.path] = *time;
+      out.verified.insert_or_assign(t.path.native(), *time);
     }
   }
-  std::stable_sort(out.targets.begin(), out.targets.end(),
-                   [](const TargetDir& a, const TargetDir& b) { return a.size > b.size; });
+  std::vector<Measured>().swap(measured);
+  std::vector<std::size_t>().swap(place);
+  sort_by_size(targets);
+  out.targets = std::move(targets);
   return out;
 }
 
