@@ -66,7 +66,8 @@ class WalkQueue {
     std::size_t fresh = 0;
     bool finished = false;
   };
-  using RootOf = std::function<const std::filesystem::path&(std::size_t)>;
+  // A target's root, built when the target starts: its owner may keep roots in a leaner form.
+  using RootOf = std::function<std::filesystem::path(std::size_t)>;
 
   WalkQueue() = default;
   // The roots of `Walk`'s constructor, with the same flags and start order.
