@@ -197,7 +197,7 @@ void Pool::work() {
       // The root's identity comes with its status, which the reader asks for anyway; the folders
       // below it are read without a status query of their own.
       Found found = sizes::read_dir(next->dir, next->is_root, *mount_table_,
-                                    bulk::Known{next->device, next->is_root});
+                                    bulk::Known{next->device, next->is_root, next->parent ? next->parent->get() : -1});
       std::optional<DirId> root_id = std::move(found.id);
       lock.lock();
       if (root_id) {
