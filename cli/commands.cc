@@ -57,7 +57,7 @@ int cmd_scan(const std::vector<std::string>& options, const Pipeline& pipeline, 
   std::optional<ArtifactGroup> group;
   if (auto word = option_value(options, {"-g", "--group"})) group = group_word(*word);
   std::vector<KeptDir> kept;
-  auto [targets, verified] = load_targets(pipeline, std::move(loaded.config), group, err, &kept, true);
+  auto [targets, verified] = load_targets(pipeline, std::move(loaded.config), group, err, &kept);
   if (json_wanted(options)) {
     print_json(out, targets, verified, kept);
     return 0;

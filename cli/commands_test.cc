@@ -442,6 +442,52 @@ TEST_F(CommandsTest, AnOptionRepeatedWithTheSameMeaningIsAccepted) {
   EXPECT_EQ(fake.cleaned_old[0].second, Duration::days(30));
 }
 
+// A pipeline that discovers and measures at once serves the scan and both removing commands
+// alone: the two separate steps are never asked, and each command gets the same list from it.
+TEST_F(CommandsTest, ScanCleanAndCleanOldTakeTheirListFromDiscoveryAndMeasurementAtOnce) {
+  fake.verified = {{"/p/a/target", {NOW - 30 * DAY, 0}}};
+  struct Case {
+    std::vector<std::string> args;
+    std::size_t cleans, olds;
+    std::size_t cleaned;  // targets handed to the removal
+  } cases[] = {
+      {{"scan"}, 0, 0, 0},
+      {{"clean"}, 1, 0, 3},
+      {{"clean", "-g", "node"}, 1, 0, 1},
+      {{"clean-old", "-d", "7"}, 0, 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    fake.cleaned_all.clear();
+    fake.cleaned_old.clear();
+    Pipeline p = fake.pipeline();
+    int at_once = 0;
+    p.discover = [](const Config&) {
+      ADD_FAILURE() << "discovery asked on its own";
+      return Discovery{};
+    };
+    p.measure = [](std::vector<TargetDir>&, std::vector<KeptDir>&) {
+      ADD_FAILURE() << "measurement asked on its own";
+      return VerifiedTimes{};
+    };
+    p.scan = [&](const Config& config) {
+      ++at_once;
+      std::vector<TargetDir> out;
+      for (const TargetDir& t : fake.found)
+        if (config.scans(t.group())) out.push_back(t);
+      return std::pair{Discovery(std::move(out)), fake.verified};
+    };
+    std::ostringstream out, err;
+    EXPECT_EQ(druvo::cli::run(c.args, p, out, err), 0) << err.str();
+    EXPECT_EQ(at_once, 1);
+    EXPECT_EQ(fake.cleaned_all.size(), c.cleans);
+    EXPECT_EQ(fake.cleaned_old.size(), c.olds);
+    if (!fake.cleaned_all.empty()) EXPECT_EQ(fake.cleaned_all[0].size(), c.cleaned);
+    if (!fake.cleaned_old.empty()) EXPECT_EQ(fake.cleaned_old[0].first.size(), c.cleaned);
+    if (c.args[0] == "scan") EXPECT_NE(out.str().find("/p/b/node_modules"), std::string::npos) << out.str();
+  }
+}
+
 // A misspelt key leaves its default in charge: every command says so, and the removing commands
 // stop unless told to go on.
 TEST_F(CommandsTest, UnknownKeysAreReportedAndStopTheRemovingCommandsUnlessIgnored) {

@@ -50,12 +50,12 @@ void keep_group(std::vector<TargetDir>& targets, std::optional<ArtifactGroup> gr
 
 std::pair<std::vector<TargetDir>, VerifiedTimes> load_targets(const Pipeline& pipeline, Config config,
                                                               std::optional<ArtifactGroup> group, std::ostream& err,
-                                                              std::vector<KeptDir>* kept, bool overlap) {
+                                                              std::vector<KeptDir>* kept) {
   config = narrowed(pipeline, std::move(config), group, err);
   err << "Scanning..." << std::flush;
   Discovery found;
   VerifiedTimes verified;
-  if (pipeline.scan && overlap) {
+  if (pipeline.scan) {
     std::tie(found, verified) = pipeline.scan(config);
   } else {
     found = pipeline.discover(config);

@@ -13,11 +13,11 @@ namespace druvo::cli {
 // on `err`, then the roots and mounts left out, then one line per reason for the folders the
 // guards kept back, and keeps only the
 // group's targets. Returns them in size order with the verified modification times; the kept
-// folders go to `kept` when it is given. With `overlap`, discovery and measurement run at once
-// (`Pipeline::scan`, when the pipeline has it); the removing commands leave it off.
+// folders go to `kept` when it is given. Discovery and measurement run at once (`Pipeline::scan`)
+// when the pipeline has it, for a scan and for the removing commands alike.
 std::pair<std::vector<TargetDir>, VerifiedTimes> load_targets(const Pipeline& pipeline, Config config,
                                                               std::optional<ArtifactGroup> group, std::ostream& err,
-                                                              std::vector<KeptDir>* kept = nullptr, bool overlap = false);
+                                                              std::vector<KeptDir>* kept = nullptr);
 
 // The first half of `load_targets`: the targets discovery offers (sizes 0) and what it kept,
 // reported on `err` as `load_targets` reports them.

@@ -36,7 +36,7 @@ struct Pipeline {
   std::function<VerifiedTimes(std::vector<TargetDir>&, std::vector<KeptDir>&)> measure;
   // Discovery and measurement at once, with the outcome of `discover` followed by `measure`
   // (the same targets offered and kept, figures and order); when unset, those two run one after
-  // the other. Only a scan uses it: the removing commands keep the two steps.
+  // the other. The scan, clean and clean-old take their list from it.
   std::function<std::pair<Discovery, VerifiedTimes>(const Config&)> scan;
   // Which hard-linked files the targets share among themselves, read before they are removed;
   // absent means none.

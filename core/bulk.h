@@ -43,7 +43,15 @@ struct Known {
   std::optional<std::uint64_t> device;
   // Whether `Found::id` is wanted; it comes from the status query the root costs anyway.
   bool identity = false;
+  // The open descriptor of the folder's parent, as its reading kept it (`Found::held`): the
+  // folder is opened by its last name within it, never following a link, instead of by its
+  // whole path. -1 when there is none (a root, or a parent not kept open).
+  int parent = -1;
 };
+
+// How many folders' descriptors the walks may keep open at once for their sub-directories (see
+// `Found::held`); past it, a folder's sub-directories are opened by their paths.
+inline constexpr int MAX_HELD_FOLDERS = 128;
 std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buffer_size,
                               const mounts::MountTable& table, const Known& known);
 

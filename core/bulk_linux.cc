@@ -8,6 +8,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -54,6 +55,31 @@ bool is_mount_root(const struct statx& sx, unsigned dev_major, unsigned dev_mino
 
 bool is_dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')); }
 
+// The descriptors kept open for sub-directories by every walk of the process.
+std::atomic<int> held_folders{0};
+
+// Keeps `fd` open for the sub-directories of the folder just read, within the budget.
+std::shared_ptr<const Fd> hold(Fd fd) {
+  if (held_folders.fetch_add(1, std::memory_order_relaxed) >= MAX_HELD_FOLDERS) {
+    held_folders.fetch_sub(1, std::memory_order_relaxed);
+    return nullptr;
+  }
+  return std::shared_ptr<const Fd>(new Fd(std::move(fd)), [](const Fd* f) {
+    delete f;
+    held_folders.fetch_sub(1, std::memory_order_relaxed);
+  });
+}
+
+// Opens `path`, a folder whose parent is open as `parent` when that is not -1, never following
+// a link at its end: by its last name within the parent when it has one.
+int open_folder(const std::string& path, int parent) {
+  constexpr int FLAGS = O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC;
+  std::size_t slash = path.rfind('/');
+  if (parent >= 0 && slash != std::string::npos && slash + 1 < path.size())
+    return ::openat(parent, path.c_str() + slash + 1, FLAGS);
+  return ::open(path.c_str(), FLAGS);
+}
+
 }  // namespace
 
 std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buffer_size,
@@ -61,7 +87,7 @@ std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buff
   const std::string& path = dir.native();
   if (buffer_size < 64 || path.find('\0') != std::string::npos) return std::nullopt;
 
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
+  Fd fd(open_folder(path, known.parent));
   if (fd.get() < 0) return std::nullopt;
   Found found;
   unsigned dev_major = 0, dev_minor = 0;
@@ -89,7 +115,10 @@ std::optional<Found> read_dir(const std::filesystem::path& dir, std::size_t buff
       if (errno == EINTR) continue;
       return std::nullopt;
     }
-    if (n == 0) return found;
+    if (n == 0) {
+      if (!found.subdirs.empty()) found.held = hold(std::move(fd));
+      return found;
+    }
     for (long at = 0; at < n;) {
       const auto* d = reinterpret_cast<const Dirent64*>(buffer + at);
       at += d->d_reclen;

@@ -50,13 +50,23 @@ class Dir {
 
 namespace sizes {
 
+namespace {
+// The portable reader of a folder opened already (a failure when `fd` is not valid).
+Found read_opened(Fd fd, const std::filesystem::path& dir, const mounts::MountTable& table);
+}  // namespace
+
 Found read_dir_portable(const std::filesystem::path& dir, bool follow) {
   return read_dir_portable(dir, follow, *mounts::system_table());
 }
 
 Found read_dir_portable(const std::filesystem::path& dir, bool follow, const mounts::MountTable& table) {
   int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
-  Fd fd(::open(dir.c_str(), flags));
+  return read_opened(Fd(::open(dir.c_str(), flags)), dir, table);
+}
+
+namespace {
+
+Found read_opened(Fd fd, const std::filesystem::path& dir, const mounts::MountTable& table) {
   struct stat st;
   if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return Found::failure();
   Found found;
@@ -103,6 +113,8 @@ Found read_dir_portable(const std::filesystem::path& dir, bool follow, const mou
   }
 }
 
+}  // namespace
+
 Found read_dir(const std::filesystem::path& dir, bool follow) {
   return read_dir(dir, follow, *mounts::system_table());
 }
@@ -114,6 +126,14 @@ Found read_dir(const std::filesystem::path& dir, bool follow, const mounts::Moun
 Found read_dir(const std::filesystem::path& dir, bool follow, const mounts::MountTable& table,
                const bulk::Known& known) {
   if (auto fast = bulk::read_dir(dir, bulk::BUFFER_SIZE, table, known)) return std::move(*fast);
+  // Below a parent held open, the portable reader opens the folder within it too: its path may
+  // lead elsewhere by now. A folder that cannot be opened so (a link put in its place, or gone)
+  // fails.
+  const std::string& path = dir.native();
+  std::size_t slash = path.rfind('/');
+  if (known.parent >= 0 && slash != std::string::npos && slash + 1 < path.size())
+    return read_opened(Fd(::openat(known.parent, path.c_str() + slash + 1, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW)),
+                       dir, table);
   return read_dir_portable(dir, follow, table);
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -10,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/block_list.h"
 #include "core/cache.h"
 #include "core/dir_id.h"
 #include "core/dir_reader.h"
@@ -18,6 +18,7 @@
 #include "core/guards.h"
 #include "core/mounts.h"
 #include "core/nesting.h"
+#include "core/text_arena.h"
 #include "core/walk.h"
 
 namespace druvo {
@@ -38,6 +39,12 @@ struct Candidate {
   // Whether `target.id` was read: as the walk read the root, else by the worker that finished it.
   bool id_read = false;
   std::optional<fs::path> repository;  // a folder in it holding a `.git` entry, once walked
+  // The texts of `target.path` and of the vetted canonical path, in the pool's arena, once the
+  // pool let the candidate in; those two are then left empty. A scan holds tens of thousands of
+  // candidates, and a path keeps a parsed list of its components besides its text (several
+  // hundred bytes). Both are whole again when the list is published.
+  std::string_view path;
+  std::string_view canonical;
 
   // Whether it is measured: a folder excluded or kept back by now is never offered, so it is
   // not read (one kept for its git-tracked files is, as that is known only at the end).
@@ -49,12 +56,13 @@ struct Candidate {
 // `status`, when given, is what the walk read of the candidate's own entry a moment ago.
 Candidate prepare(TargetDir target, CacheUse cache_use, CandidateGuard& guard, CanonicalPaths& paths,
                   bool parent_listed, const std::optional<discover_walk::EntryStatus>& status = std::nullopt) {
-  Candidate c{std::move(target), std::nullopt, {}, std::nullopt, 0, std::nullopt, 0, false, std::nullopt};
+  Candidate c{std::move(target), std::nullopt, {}, std::nullopt, 0, std::nullopt, 0, false, std::nullopt, {}, {}};
   c.vetted = vet(c.target, paths, parent_listed, status ? std::optional<std::uint64_t>(status->device) : std::nullopt);
-  if (!c.vetted) return c;
-  if (status) guard.note_status(c.target.path, status->mount_root, status->device);
-  c.verdict = guard.check(c.target, c.vetted->canonical);
-  if (c.measured() && cache_use == CacheUse::Consult) c.cached = cache::measurement_of(c.target.path, c.target.kind);
+  if (c.vetted) {
+    if (status) guard.note_status(c.target.path, status->mount_root, status->device);
+    c.verdict = guard.check(c.target, c.vetted->canonical);
+    if (c.measured() && cache_use == CacheUse::Consult) c.cached = cache::measurement_of(c.target.path, c.target.kind);
+  }
   return c;
 }
 
@@ -109,7 +117,10 @@ class Pool {
   bool open_ = true;                               // targets may still come from outside the walk
   WalkQueue walk_;
   std::vector<std::size_t> walked_;                // walk target → candidate
-  std::deque<Candidate> candidates_;               // a deque: references stay valid as it grows
+  // References stay valid as it grows. In blocks, with the paths in an arena: dropped at the end,
+  // they leave the allocator whole pages to give back, not holes between the walk's allocations.
+  BlockList<Candidate, 512> candidates_;
+  TextArena texts_;
   std::vector<std::pair<std::size_t, std::size_t>> found_;  // (root, candidate), as the walk found them
   std::vector<std::size_t> fixed_;                 // candidates from fixed places, in order
   std::unordered_map<std::uint64_t, std::optional<DiskSpace>> spaces_;  // by device
@@ -122,14 +133,14 @@ std::optional<DiskSpace> Pool::space_of(const Candidate& c, std::unique_lock<std
   // A target reached through a link has no device of its own: its volume is asked directly.
   if (!c.vetted || !c.vetted->device) {
     lock.unlock();
-    std::optional<DiskSpace> space = disk_space(c.target.path);
+    std::optional<DiskSpace> space = disk_space(fs::path(c.path));
     lock.lock();
     return space;
   }
   std::uint64_t dev = *c.vetted->device;
   if (auto it = spaces_.find(dev); it != spaces_.end()) return it->second;
   lock.unlock();
-  std::optional<DiskSpace> space = disk_space(c.target.path);
+  std::optional<DiskSpace> space = disk_space(fs::path(c.path));
   lock.lock();
   spaces_.emplace(dev, space);
   return space;
@@ -150,7 +161,14 @@ std::size_t Pool::admit(std::vector<Candidate> fresh, std::optional<std::size_t>
     std::size_t index = candidates_.size();
     bool walk = c.measured() && !c.cached;
     bool content = c.target.kind == TargetKind::Simulator;
-    candidates_.push_back(std::move(c));
+    Candidate& kept = candidates_.push_back(std::move(c));
+    // Swapped out rather than assigned: an assigned string or path keeps its buffer.
+    kept.path = texts_.add(kept.target.path.native());
+    fs::path().swap(kept.target.path);
+    if (kept.vetted) {
+      kept.canonical = texts_.add(kept.vetted->canonical);
+      std::string().swap(kept.vetted->canonical);
+    }
     if (root) {
       found_.emplace_back(*root, index);
     } else {
@@ -169,7 +187,7 @@ void Pool::work() {
   CanonicalPaths paths;  // this worker's own
   CandidateGuard guard(guard_places_);
   std::unique_lock lock(mutex_);
-  WalkQueue::RootOf root_of = [this](std::size_t t) -> const fs::path& { return candidates_[walked_[t]].target.path; };
+  WalkQueue::RootOf root_of = [this](std::size_t t) { return fs::path(candidates_[walked_[t]].path); };
   for (;;) {
     // Measuring first: a found target is finished soon after it was found, so few are ever half
     // measured and the walk's queue stays short.
@@ -179,7 +197,7 @@ void Pool::work() {
       // The root's identity comes with its status, which the reader asks for anyway; the folders
       // below it are read without a status query of their own.
       Found found = sizes::read_dir(next->dir, next->is_root, *mount_table_,
-                                    bulk::Known{next->device, next->is_root});
+                                    bulk::Known{next->device, next->is_root, next->parent ? next->parent->get() : -1});
       std::optional<DirId> root_id = std::move(found.id);
       lock.lock();
       if (root_id) {
@@ -192,11 +210,12 @@ void Pool::work() {
         WalkTally tally = walk_.release(next->target);
         std::optional<DiskSpace> space = space_of(c, lock);
         std::optional<DirId> read_id = c.id_read ? std::optional<DirId>(c.target.id) : std::nullopt;
+        fs::path root(c.path);
         lock.unlock();
-        auto [bytes, time] = settle_figures(c.target.path, tally, space);
+        auto [bytes, time] = settle_figures(root, tally, space);
         // The identity `dir_id` gives, read on the pool rather than by one thread at the end: as
         // the root was read, else (the portable reader read it) now.
-        DirId id = read_id ? *read_id : dir_id(c.target.path);
+        DirId id = read_id ? *read_id : dir_id(root);
         lock.lock();
         c.bytes = bytes;
         c.time = time;
@@ -268,18 +287,9 @@ MeasuredScan Pool::finish() {
   for (const auto& [root, index] : found_) order.push_back(index);
   order.insert(order.end(), fixed_.begin(), fixed_.end());
 
-  std::vector<TargetDir> candidates;
-  std::vector<std::optional<Vetted>> vetted;
-  candidates.reserve(order.size());
-  vetted.reserve(order.size());
-  for (std::size_t index : order) {
-    candidates.push_back(std::move(candidates_[index].target));
-    vetted.push_back(std::move(candidates_[index].vetted));
-  }
-  std::vector<std::size_t> distinct = keep_distinct(candidates, vetted);
-
-  // What each distinct candidate measured; the rest of the pool's bookkeeping goes before the list
-  // is published, so that it never sits in memory beside the published list.
+  // Everything the rest needs of each candidate is taken out of the pool in one pass, in that
+  // order, and a block of candidates goes as soon as all of its own are taken: the pool's
+  // bookkeeping and the lists made of it are never in memory in full side by side.
   struct Measured {
     std::uint64_t full;
     std::optional<Timestamp> time;
@@ -288,21 +298,52 @@ MeasuredScan Pool::finish() {
     bool id_read;
     std::optional<fs::path> repository;
   };
+  std::vector<TargetDir> candidates;
+  std::vector<std::optional<Vetted>> vetted;
   std::vector<Measured> measured;
-  measured.reserve(distinct.size());
-  for (std::size_t i : distinct) {
-    const Candidate& c = candidates_[order[i]];
-    measured.push_back(c.cached ? Measured{c.cached->first, c.cached->second, 0, true, c.id_read, std::nullopt}
-                                : Measured{c.bytes, c.time, c.shared, false, c.id_read, c.repository});
-  }
-  std::vector<std::string> canonical = canonical_paths(vetted, distinct);
   std::vector<GuardVerdict> verdicts;
-  verdicts.reserve(distinct.size());
-  for (std::size_t i : distinct) verdicts.push_back(std::move(candidates_[order[i]].verdict));
-  std::deque<Candidate>().swap(candidates_);
+  std::vector<std::string> texts;
+  candidates.reserve(order.size());
+  vetted.reserve(order.size());
+  measured.reserve(order.size());
+  verdicts.reserve(order.size());
+  texts.reserve(order.size());
+  std::vector<std::size_t> untaken(candidates_.blocks(), decltype(candidates_)::BLOCK);
+  if (!untaken.empty() && candidates_.size() % decltype(candidates_)::BLOCK != 0)
+    untaken.back() = candidates_.size() % decltype(candidates_)::BLOCK;
+  for (std::size_t index : order) {
+    Candidate& c = candidates_[index];
+    candidates.push_back(std::move(c.target));
+    vetted.push_back(std::move(c.vetted));
+    if (vetted.back()) vetted.back()->canonical = c.canonical;
+    measured.push_back(c.cached ? Measured{c.cached->first, c.cached->second, 0, true, c.id_read, std::nullopt}
+                                : Measured{c.bytes, c.time, c.shared, false, c.id_read, std::move(c.repository)});
+    verdicts.push_back(std::move(c.verdict));
+    texts.emplace_back(c.path);
+    std::size_t block = index / decltype(candidates_)::BLOCK;
+    if (--untaken[block] == 0) candidates_.release_block(block);
+  }
+  candidates_.release();
+  texts_.release();
   walk_ = WalkQueue();
   std::vector<std::size_t>().swap(walked_);
+
+  // The distinct candidates, in order; the lists taken alongside keep the same ones.
+  std::vector<std::size_t> distinct = keep_distinct(candidates, vetted);
+  for (std::size_t k = 0; k < distinct.size(); ++k) {
+    if (distinct[k] == k) continue;
+    measured[k] = std::move(measured[distinct[k]]);
+    verdicts[k] = std::move(verdicts[distinct[k]]);
+    texts[k] = std::move(texts[distinct[k]]);
+  }
+  measured.resize(distinct.size());
+  verdicts.resize(distinct.size());
+  texts.resize(distinct.size());
+  std::vector<std::string> canonical = canonical_paths(vetted, distinct);
   std::vector<std::optional<Vetted>>().swap(vetted);
+  // The paths are whole again from here on, once the pool's bookkeeping is gone.
+  for (std::size_t i = 0; i < candidates.size(); ++i) candidates[i].path = fs::path(std::move(texts[i]));
+  std::vector<std::string>().swap(texts);
 
   // The end of the guard pass, git's check. A size is 0 until measured, so the field carries each
   // candidate's place in `measured` through it, which keeps the order of those it offers.
@@ -311,58 +352,65 @@ MeasuredScan Pool::finish() {
   MeasuredScan out;
   out.kept = std::move(guarded.kept);
   // A target whose walk met a repository inside is kept after the guards' own, in its order, as
-  // `scan_sizes` keeps it after discovery.
-  for (TargetDir& t : guarded.offered) {
+  // `scan_sizes` keeps it after discovery. The rest stay where they are in the guards' list, which
+  // becomes the published one: no second list of targets is made.
+  std::vector<TargetDir>& targets = guarded.offered;
+  std::vector<std::size_t> place;  // each offered target's place in `measured`
+  place.reserve(targets.size());
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    TargetDir& t = targets[i];
     if (const std::optional<fs::path>& held = measured[t.size].repository) {
       out.kept.push_back(KeptDir{std::move(t.path), t.kind, KeepReason::HoldsRepository, held->string()});
-    } else {
-      out.targets.push_back(std::move(t));
+      continue;
     }
+    place.push_back(t.size);
+    if (place.size() - 1 != i) targets[place.size() - 1] = std::move(t);
   }
+  targets.resize(place.size());
   std::sort(not_searched_.begin(), not_searched_.end(),
             [](const discover_walk::NotSearched& a, const discover_walk::NotSearched& b) { return a.path < b.path; });
   out.not_searched = std::move(not_searched_);
-  std::vector<Measured> offered;
-  offered.reserve(out.targets.size());
-  for (TargetDir& t : out.targets) {
-    offered.push_back(measured[t.size]);
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    TargetDir& t = targets[i];
     t.size = 0;
     // A target answered from the cache was never walked: its identity is read now.
-    if (!offered.back().id_read) t.id = dir_id(t.path);
+    if (!measured[place[i]].id_read) t.id = dir_id(t.path);
   }
-  std::vector<Measured>().swap(measured);
 
   // Nested targets were each measured in full; an enclosing one is published without them, and
   // its shared part capped at what is left. The paths are lent to the publisher and taken back,
   // never copied.
   {
     std::vector<fs::path> paths;
-    paths.reserve(out.targets.size());
-    for (TargetDir& t : out.targets) paths.push_back(std::move(t.path));
+    paths.reserve(targets.size());
+    for (TargetDir& t : targets) paths.push_back(std::move(t.path));
     Publisher publisher(paths);
-    for (std::size_t i = 0; i < offered.size(); ++i) publisher.record(i, offered[i].full);
-    for (std::size_t i = 0; i < out.targets.size(); ++i) {
-      out.targets[i].size = publisher.exclusive(i);
-      out.targets[i].shared = std::min(offered[i].shared, out.targets[i].size);
-      out.targets[i].path = std::move(paths[i]);
+    for (std::size_t i = 0; i < targets.size(); ++i) publisher.record(i, measured[place[i]].full);
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      targets[i].size = publisher.exclusive(i);
+      targets[i].shared = std::min(measured[place[i]].shared, targets[i].size);
+      targets[i].path = std::move(paths[i]);
     }
   }
   Timestamp now = Timestamp::now();
-  for (std::size_t i = 0; i < out.targets.size(); ++i) {
-    TargetDir& t = out.targets[i];
-    std::optional<Timestamp> time = offered[i].time;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    TargetDir& t = targets[i];
+    const Measured& m = measured[place[i]];
+    std::optional<Timestamp> time = m.time;
     // A cached time is taken as it was stored: not clamped, not stored again.
-    if (time && !offered[i].cached) {
+    if (time && !m.cached) {
       time = std::min(*time, now);
       if (cache_use_ == CacheUse::Consult) cache::put_measurement(t.path, t.kind, t.size, *time);
     }
     if (time) {
       t.modified = *time;
-      out.verified[t.path] = *time;
+      out.verified.insert_or_assign(t.path.native(), *time);
     }
   }
-  std::stable_sort(out.targets.begin(), out.targets.end(),
-                   [](const TargetDir& a, const TargetDir& b) { return a.size > b.size; });
+  std::vector<Measured>().swap(measured);
+  std::vector<std::size_t>().swap(place);
+  sort_by_size(targets);
+  out.targets = std::move(targets);
   return out;
 }
 

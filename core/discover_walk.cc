@@ -295,7 +295,7 @@ std::vector<WorkItem> read(const WorkItem& item, const std::vector<std::string>&
     if (name == "DeviceFS" && simulators::is_device_fs(path)) return;
     // The user asked for it to be left alone: nothing inside is looked at.
     if (bounds.excluded(path, root)) return;
-    std::optional<TargetKind> kind = artifact_kind(name) ? rules::confirmed_kind(path, name) : std::nullopt;
+    std::optional<TargetKind> kind = artifact_kind(name) ? rules::confirmed_kind(path, name, fd.get()) : std::nullopt;
     if (kind) {
       if (wanted(types, rules::walk_type(name, *kind))) {
         std::optional<EntryStatus> status;

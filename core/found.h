@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/dir_id.h"
+#include "core/fd.h"
 #include "core/saturating.h"
 #include "core/timestamp.h"
 
@@ -80,6 +82,10 @@ struct Found {
   std::optional<std::uint64_t> device;
   // The directory's identity, when the reader was asked for it and could read it.
   std::optional<DirId> id;
+  // The directory's open descriptor, kept when it has sub-directories and the reader could spare
+  // it: each of them is then opened by its name within it (see `bulk::Known::parent`), so that
+  // no link put on the way since this reading can lead the walk out of the target.
+  std::shared_ptr<const Fd> held;
   // The directory was not read completely; every other field is then empty.
   bool failed = false;
 

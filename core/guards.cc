@@ -283,10 +283,12 @@ Guarded guard_targets(std::vector<TargetDir> candidates, std::vector<std::string
 Guarded finish_guards(std::vector<TargetDir> candidates, std::vector<std::string> real_paths,
                       const std::vector<GuardVerdict>& verdicts, const fs::path& git) {
   // The other guards' kept folders first, in order; git's for all the survivors at once after.
+  // The survivors are gathered at the front of the lists they came in, and those offered at the
+  // front again: a scan of many targets never holds two lists of them at once.
   Guarded out;
-  std::vector<TargetDir> survivors;
-  std::vector<std::string> survivors_real;
   std::vector<std::vector<fs::path>> repositories;
+  repositories.reserve(candidates.size());
+  std::size_t survivors = 0;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     TargetDir& t = candidates[i];
     const GuardVerdict& v = verdicts[i];
@@ -296,15 +298,22 @@ Guarded finish_guards(std::vector<TargetDir> candidates, std::vector<std::string
       out.kept.push_back(KeptDir{std::move(t.path), t.kind, *v.reason});
       continue;
     }
-    survivors.push_back(std::move(t));
-    survivors_real.push_back(std::move(real_paths[i]));
+    if (survivors != i) {
+      candidates[survivors] = std::move(t);
+      real_paths[survivors] = std::move(real_paths[i]);
+    }
     repositories.push_back(v.repositories);
+    ++survivors;
   }
-  std::vector<std::string>().swap(real_paths);
+  candidates.resize(survivors);
+  real_paths.resize(survivors);
 
-  std::vector<GitAnswer> answers = git_answers_in(survivors_real, repositories, git);
-  for (std::size_t i = 0; i < survivors.size(); ++i) {
-    TargetDir& t = survivors[i];
+  std::vector<GitAnswer> answers = git_answers_in(real_paths, repositories, git);
+  std::vector<std::string>().swap(real_paths);
+  std::vector<std::vector<fs::path>>().swap(repositories);
+  std::size_t offered = 0;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    TargetDir& t = candidates[i];
     switch (answers[i].state) {
       case GitAnswer::State::Tracked:
         out.kept.push_back(KeptDir{std::move(t.path), t.kind, KeepReason::GitTracked});
@@ -313,10 +322,13 @@ Guarded finish_guards(std::vector<TargetDir> candidates, std::vector<std::string
         out.kept.push_back(KeptDir{std::move(t.path), t.kind, KeepReason::GitUnreadable, std::move(answers[i].why)});
         break;
       case GitAnswer::State::Untracked:
-        out.offered.push_back(std::move(t));
+        if (offered != i) candidates[offered] = std::move(t);
+        ++offered;
         break;
     }
   }
+  candidates.resize(offered);
+  out.offered = std::move(candidates);
   return out;
 }
 

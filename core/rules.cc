@@ -29,15 +29,32 @@ namespace {
 constexpr std::string_view CACHE_SIGNATURE = "Signature: 8a477f597d28d172789f06886806bc55";
 constexpr std::size_t CACHE_TAG_READ = 80;
 
-bool parent_has(const fs::path& parent, std::string_view file) {
-  return probe::is_file(parent / file);
+// The folder holding a candidate: its path, and the walk's open descriptor of it when there is
+// one (else AT_FDCWD), which lets a file beside the candidate be asked for by its name alone.
+struct Beside {
+  const fs::path& path;
+  int fd = AT_FDCWD;
+  operator const fs::path&() const { return path; }
+};
+
+// A regular file named `file` in `parent`, following a symbolic link as `probe::is_file` does.
+bool parent_has(const Beside& parent, std::string_view file) {
+  if (parent.fd == AT_FDCWD) return probe::is_file(parent.path / file);
+  std::string name(file);
+  struct stat st {};
+  return ::fstatat(parent.fd, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+bool parent_has_any(const Beside& parent, std::initializer_list<std::string_view> names) {
+  for (std::string_view n : names)
+    if (parent_has(parent, n)) return true;
+  return false;
 }
 bool holds_folder(const fs::path& dir, std::string_view folder) {
   return probe::is_dir(dir / folder);
 }
 
 // Whether the tool that `name` belongs to left its evidence beside or inside `dir`.
-bool named_output(const fs::path& dir, const fs::path& parent, std::string_view name);
+bool named_output(const fs::path& dir, const Beside& parent, std::string_view name);
 
 }  // namespace
 
@@ -155,12 +172,13 @@ std::string_view walk_type(std::string_view name, TargetKind kind) {
 
 bool is_dev_artifact(const fs::path& dir, std::string_view name) { return confirmed_kind(dir, name).has_value(); }
 
-std::optional<TargetKind> confirmed_kind(const fs::path& dir, std::string_view name) {
+std::optional<TargetKind> confirmed_kind(const fs::path& dir, std::string_view name, int parent_fd) {
   if (dir.empty() || (dir.has_root_path() && dir.relative_path().empty())) return std::nullopt;
-  const fs::path parent = dir.parent_path();
+  const fs::path parent_path = dir.parent_path();
+  const Beside parent{parent_path, parent_fd};
   if (name == "target") {
     if (roots::is_cargo_target(dir)) return TargetKind::Target;
-    if (has_any(parent, {"pom.xml", "build.sbt", "build.sc"})) return TargetKind::Build;
+    if (parent_has_any(parent, {"pom.xml", "build.sbt", "build.sc"})) return TargetKind::Build;
     return std::nullopt;
   }
   std::optional<TargetKind> kind = artifact_kind(name);
@@ -170,34 +188,34 @@ std::optional<TargetKind> confirmed_kind(const fs::path& dir, std::string_view n
 
 namespace {
 
-bool named_output(const fs::path& dir, const fs::path& parent, std::string_view name) {
+bool named_output(const fs::path& dir, const Beside& parent, std::string_view name) {
   if (name == "node_modules")
     return parent_has(parent, "package.json") ||
            has_any(dir, {".package-lock.json", ".yarn-integrity", ".modules.yaml"}) ||
            holds_folder(dir, ".pnpm") || holds_folder(dir, ".bin");
   if (name == ".next") return holds_folder(dir, "cache") || holds_folder(dir, "static");
   if (name == "dist")
-    return has_any(parent, {"package.json", "build.gradle", "build.gradle.kts", "platformio.ini"}) ||
+    return parent_has_any(parent, {"package.json", "build.gradle", "build.gradle.kts", "platformio.ini"}) ||
            parent_has(parent, "Trunk.toml") || gitignore::parent_gitignore_lists(parent, "dist");
   if (name == "build")
-    return has_any(parent, {"package.json", "build.gradle", "build.gradle.kts", "platformio.ini"}) ||
+    return parent_has_any(parent, {"package.json", "build.gradle", "build.gradle.kts", "platformio.ini"}) ||
            has_xcodeproj(parent) || probe::is_file(dir / "CMakeCache.txt") ||
            gitignore::parent_gitignore_lists(parent, "build");
   if (name == ".build") return parent_has(parent, "Package.swift");
   if (name == ".gradle")
-    return has_any(parent, {"build.gradle", "build.gradle.kts", "settings.gradle", "settings.gradle.kts"});
+    return parent_has_any(parent, {"build.gradle", "build.gradle.kts", "settings.gradle", "settings.gradle.kts"});
   if (name == ".turbo" || name == ".svelte-kit" || name == ".parcel-cache" || name == ".nuxt")
     return parent_has(parent, "package.json");
   if (name == ".angular") return parent_has(parent, "angular.json");
   if (name == ".mypy_cache" || name == ".pytest_cache" || name == ".ruff_cache") return has_cache_tag(dir);
-  if (name == ".tox") return has_any(parent, {"tox.ini", "tox.toml"});
+  if (name == ".tox") return parent_has_any(parent, {"tox.ini", "tox.toml"});
   if (name == ".nox") return parent_has(parent, "noxfile.py");
   if (name == "zig-cache" || name == ".zig-cache" || name == "zig-out")
     return parent_has(parent, "build.zig");
   if (name == ".dart_tool") return parent_has(parent, "pubspec.yaml");
   if (name == "out") return parent_has(parent, "foundry.toml");
   if (name == "artifacts")
-    return has_any(parent,
+    return parent_has_any(parent,
                    {"hardhat.config.js", "hardhat.config.ts", "hardhat.config.cjs", "hardhat.config.mjs"});
   if (name == "bin" || name == "obj")
     return (name == "obj" && probe::is_file(dir / "project.assets.json")) ||
@@ -212,9 +230,9 @@ bool named_output(const fs::path& dir, const fs::path& parent, std::string_view 
   // clangd's index lies in the project's ".cache", beside the compilation database it was built
   // from or the project's clangd settings.
   if (name == "clangd")
-    return parent.filename() == PROJECT_CACHE_DIR && probe::is_real_dir(dir) &&
-           has_any(parent.parent_path(), {"compile_commands.json", ".clangd"});
-  if (name == ".ccls-cache") return has_any(parent, {"compile_commands.json", ".ccls"});
+    return parent.path.filename() == PROJECT_CACHE_DIR && probe::is_real_dir(dir) &&
+           has_any(parent.path.parent_path(), {"compile_commands.json", ".clangd"});
+  if (name == ".ccls-cache") return parent_has_any(parent, {"compile_commands.json", ".ccls"});
   // Metals, Bloop and sbt's build server write these into the sbt project they serve.
   if (name == ".metals" || name == ".bloop" || name == ".bsp") return parent_has(parent, "build.sbt");
   return false;

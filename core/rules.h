@@ -9,6 +9,8 @@
 #include <optional>
 #include <string_view>
 
+#include <fcntl.h>
+
 #include "core/scanner.h"
 
 namespace druvo {
@@ -67,7 +69,10 @@ namespace rules {
 
 // The kind of `dir`, whose last component reads `name`, when it is regenerable output of the tool
 // its name belongs to; nothing for names outside ARTIFACT_DIRS and for the file-system root.
-std::optional<TargetKind> confirmed_kind(const std::filesystem::path& dir, std::string_view name);
+// `parent_fd`, when not AT_FDCWD, is an open descriptor of `dir`'s parent folder (as the walk that
+// listed it holds it): the files beside `dir` are then asked for by name relative to it.
+std::optional<TargetKind> confirmed_kind(const std::filesystem::path& dir, std::string_view name,
+                                         int parent_fd = AT_FDCWD);
 // Whether `confirmed_kind` finds a kind.
 bool is_dev_artifact(const std::filesystem::path& dir, std::string_view name);
 

@@ -1,10 +1,12 @@
 #include "core/rules.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <optional>
 
+#include "core/fd.h"
 #include "core/gitignore.h"
 #include "core/read_file.h"
 #include "core/roots.h"
@@ -90,7 +92,38 @@ TEST(IsDevArtifact, ConfirmsOnlyWithTheToolsOwnEvidence) {
     make_tree(t.path(), c.tree);
     fs::path d = t / c.candidate;
     EXPECT_EQ(rules::is_dev_artifact(d, d.filename().string()), c.artifact) << c.what;
+    // The same answer when the walk holds the parent open and the files beside are asked by name.
+    Fd parent(::open(d.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(parent.valid()) << c.what;
+    EXPECT_EQ(rules::confirmed_kind(d, d.filename().string(), parent.get()).has_value(), c.artifact)
+        << c.what << " (parent held open)";
   }
+}
+
+// With a descriptor of the parent, the files beside the candidate are looked for through it,
+// not through the path (which may have come to name another folder since the walk opened it);
+// a link to a regular file counts, as it does by path.
+TEST(ConfirmedKind, TheFilesBesideAreAskedThroughTheParentsDescriptor) {
+  TempDir t;
+  make_tree(t.path(), {"a/node_modules/x/", "b/package.json", "c/real.json", "d/"});
+  fs::create_symlink(t / "c/real.json", t / "c/package.json");
+  fs::create_directory_symlink(t / "b", t / "d/to_b");
+  const fs::path candidate = t / "a/node_modules";
+  struct Case {
+    const char* parent;
+    std::optional<TargetKind> kind;
+  } cases[] = {
+      {"a", std::nullopt},
+      {"b", TargetKind::NodeModules},
+      {"c", TargetKind::NodeModules},
+      {"d", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Fd parent(::open((t / c.parent).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(parent.valid()) << c.parent;
+    EXPECT_EQ(rules::confirmed_kind(candidate, "node_modules", parent.get()), c.kind) << c.parent;
+  }
+  EXPECT_EQ(rules::confirmed_kind(candidate, "node_modules"), std::nullopt);
 }
 
 struct KindCase {

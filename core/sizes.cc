@@ -169,11 +169,33 @@ VerifiedTimes scan_sizes(std::vector<TargetDir>& targets, Priority priority, std
     targets[i].shared = results[i].shared;
     if (const auto& time = results[i].time) {
       targets[i].modified = *time;
-      verified[targets[i].path] = *time;
+      verified.insert_or_assign(targets[i].path.native(), *time);
     }
   }
-  std::stable_sort(targets.begin(), targets.end(), [](const TargetDir& a, const TargetDir& b) { return a.size > b.size; });
+  sort_by_size(targets);
   return verified;
+}
+
+void sort_by_size(std::vector<TargetDir>& targets) {
+  // The order is worked out on indices (4 bytes each rather than a whole target), then the
+  // permutation is applied cycle by cycle, each target moved once.
+  std::vector<std::uint32_t> from(targets.size());
+  for (std::size_t i = 0; i < from.size(); ++i) from[i] = static_cast<std::uint32_t>(i);
+  std::stable_sort(from.begin(), from.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return targets[a].size > targets[b].size; });
+  for (std::size_t start = 0; start < from.size(); ++start) {
+    if (from[start] == start) continue;
+    TargetDir held = std::move(targets[start]);
+    std::size_t at = start;
+    while (from[at] != start) {
+      std::size_t next = from[at];
+      targets[at] = std::move(targets[next]);
+      from[at] = static_cast<std::uint32_t>(at);  // settled
+      at = next;
+    }
+    targets[at] = std::move(held);
+    from[at] = static_cast<std::uint32_t>(at);
+  }
 }
 
 std::pair<std::uint64_t, std::optional<Timestamp>> measure_dir_with_modified(const std::filesystem::path& root) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,8 +20,11 @@
 
 namespace druvo {
 
-// For each measured target, keyed by its path, the newest modification time found in its tree.
-using VerifiedTimes = std::map<std::filesystem::path, Timestamp>;
+// For each measured target, keyed by the text of its path (`path.native()`), the newest
+// modification time found in its tree. Plain strings rather than `std::filesystem::path`: a scan
+// of many targets keeps one entry per target, and a path keeps a parsed list of its components
+// besides its text (several hundred bytes each). A lookup by a target's path converts it.
+using VerifiedTimes = std::map<std::string, Timestamp>;
 
 // Receives each target once: (index in the list, published size, newest time or nothing, bytes
 // of the published size shared with outside or nothing, a folder in it holding a git repository
@@ -46,6 +50,10 @@ void size_targets(const std::vector<TargetDir>& targets, Priority priority, cons
 // first, stable) and returns the times of the targets that have one. A target found to hold a git
 // repository is taken out of the list (it is never offered) and added to `kept` when given.
 VerifiedTimes scan_sizes(std::vector<TargetDir>& targets, Priority priority, std::vector<KeptDir>* kept = nullptr);
+
+// Orders `targets` by size, largest first, equal sizes keeping their order, by moving each target
+// once into its place: a list of many targets is never copied nor buffered beside itself.
+void sort_by_size(std::vector<TargetDir>& targets);
 
 // The allocated bytes of a directory tree and the newest modification time in it, measured on
 // the calling thread (no time when part of the tree could not be read).

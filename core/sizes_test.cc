@@ -215,6 +215,33 @@ TEST(Sizes, ScanSizesFillsSortsAndReturnsVerifiedTimes) {
   EXPECT_EQ(verified.at(tmp / "small"), testing::figures(tmp / "small").newest);
 }
 
+TEST(Sizes, SortBySizePutsTheLargestFirstAndKeepsTheOrderOfEqualSizes) {
+  // Each case: the sizes in list order; the targets are named by their former place, so that the
+  // expected order of names tells both the sorting and its stability (cycles of every length).
+  struct Case {
+    std::vector<std::uint64_t> sizes;
+    std::vector<std::string> order;
+  };
+  const std::vector<Case> cases = {
+      {{}, {}},
+      {{7}, {"0"}},
+      {{1, 2, 3, 4, 5}, {"4", "3", "2", "1", "0"}},
+      {{5, 4, 3}, {"0", "1", "2"}},
+      {{2, 9, 2, 9, 2}, {"1", "3", "0", "2", "4"}},
+      {{3, 1, 4, 1, 5, 9, 2, 6}, {"5", "7", "4", "2", "0", "6", "1", "3"}},
+      {{0, 0, 0}, {"0", "1", "2"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<TargetDir> targets;
+    for (std::size_t i = 0; i < c.sizes.size(); ++i)
+      targets.push_back(TargetDir{.path = "/p/" + std::to_string(i), .size = c.sizes[i]});
+    sort_by_size(targets);
+    std::vector<std::string> got;
+    for (const TargetDir& t : targets) got.push_back(t.path.filename().string());
+    EXPECT_EQ(got, c.order) << "sizes: " << ::testing::PrintToString(c.sizes);
+  }
+}
+
 TEST(Sizes, AGitEntryAnywhereInsideATargetIsReported) {
   TempDir tmp;
   // A clone deep in a virtual environment, a submodule-style .git file in a dependency folder,

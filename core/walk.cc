@@ -48,7 +48,7 @@ std::optional<WalkQueue::Next> WalkQueue::next(const RootOf& root_of) {
     Target& target = state(t);
     auto& stack = target.pending;
     if (!stack.empty()) {
-      Next n{t, std::move(stack.back()), false, target.device};
+      Next n{t, std::move(stack.back().dir), false, target.device, std::move(stack.back().parent)};
       stack.pop_back();
       ++in_flight_;
       return n;
@@ -86,7 +86,7 @@ WalkQueue::Committed WalkQueue::commit(std::size_t target, Found found) {
   c.fresh = found.subdirs.size();
   t.outstanding += c.fresh;
   t.outstanding -= 1;
-  for (auto& dir : found.subdirs) t.pending.push_back(std::move(dir));
+  for (auto& dir : found.subdirs) t.pending.push_back(Target::Pending{std::move(dir), found.held});
   if (t.outstanding == 0) {
     active_.erase(std::remove(active_.begin(), active_.end(), target), active_.end());
     c.finished = true;

@@ -60,13 +60,16 @@ class WalkQueue {
     bool is_root = false;
     // Below the root: the target's device, as reading the root told it (see `bulk::Known`).
     std::optional<std::uint64_t> device;
+    // Below the root: the parent folder's descriptor, when its reading kept it open.
+    std::shared_ptr<const Fd> parent;
   };
   // What a commit did: the directories it added, and whether it finished the target.
   struct Committed {
     std::size_t fresh = 0;
     bool finished = false;
   };
-  using RootOf = std::function<const std::filesystem::path&(std::size_t)>;
+  // A target's root, built when the target starts: its owner may keep roots in a leaner form.
+  using RootOf = std::function<std::filesystem::path(std::size_t)>;
 
   WalkQueue() = default;
   // The roots of `Walk`'s constructor, with the same flags and start order.
@@ -98,7 +101,11 @@ class WalkQueue {
  private:
   // What the walk gathers of one target, held from its start until it is released.
   struct Target {
-    std::vector<std::filesystem::path> pending;  // a stack
+    struct Pending {
+      std::filesystem::path dir;
+      std::shared_ptr<const Fd> parent;  // see `Found::held`
+    };
+    std::vector<Pending> pending;  // a stack
     std::uint64_t outstanding = 0;               // pending or being read
     std::uint64_t bytes = 0;
     SeenLinks links;

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "core/dir_reader.h"
 #include "core/disk.h"
+#include "core/mounts.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/size_trees.h"
 
@@ -92,6 +95,63 @@ TEST(WalkQueue, ReadsDepthFirstAndFinishesTheEarliestTargetFirst) {
   EXPECT_EQ(walk.commit(1, Found{}), std::vector<std::size_t>{1});
   EXPECT_EQ(walk.commit(0, Found{}), std::vector<std::size_t>{0}) << "finished when its last directory commits";
   EXPECT_EQ(walk.take(roots), std::nullopt);
+}
+
+void write_file_of(const fs::path& p, std::size_t bytes) {
+  std::ofstream(p, std::ios::binary) << std::string(bytes, 'x');
+}
+
+// A folder below a root is opened by its name within its parent as that parent was read: a link
+// put on the way later (in place of a folder above it, or of the folder itself) never leads the
+// walk out of the target.
+TEST(WalkQueue, AFolderIsOpenedWithinItsParentAndNeverThroughALinkPutInLater) {
+  TempDir tmp;
+  const fs::path root = tmp / "root", outside = tmp / "outside";
+  fs::create_directories(root / "a/b");
+  fs::create_directories(outside / "b");
+  write_file_of(root / "a/b/small", 4096);
+  write_file_of(outside / "b/big", 1 << 20);
+  const mounts::MountTable& table = *mounts::system_table();
+
+  WalkQueue queue;
+  std::size_t t = queue.add(false);
+  WalkQueue::RootOf root_of = [&](std::size_t) { return root; };
+  std::optional<WalkQueue::Next> next = queue.next(root_of);
+  ASSERT_TRUE(next && next->is_root);
+  Found top = sizes::read_dir(next->dir, true, table, bulk::Known{std::nullopt, true});
+  ASSERT_FALSE(top.failed);
+  ASSERT_TRUE(top.held) << "a folder with sub-directories keeps its descriptor for them";
+  queue.commit(t, std::move(top));
+  next = queue.next(root_of);
+  ASSERT_TRUE(next);
+  ASSERT_EQ(next->dir, root / "a");
+  ASSERT_TRUE(next->parent);
+  Found a = sizes::read_dir(next->dir, false, table, bulk::Known{next->device, false, next->parent->get()});
+  ASSERT_FALSE(a.failed);
+  queue.commit(t, std::move(a));
+  next = queue.next(root_of);
+  ASSERT_TRUE(next);
+  ASSERT_EQ(next->dir, root / "a/b");
+  ASSERT_TRUE(next->parent);
+  std::shared_ptr<const Fd> parent = next->parent;
+
+  // The folder above is moved away and a link to the outside put in its place: the path now
+  // leads out, the descriptor still into the target.
+  fs::rename(root / "a", root / "a_moved");
+  fs::create_directory_symlink(outside, root / "a");
+  Found b = sizes::read_dir(next->dir, false, table, bulk::Known{next->device, false, parent->get()});
+  EXPECT_FALSE(b.failed);
+  EXPECT_EQ(b.bytes, allocated(root / "a_moved/b/small"));
+  EXPECT_LT(b.bytes, allocated(outside / "b/big"));
+
+  // The folder itself swapped for a link: it is not read at all, by either reader.
+  fs::rename(root / "a_moved/b", root / "a_moved/b_moved");
+  fs::create_directory_symlink(outside / "b", root / "a_moved/b");
+  Found swapped = sizes::read_dir(next->dir, false, table, bulk::Known{next->device, false, parent->get()});
+  EXPECT_TRUE(swapped.failed);
+  EXPECT_EQ(swapped.bytes, 0u);
+  queue.commit(t, std::move(swapped));
+  EXPECT_TRUE(queue.release(t).failed);
 }
 
 // The folders below a root are handed out with the device the root's reading told, and a
