@@ -92,7 +92,7 @@ TEST_F(UsageMapTest, TicksAndDimsTilesAndClicksToggleTheTarget) {
   // A click on the second tile ticks target 1, exactly as its check box does.
   click(map, centre(map->patches()[1]));
   EXPECT_EQ(state([](AppState& s) { return s.selected; }), (app::IndexSet{1}));
-  EXPECT_EQ(rec.count("changed:selection"), 1u);
+  EXPECT_EQ(rec.count("selection_changed"), 1u);
   // The live patch syncs the map: that tile comes to full strength over 0.3 seconds.
   map->sync({1});
   EXPECT_EQ(map->tiles()[1]->state(), tile::State::Full);
@@ -125,7 +125,7 @@ TEST_F(UsageMapTest, GatheredPatchIgnoresClicks) {
   EXPECT_EQ(map->patches()[2].name, "3 smaller targets");
   click(map, centre(map->patches()[2]));
   EXPECT_TRUE(state([](AppState& s) { return s.selected; }).empty());
-  EXPECT_EQ(rec.count("changed:selection"), 0u);
+  EXPECT_EQ(rec.count("selection_changed"), 0u);
   // Ticking all three brings the gathered tile to full strength.
   map->sync({2, 3, 4});
   EXPECT_EQ(map->tiles()[2]->state(), tile::State::Full);
