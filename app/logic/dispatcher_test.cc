@@ -33,7 +33,7 @@ TEST_F(HandlerTest, ToggleItemTicksAndUnticksAndIgnoresStaleRows) {
   set_targets({make_target("a/target", 4096), make_target("b/target", 4096)});
   platform::send("handleToggleItem:", {1001, std::nullopt});
   EXPECT_EQ(state([](AppState& s) { return s.selected; }), (IndexSet{1}));
-  EXPECT_EQ(rec.count("changed:selection"), 1u);
+  EXPECT_EQ(rec.count("selection_changed"), 1u);
   EXPECT_EQ(rec.count("refresh"), 0u);  // patched live, no rebuild
 
   rec.patches = false;  // the scan view is not live: the surface is rebuilt instead

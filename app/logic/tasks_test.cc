@@ -60,7 +60,7 @@ TEST_F(TasksTest, ThousandsOfSizeUpdatesCoalesceWithoutLoss) {
   // Nobody drained the queue meanwhile: one hand-back carries all eight thousand updates.
   EXPECT_EQ(queue.posted(), 1u);
   queue.run_ready();
-  EXPECT_EQ(rec.count("changed:sizes"), 1u);
+  EXPECT_EQ(rec.count("sizes_changed"), 1u);
   EXPECT_EQ(rec.arrived.at(0).size(), N);
   EXPECT_EQ(state([](AppState& s) { return s.settled.size(); }), N);
   EXPECT_EQ(state([](AppState& s) { return s.targets[4321].size; }), 4322u);
@@ -245,7 +245,7 @@ TEST_F(TasksTest, ADiscoveryOfNothingStillEndsTheScanAndResetsTheScanState) {
   queue.run_ready();
   // One discovery, one sizing: the scan-done and the sizes-done hand-backs, no size tick.
   EXPECT_EQ(queue.posted(), 2u);
-  EXPECT_EQ(rec.count("changed:sizes"), 0u);
+  EXPECT_EQ(rec.count("sizes_changed"), 0u);
   EXPECT_EQ(rec.count("reset_scroll"), 1u);
   EXPECT_TRUE(state([](AppState& s) {
     return s.targets.empty() && s.settled.empty() && s.selected.empty() && s.expanded.empty() && !s.reclaim;
@@ -270,7 +270,7 @@ TEST_F(TasksTest, LandedAnalysisPrintsTheDeviceFigureThenTheSum) {
   ASSERT_NE(after, 4u * 1024 * 1024);
   EXPECT_EQ(out, "Reclaimable " + human_size(after) + " on the device, " + human_size(4 * 1024 * 1024) + " summed\n");
   // Off the scan page the totals are neither patched nor rebuilt; the status item is redrawn.
-  EXPECT_EQ(rec.count("changed:totals"), 0u);
+  EXPECT_EQ(rec.count("totals_changed"), 0u);
   EXPECT_EQ(rec.count("status_refresh"), 1u);
 }
 
@@ -508,7 +508,7 @@ TEST_F(TasksTest, WholeCycleOverRealArtifactFolders) {
   };
   ASSERT_EQ(ours(found).size(), 2u);
   ASSERT_TRUE(queue.run_until([] { return !SCANNING.load(); }));
-  EXPECT_GE(rec.count("changed:sizes"), 1u);
+  EXPECT_GE(rec.count("sizes_changed"), 1u);
   auto sized = state([](AppState& s) { return s.targets; });
   ASSERT_EQ(ours(sized).size(), 2u) << "both targets are still listed once measured";
   EXPECT_EQ(state([](AppState& s) { return s.settled.size() == s.targets.size(); }), true);
@@ -522,7 +522,7 @@ TEST_F(TasksTest, WholeCycleOverRealArtifactFolders) {
 
   send(Command::HandleCleanSelected);
   ASSERT_TRUE(queue.run_until([] { return !CLEANING.load(); }));
-  EXPECT_GE(rec.count("changed:progress"), 2u);
+  EXPECT_GE(rec.count("progress_changed"), 2u);
   if (platform::Timer* hold = timer(TimerSlot::Hold)) hold->fire();
   EXPECT_EQ(state([](AppState& s) { return s.page; }), Page::Done);
   auto done = state([](AppState& s) { return s.done; });

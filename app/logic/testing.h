@@ -116,9 +116,10 @@ class Recorder : public Presentation, public Desktop {
   void refresh() override { log.push_back("refresh"); }
   bool is_open() override { return open; }
   bool pointer_on_page() override { return pointer; }
-  // Logged as "changed:sizes" and so on; a view that cannot patch builds its page again.
+  // Logged as "sizes_changed", "selection_changed" and so on; a view that cannot patch builds its
+  // page again.
   void changed(Change what, const std::vector<std::size_t>& indices) override {
-    log.push_back(std::string("changed:") + change_name(what));
+    log.push_back(std::string(change_name(what)) + "_changed");
     if (what == Change::Sizes) arrived.push_back(indices);
     if (!patches) log.push_back("refresh");
   }

@@ -92,7 +92,7 @@ TEST_F(UsageMapTest, TicksAndDimsTilesAndClicksToggleTheTarget) {
   // A click on the second tile ticks target 1, exactly as its check box does.
   click(map, centre(map->patches()[1]));
   EXPECT_EQ(state([](AppState& s) { return s.selected; }), (app::IndexSet{1}));
-  EXPECT_EQ(rec.count("changed:selection"), 1u);
+  EXPECT_EQ(rec.count("selection_changed"), 1u);
   // The live patch syncs the map: that tile comes to full strength over 0.3 seconds.
   map->sync({1});
   EXPECT_EQ(map->tiles()[1]->state(), tile::State::Full);

@@ -41,7 +41,7 @@ struct GroupPlan {
 };
 
 // What a scan list shows: the shown rows' indices in display order, and each planned group with
-// its total row count. Equal memberships mean a list can be patched in place.
+// its total row count.
 struct Membership {
   std::vector<std::size_t> indices;
   std::vector<std::pair<ArtifactGroup, std::size_t>> groups;

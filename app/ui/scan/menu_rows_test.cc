@@ -123,7 +123,7 @@ TEST(ScanLayout, RowsInView) {
   };
   const Case cases[] = {
       {0, 238, 12, 2, {0, 9}},       // the top: seven rows and two below
-      {60, 238, 12, 2, {0, 11}},     // part way: rows 1 to 8 meet it
+      {60, 238, 12, 2, {0, 11}},     // scrolled a little: rows 1 to 8 meet it
       {340, 238, 30, 2, {8, 19}},    // rows 10 to 16, two more either side
       {0, 238, 3, 2, {0, 3}},        // fewer rows than fit
       {5000, 238, 12, 2, {12, 12}},  // beyond the end: none
