@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/platform/host.h"
+
 namespace druvo::platform {
 
 Button::Button(View* parent, Rect frame, std::string command, int tag)
@@ -86,8 +88,12 @@ namespace {
 // fractional value (a restored 7.5) where it was.
 constexpr double STEPS = 1000;
 
-// The real slider: a wheel turn over it goes on to whatever holds it.
+// The real slider: a wheel turn over it goes on to whatever holds it. A class of its own to Qt
+// (Q_OBJECT): assistive technology asks for its interface by class name, and this one answers in
+// the slider's units (accessible.cc) before Qt's own slider interface is asked.
 class WheelPassingSlider : public QSlider {
+  Q_OBJECT
+
  public:
   WheelPassingSlider() : QSlider(Qt::Horizontal) {}
 
@@ -108,6 +114,7 @@ Slider::Slider(View* parent, Rect frame, double min, double max, double value, s
     : View(parent, frame), slider_(new WheelPassingSlider), min_(min), max_(max), command_(std::move(command)), tag_(tag) {
   // Assistive technology reads the value in the slider's own units (accessible.cc), not in
   // steps; set before anything else, since the first change may already ask for its interface.
+  install_accessibility();
   slider_->setProperty("druvo_steps", STEPS);
   slider_->setProperty("druvo_minimum", min);
   slider_->setRange(0, int(std::lround((max - min) * STEPS)));
@@ -138,3 +145,5 @@ double Slider::knob_centre_x() const { return static_cast<WheelPassingSlider*>(s
 void Slider::commit() { send(command_, {.tag = tag_, .value = value_points()}); }
 
 }  // namespace druvo::platform
+
+#include "controls.moc"
