@@ -161,6 +161,18 @@ class MenuAccessibilityTest : public ::testing::Test {
       if (is_control(o)) EXPECT_FALSE(o.name.empty()) << "an unnamed " << o.role << " in " << window;
   }
 
+  // Two projects (3 and 5 files in node_modules), the program started, its popover opened.
+  void open_popover() {
+    project(0, 3);
+    project(1, 5);
+    menu_ = Child({DRUVO_MENU_BIN}, env_, log_);
+    ASSERT_TRUE(menu_.running());
+    std::vector<std::string> icons = x_->wait_for_classname("druvo_menu");
+    ASSERT_EQ(icons.size(), 1u) << read_file(log_);
+    x_->click(icons[0], 8, 8, 1);
+    ASSERT_EQ(x_->wait_for_window("^Druvo Popover$").size(), 1u);
+  }
+
   TempDir home_;
   std::optional<XSession> x_;
   Child bus_;
@@ -170,16 +182,9 @@ class MenuAccessibilityTest : public ::testing::Test {
 };
 
 TEST_F(MenuAccessibilityTest, PopoverWindowAndSettingsAnswerAScreenReader) {
-  project(0, 3);
-  project(1, 5);
-  menu_ = Child({DRUVO_MENU_BIN}, env_, log_);
-  ASSERT_TRUE(menu_.running());
-  std::vector<std::string> icons = x_->wait_for_classname("druvo_menu");
-  ASSERT_EQ(icons.size(), 1u) << read_file(log_);
+  ASSERT_NO_FATAL_FAILURE(open_popover());
 
   // The popover is a window of the application, its group box named and not ticked.
-  x_->click(icons[0], 8, 8, 1);
-  ASSERT_EQ(x_->wait_for_window("^Druvo Popover$").size(), 1u);
   Reading popover = read_until([](const Reading& r) {
     std::optional<Object> box = named(r.in_window("Druvo Popover"), "NODE MODULES");
     return box && box->role == "check box";
@@ -241,15 +246,7 @@ TEST_F(MenuAccessibilityTest, PopoverWindowAndSettingsAnswerAScreenReader) {
 // as a screen reader follows it), Space ticks it, Ctrl+Return cleans, and Return on the result
 // goes back to the list. The two node_modules are gone; the projects' own files stay.
 TEST_F(MenuAccessibilityTest, KeyboardAloneTicksCleansAndTakesTheResultIn) {
-  project(0, 3);
-  project(1, 5);
-  menu_ = Child({DRUVO_MENU_BIN}, env_, log_);
-  ASSERT_TRUE(menu_.running());
-  std::vector<std::string> icons = x_->wait_for_classname("druvo_menu");
-  ASSERT_EQ(icons.size(), 1u) << read_file(log_);
-  x_->click(icons[0], 8, 8, 1);
-  std::vector<std::string> popover = x_->wait_for_window("^Druvo Popover$");
-  ASSERT_EQ(popover.size(), 1u);
+  ASSERT_NO_FATAL_FAILURE(open_popover());
   read_until([](const Reading& r) {
     std::optional<Object> box = named(r.in_window("Druvo Popover"), "NODE MODULES");
     return box && box->role == "check box";

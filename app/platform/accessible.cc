@@ -29,14 +29,6 @@ void collect(View* v, std::vector<View*>& out) {
   for (View* c : v->children()) collect(c, out);
 }
 
-View* find_key(View* v, const std::string& key) {
-  if (v->is_hidden()) return nullptr;
-  if (v->focusable() && v->focus_key() == key) return v;
-  for (View* c : v->children())
-    if (View* found = find_key(c, key)) return found;
-  return nullptr;
-}
-
 class ItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
  public:
   // A control with a focus key keeps its interface across rebuilds of the page: the object a
@@ -139,8 +131,8 @@ class ItemAccessible : public QAccessibleInterface, public QAccessibleActionInte
  private:
   View* view() const {
     if (View* v = view_.get(); v != nullptr && v->host() == host_) return v;
-    if (key_.empty() || host_->root() == nullptr) return nullptr;
-    View* again = find_key(host_->root(), key_);
+    if (key_.empty()) return nullptr;
+    View* again = host_->find_focus_key(key_);
     view_ = again;
     return again;
   }

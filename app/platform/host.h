@@ -65,6 +65,8 @@ class Host : public QWidget {
   bool move_focus(bool forward);
   // The focusable views of the tree in the order Tab visits them.
   std::vector<View*> focus_chain() const;
+  // The shown, focusable view of the tree with this focus key, or nullptr.
+  View* find_focus_key(const std::string& key) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

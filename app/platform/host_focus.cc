@@ -43,6 +43,8 @@ std::vector<View*> Host::focus_chain() const {
   return out;
 }
 
+View* Host::find_focus_key(const std::string& key) const { return root_ != nullptr ? find_key(root_, key) : nullptr; }
+
 void Host::set_focus(View* view) {
   if (View* old = focused_.get()) repaint_rect(focus_ring_rect(old));
   focused_ = view;
@@ -80,7 +82,7 @@ bool Host::focusNextPrevChild(bool next) { return move_focus(next) || QWidget::f
 void Host::restore_focus() {
   focused_ = nullptr;
   if (focus_key_.empty() || root_ == nullptr) return;
-  if (View* again = find_key(root_, focus_key_)) {
+  if (View* again = find_focus_key(focus_key_)) {
     focused_ = again;
     if (QWidget* w = again->embedded()) w->setFocus(Qt::OtherFocusReason);
   }
