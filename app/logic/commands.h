@@ -97,7 +97,9 @@ namespace tags {
 inline constexpr std::int64_t TARGET_ROW = 1000;      // + target index: check box or row
 inline constexpr std::int64_t GROUP_BOX = 3000;       // + group: a group's check box
 inline constexpr std::int64_t REVEAL = 10000;         // + target index: reveal button
-inline constexpr std::int64_t GROUP_HEADER = 100000;  // + group: a click on a group's header row
+// + group: a click on a group's header row. Far above any row's tag (TARGET_ROW + index), which
+// shares its command: a home of 100,000 targets has row tags past 100,000.
+inline constexpr std::int64_t GROUP_HEADER = 2'000'000'000;
 inline constexpr std::int64_t SCAN_GROUP = 2200;      // + group: settings row scanning the group
 inline constexpr std::int64_t REMOVE_ROOT = 2300;     // + root index: settings remove button
 inline constexpr std::int64_t INTERVAL = 2400;        // + hours in {0, 1, 6, 12, 24}

@@ -133,6 +133,17 @@ TEST_F(HandlerTest, HeaderRowClicksFoldAndUnfoldGroups) {
   EXPECT_TRUE(state([](AppState& s) { return s.expanded; }).empty());
 }
 
+// Row tags never reach the group headers' range: the click of the 99,004th row (tag 100,003
+// once, the same as the caches' header) is a row's click, never a fold.
+TEST_F(HandlerTest, FarRowsAreNeverTakenForGroupHeaders) {
+  set_targets({make_target("a/target", 4096)});
+  actions::row_clicked(tags::TARGET_ROW + 99'003);
+  EXPECT_TRUE(state([](AppState& s) { return s.expanded; }).empty()) << "folded a group";
+  EXPECT_TRUE(state([](AppState& s) { return s.selected; }).empty()) << "no such row: nothing ticked";
+  actions::row_clicked(tags::TARGET_ROW);
+  EXPECT_EQ(state([](AppState& s) { return s.selected; }), (IndexSet{0}));
+}
+
 TEST_F(HandlerTest, KeepDaysSliderRoundsClampsSavesAndResetsTheSelection) {
   set_targets({make_target("a/target", 4096)});
   with_state([](AppState& s) { s.selected = {0}; });

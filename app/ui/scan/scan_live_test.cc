@@ -312,7 +312,7 @@ TEST_F(ScanLive, HeaderRowFoldsInThePopoverNotInTheWindow) {
   EXPECT_EQ(live::scan()->rows.size(), 3u);
   auto* header = dynamic_cast<HoverRow*>(live::scan()->groups[0].view);
   ASSERT_NE(header, nullptr);
-  EXPECT_EQ(header->tag(), 100000);
+  EXPECT_EQ(header->tag(), app::tags::GROUP_HEADER);
   app::actions::row_clicked(header->tag());
   EXPECT_EQ(live::scan()->rows.size(), 5u);
 

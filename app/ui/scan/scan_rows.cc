@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/logic/commands.h"
 #include "app/logic/names.h"
 #include "app/ui/kit/header.h"
 #include "app/ui/kit/layout.h"
@@ -112,7 +113,7 @@ live::Group draw_group_header(platform::View* parent, double y, const scan_model
   int g = static_cast<int>(look.group);
   platform::View* row;
   if (look.chevron_down) {
-    row = hover_row::hover_row(parent, y, HEADER_HEIGHT, 100000 + g, theme.fill);
+    row = hover_row::hover_row(parent, y, HEADER_HEIGHT, int(app::tags::GROUP_HEADER + g), theme.fill);
   } else {
     auto* plain = new platform::View(parent, {0, y, W, HEADER_HEIGHT});
     plain->show();
@@ -150,7 +151,7 @@ live::Row draw_row(platform::View* parent, double y, const scan_model::Row& plan
                    const std::string& name_text, const Theme& theme) {
   double W = layout::width();
   std::size_t i = plan.index;
-  HoverRow* row = hover_row::hover_row(parent, y, ROW_HEIGHT, 1000 + int(i), theme.fill);
+  HoverRow* row = hover_row::hover_row(parent, y, ROW_HEIGHT, int(app::tags::TARGET_ROW + std::int64_t(i)), theme.fill);
   live::Row record;
   record.view = row;
   record.index = i;
@@ -159,7 +160,7 @@ live::Row draw_row(platform::View* parent, double y, const scan_model::Row& plan
   record.bar->set_visible(plan.measured);
 
   record.box = checkbox::checkbox(row, 16, 9.5, plan.checked ? CheckBox::On : CheckBox::Off, "handleToggleItem:",
-                                  1000 + int(i), theme);
+                                  int(app::tags::TARGET_ROW + std::int64_t(i)), theme);
   record.box->button()->set_accessible_description(name_text);
 
   platform::Label* name =
