@@ -203,33 +203,25 @@ class HostAccessible : public QAccessibleWidget {
   QAccessibleInterface* interface_of(View* v) const {
     std::string key = v->focusable() ? v->focus_key() : std::string();
     if (!key.empty()) {
-      auto it = by_key_.find(key);
-      if (it != by_key_.end()) {
-        auto* known = static_cast<ItemAccessible*>(QAccessible::accessibleInterface(it->second));
-        // Two controls of one key: the second is told apart by its view.
-        if (known != nullptr && known->isValid() && known->refers_to(v)) return known;
-        if (known == nullptr || !known->isValid()) {
-          if (known != nullptr) QAccessible::deleteAccessibleInterface(it->second);
-          by_key_.erase(it);
-          auto* made = new ItemAccessible(host(), v, key);
-          by_key_[key] = QAccessible::registerAccessibleInterface(made);
-          return made;
-        }
-      } else {
-        auto* made = new ItemAccessible(host(), v, key);
-        by_key_[key] = QAccessible::registerAccessibleInterface(made);
-        return made;
-      }
+      if (QAccessibleInterface* kept = registered(by_key_, key, v, key)) return kept;
+      // Two controls of one key: the second is told apart by its view.
     }
-    auto it = made_.find(v);
-    if (it != made_.end()) {
-      QAccessibleInterface* known = QAccessible::accessibleInterface(it->second);
-      if (known != nullptr && known->isValid()) return known;
+    return registered(made_, v, v, {});
+  }
+
+  // The interface registered under `k` while it still stands for `v`; a new one in place of one
+  // that went defunct; nothing when a live one stands for another view.
+  template <class K>
+  QAccessibleInterface* registered(std::map<K, QAccessible::Id>& registry, const K& k, View* v,
+                                   const std::string& key) const {
+    if (auto it = registry.find(k); it != registry.end()) {
+      auto* known = static_cast<ItemAccessible*>(QAccessible::accessibleInterface(it->second));
+      if (known != nullptr && known->isValid()) return known->refers_to(v) ? known : nullptr;
       if (known != nullptr) QAccessible::deleteAccessibleInterface(it->second);
-      made_.erase(it);
+      registry.erase(it);
     }
-    auto* made = new ItemAccessible(host(), v, {});
-    made_[v] = QAccessible::registerAccessibleInterface(made);
+    auto* made = new ItemAccessible(host(), v, key);
+    registry[k] = QAccessible::registerAccessibleInterface(made);
     return made;
   }
 

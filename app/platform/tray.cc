@@ -11,7 +11,6 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -22,6 +21,7 @@
 #include "app/platform/menu.h"
 #include "app/platform/status_notifier.h"
 #include "app/platform/tray_colours.h"
+#include "core/text.h"
 
 namespace druvo::platform {
 namespace {
@@ -117,11 +117,8 @@ bool host_shows_label(std::string_view current_desktop) {
   while (!current_desktop.empty()) {
     std::size_t colon = current_desktop.find(':');
     std::string_view name = current_desktop.substr(0, colon);
-    for (std::string_view shows : {"GNOME", "Unity", "ubuntu"}) {
-      if (name.size() == shows.size() &&
-          std::equal(name.begin(), name.end(), shows.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
-        return true;
-    }
+    std::string lower = ascii_lower(name);
+    if (lower == "gnome" || lower == "unity" || lower == "ubuntu") return true;
     if (colon == std::string_view::npos) break;
     current_desktop.remove_prefix(colon + 1);
   }
