@@ -2,7 +2,9 @@
 # Reads one application over AT-SPI as a screen reader does. Prints one JSON line per object of
 # its tree: the path of child indices, role, name, states, value and actions. With
 # `--press NAME` it then presses the first object of that name (its first action) and prints one
-# JSON line per event the application sent in the next seconds ({"event": type, "source": name}).
+# JSON line per event the application sent in the next seconds ({"event": type, "source": name});
+# with `--until TYPE` it listens until an event of that type comes from an object of that name
+# (at most 30 seconds) instead of for a fixed three.
 import json
 import sys
 import time
@@ -54,7 +56,7 @@ def find_app(name, seconds):
     return None, names
 
 
-def press_and_listen(target, seconds):
+def press_and_listen(target, name, until):
     from gi.repository import GLib
 
     heard = []
@@ -62,6 +64,8 @@ def press_and_listen(target, seconds):
     def on_event(event):
         source = event.source.name if event.source is not None else ""
         heard.append({"event": event.type, "source": source, "detail1": event.detail1})
+        if until is not None and event.type.startswith(until) and source == name:
+            pyatspi.Registry.stop()
 
     pyatspi.Registry.registerEventListener(on_event, "object:state-changed", "object:children-changed", "focus")
 
@@ -74,7 +78,7 @@ def press_and_listen(target, seconds):
         return False
 
     GLib.timeout_add(300, press)
-    GLib.timeout_add(int(seconds * 1000), stop)
+    GLib.timeout_add(30000 if until is not None else 3000, stop)
     pyatspi.Registry.start()
     return heard
 
@@ -82,6 +86,7 @@ def press_and_listen(target, seconds):
 def main():
     name = sys.argv[1]
     press = sys.argv[sys.argv.index("--press") + 1] if "--press" in sys.argv else None
+    until = sys.argv[sys.argv.index("--until") + 1] if "--until" in sys.argv else None
     app, names = find_app(name, 60)
     if app is None:
         print(json.dumps({"error": "no application named " + name, "applications": names}))
@@ -95,7 +100,7 @@ def main():
         if not targets:
             print(json.dumps({"error": "nothing to press named " + press}))
             return 1
-        for event in press_and_listen(targets[0], 3):
+        for event in press_and_listen(targets[0], press, until):
             print(json.dumps(event))
     return 0
 

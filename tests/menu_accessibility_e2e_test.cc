@@ -103,11 +103,18 @@ class MenuAccessibilityTest : public ::testing::Test {
     for (int f = 0; f < files; ++f) write_bytes(p / "node_modules" / "pkg" / ("f" + std::to_string(f)), 4096);
   }
 
-  Reading read(const std::optional<std::string>& press = std::nullopt) {
+  // The tree; with `press`, that control pressed afterwards and the events it brought, until
+  // one of type `until` comes from it when that is given.
+  Reading read(const std::optional<std::string>& press = std::nullopt,
+               const std::optional<std::string>& until = std::nullopt) {
     std::vector<std::string> argv = {"/usr/bin/timeout", "90", "/usr/bin/python3", ATSPI_WALK, "Druvo"};
     if (press) {
       argv.push_back("--press");
       argv.push_back(*press);
+    }
+    if (until) {
+      argv.push_back("--until");
+      argv.push_back(*until);
     }
     ProcessOutput run = run_process(argv, env_);
     Reading r;
@@ -197,7 +204,7 @@ TEST_F(MenuAccessibilityTest, PopoverWindowAndSettingsAnswerAScreenReader) {
   EXPECT_EQ(group->actions, std::vector<std::string>{"Press"});
 
   // Pressing it as a screen reader does ticks the group and says so.
-  Reading pressed = read("NODE MODULES");
+  Reading pressed = read("NODE MODULES", "object:state-changed:checked");
   ASSERT_TRUE(pressed.error.empty()) << pressed.error << "\n" << pressed.raw;
   bool told = false;
   for (const nlohmann::json& e : pressed.events)
@@ -259,8 +266,15 @@ TEST_F(MenuAccessibilityTest, KeyboardAloneTicksCleansAndTakesTheResultIn) {
   };
   std::vector<std::string> visited;
   for (int i = 0; i < 12 && (visited.empty() || visited.back() != "NODE MODULES"); ++i) {
+    std::string before = visited.empty() ? "" : visited.back();
     x_->key("Tab");
-    visited.push_back(focused());
+    // The key reaches the program a moment later: wait for the focus to move, not a fixed time.
+    std::string now = focused();
+    for (int tries = 0; tries < 20 && now == before; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      now = focused();
+    }
+    visited.push_back(now);
   }
   ASSERT_FALSE(visited.empty());
   ASSERT_EQ(visited.back(), "NODE MODULES") << "Tab never reached the group's box: " << ::testing::PrintToString(visited);
